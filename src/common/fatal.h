@@ -1,0 +1,45 @@
+// Fatal errors: every error of a run is reported by throwing assembly_error
+// with the exact message text; only the driver catches it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+/// The one exception type of the assembler; what() is the full message,
+/// line end included, ready to be written to standard error.
+class assembly_error : public std::runtime_error {
+public:
+    explicit assembly_error(const std::string& message) : std::runtime_error(message) {}
+};
+
+/// One value for a "%d" or "%s" of a message format.
+class message_arg {
+public:
+    message_arg(std::int64_t number) : is_number_(true), number_(number) {}
+    message_arg(std::string_view text) : is_number_(false), text_(text) {}
+    message_arg(const char* text) : is_number_(false), text_(text) {}
+    message_arg(const std::string& text) : is_number_(false), text_(text) {}
+
+    bool is_number() const { return is_number_; }
+    std::int64_t number() const { return number_; }
+    std::string_view text() const { return text_; }
+
+private:
+    bool is_number_;
+    std::int64_t number_ = 0;
+    std::string_view text_;
+};
+
+/// Formats `format`, replacing each "%d" and "%s" in turn with the next
+/// argument (text is copied byte for byte), and throws assembly_error.
+[[noreturn]] void fatal_error(std::string_view format, std::initializer_list<message_arg> args = {});
+
+/// The text fatal_error would throw; exposed so the format rule is testable.
+std::string format_message(std::string_view format, std::initializer_list<message_arg> args);
+
+/// Ends the run with the message for a statement that is not one of the
+/// source language's forms, or lacks an operand its form needs.
+[[noreturn]] void malformed_statement();

@@ -1,0 +1,120 @@
+// The statement parser.
+//
+//   line      := [white] [label] [white] (comment | statement | nothing)
+//   label     := first word of the line, if it holds a ':'
+//   statement := directive value | mnemonic operands
+//
+// Each operand ends at its own set of characters (below); white space is
+// skipped before each. Text after the last operand a form reads is never
+// looked at. The operands are handed on as views into the line, none when
+// the line ended before them.
+#include "parse/parser.h"
+
+#include "common/fatal.h"
+#include "common/state.h"
+#include "encode/encode.h"
+#include "labels/labels.h"
+#include "parse/tokens.h"
+
+namespace {
+
+constexpr delimiter_set word_end(" \t\n\r");
+constexpr delimiter_set value_end(" \t\r\n;");
+constexpr delimiter_set first_operand_end(",");
+constexpr delimiter_set second_operand_end(",(");
+constexpr delimiter_set third_operand_end(" );\t\n\r");
+constexpr delimiter_set last_operand_end(" ;\t\n\r");
+
+/// Width of the load-address sequence that `la` stands for.
+constexpr std::uint32_t load_address_words = 6;
+
+bool is_comment_start(char c)
+{
+    return c == ';' || c == '!' || c == '#';
+}
+
+operand next_operand(std::string_view& cursor, const delimiter_set& end)
+{
+    skip_spaces(cursor);
+    return next_token(cursor, end);
+}
+
+void assemble_load_address(std::string_view& cursor)
+{
+    operand register_text = next_operand(cursor, first_operand_end);
+    operand label = next_operand(cursor, last_operand_end);
+    if (!register_text || register_text->empty() || !label || label->empty())
+        malformed_statement();
+    std::uint8_t la_register = register_number(*register_text);
+    require_room(load_address_words);
+    reference_label(*label, 0, la_register);
+    location_counter += load_address_words;
+}
+
+/// Assembles the statement whose mnemonic is `mnemonic`; `cursor` is the
+/// rest of the line after it.
+void assemble_statement(std::string_view mnemonic, std::string_view cursor)
+{
+    if (mnemonic.front() == '.') {
+        emit_data(mnemonic, next_operand(cursor, value_end));
+        return;
+    }
+    if (equals_ignore_case(mnemonic, "jalr")) {
+        operand first = next_operand(cursor, first_operand_end);
+        operand second = next_operand(cursor, last_operand_end);
+        encode_instruction(first, mnemonic, second, std::nullopt);
+    } else if (equals_ignore_case(mnemonic, "spop")) {
+        encode_instruction(next_operand(cursor, last_operand_end), mnemonic, std::nullopt, std::nullopt);
+    } else if (equals_ignore_case(mnemonic, "noop")) {
+        encode_instruction("$zero", "add", "$zero", "$zero");
+    } else if (equals_ignore_case(mnemonic, "halt")) {
+        encode_instruction("0", "spop", std::nullopt, std::nullopt);
+    } else if (equals_ignore_case(mnemonic, "la")) {
+        assemble_load_address(cursor);
+        return;
+    } else if (equals_ignore_case(mnemonic, "add") || equals_ignore_case(mnemonic, "nand")
+               || equals_ignore_case(mnemonic, "addi") || equals_ignore_case(mnemonic, "lw")
+               || equals_ignore_case(mnemonic, "sw") || equals_ignore_case(mnemonic, "beq")) {
+        operand first = next_operand(cursor, first_operand_end);
+        operand second = next_operand(cursor, second_operand_end);
+        operand third = next_operand(cursor, third_operand_end);
+        encode_instruction(first, mnemonic, second, third);
+    } else if (!cursor.empty() && cursor.front() == ':') {
+        fatal_error("Line %d: Label '%s' must be terminated with ':'\n", {line_number, mnemonic});
+    } else {
+        malformed_statement();
+    }
+    location_counter += 1;
+}
+
+} // namespace
+
+void assemble_line(std::string_view line)
+{
+    std::string_view cursor = line;
+    skip_spaces(cursor);
+    if (cursor.empty() || is_comment_start(cursor.front()))
+        return;
+
+    std::string_view first_word = *next_token(cursor, word_end);
+    skip_spaces(cursor);
+
+    const std::size_t colon = first_word.find(':');
+    if (colon == std::string_view::npos) {
+        assemble_statement(first_word, cursor);
+        return;
+    }
+
+    define_label(first_word);
+    // Text right after the ':' starts the statement, as if a space stood
+    // there; otherwise the statement starts after the white space that
+    // followed the label.
+    if (colon + 1 < first_word.size())
+        cursor = line.substr(static_cast<std::size_t>(first_word.data() - line.data()) + colon + 1);
+    if (cursor.empty() || is_comment_start(cursor.front()))
+        return;
+    // White space after the mnemonic is not skipped here: the ':' test
+    // looks at the character right after the one that ended it.
+    std::string_view mnemonic = *next_token(cursor, word_end);
+    assemble_statement(mnemonic, cursor);
+}
