@@ -45,7 +45,7 @@ const label_entry* label_table::find(std::string_view name) const
 
 std::string_view label_table::copy_name(std::string_view name)
 {
-    if (name.size() > block_size_ - block_used_) {
+    if (name_blocks_.empty() || name.size() > block_size_ - block_used_) {
         block_size_ = name.size() > name_block_bytes ? name.size() : name_block_bytes;
         name_blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
         block_used_ = 0;

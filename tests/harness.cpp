@@ -1,0 +1,173 @@
+#include "harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/fatal.h"
+#include "common/state.h"
+#include "driver/driver.h"
+
+temp_dir::temp_dir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/assemble-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+process_result run_process(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                           std::optional<long> file_size_limit)
+{
+    temp_dir capture;
+    const std::string out_path = capture.file("stdout");
+    const std::string err_path = capture.file("stderr");
+    pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0
+            || ::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        if (file_size_limit) {
+            // A write past the limit then fails with EFBIG instead of a signal.
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {static_cast<rlim_t>(*file_size_limit), static_cast<rlim_t>(*file_size_limit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(126);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int wait_status = 0;
+    while (::waitpid(child, &wait_status, 0) < 0) {
+    }
+    process_result result;
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.out = read_file(out_path).value_or("");
+    result.err = read_file(err_path).value_or("");
+    return result;
+}
+
+process_result run_assemble(const std::vector<std::string>& args, const std::string& cwd,
+                            std::optional<long> file_size_limit)
+{
+    return run_process(ASSEMBLE_BINARY, args, cwd, file_size_limit);
+}
+
+void write_file(const std::string& path, const std::string& content)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::optional<std::string> read_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+namespace {
+
+const std::string previous_output = "previous output, must survive a failed run";
+
+std::string shown(const std::string& text)
+{
+    return text.size() > 200 ? text.substr(0, 200) + "... (" + std::to_string(text.size()) + " bytes)" : text;
+}
+
+} // namespace
+
+void expect_assembles(const source_case& row)
+{
+    temp_dir dir;
+    write_file(dir.file("prog.s"), row.source);
+    if (!row.expected_hex)
+        write_file(dir.file("prog.hex"), previous_output);
+    process_result result = run_assemble({"prog.s"}, dir.path());
+    EXPECT_EQ(result.out, "");
+    std::optional<std::string> output = read_file(dir.file("prog.hex"));
+    if (row.expected_hex) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        ASSERT_TRUE(output.has_value());
+        EXPECT_EQ(shown(*output), shown(*row.expected_hex));
+        EXPECT_EQ(*output, *row.expected_hex);
+    } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, row.expected_error);
+        EXPECT_EQ(output, previous_output);
+    }
+}
+
+void expect_assembles_in_process(const source_case& row)
+{
+    reset_assembler();
+    std::string message;
+    try {
+        assemble_text(row.source);
+    } catch (const assembly_error& error) {
+        message = error.what();
+    }
+    if (row.expected_hex) {
+        EXPECT_EQ(message, "");
+        std::string words;
+        for (std::uint32_t address = 0; address < location_counter; ++address) {
+            char word[6];
+            std::snprintf(word, sizeof word, "%04X ", memory_image[address]);
+            words += word;
+        }
+        EXPECT_EQ(shown(words), shown(*row.expected_hex));
+    } else {
+        EXPECT_EQ(message, row.expected_error);
+    }
+}
+
+void expect_table(const std::vector<source_case>& rows)
+{
+    for (const source_case& row : rows) {
+        SCOPED_TRACE("source: " + shown(row.source));
+        expect_assembles(row);
+        expect_assembles_in_process(row);
+    }
+}
+
+std::string hex_of(const std::vector<unsigned>& words)
+{
+    std::string text;
+    for (unsigned word : words) {
+        char buffer[6];
+        std::snprintf(buffer, sizeof buffer, "%04X ", word & 0xFFFF);
+        text += buffer;
+    }
+    return text;
+}

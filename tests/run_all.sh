@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the normal build, then the whole suite again
+# under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then
+# the fuzzers for a bounded time (FUZZ_SECONDS each, default 30).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+echo "== tests (normal build)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+# ctest runs each test in its own process; one run in a single process, in
+# random order, shows any state that a run fails to reset.
+./build/tests/assembler_tests --gtest_shuffle --gtest_brief=1
+
+echo "== tests (sanitizers)"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DASSEMBLE_SANITIZE=ON >/dev/null
+cmake --build build-sanitize -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+./build-sanitize/tests/assembler_tests --gtest_shuffle --gtest_brief=1
+
+if [ -x fuzz/run.sh ]; then
+  echo "== fuzzers"
+  fuzz/run.sh "${FUZZ_SECONDS:-30}"
+fi
+echo "== all tests passed"

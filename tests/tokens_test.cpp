@@ -1,0 +1,76 @@
+// Token scanning: what next_token yields call after call, where the cursor
+// is left, and how names match.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parse/tokens.h"
+
+namespace {
+
+/// Every result of next_token on `text` until it yields none; an empty
+/// token shows as "<>", and "|rest" after the first token gives where the
+/// cursor was left after it.
+std::vector<std::string> tokens_of(std::string_view text, std::string_view delimiters)
+{
+    const delimiter_set set(delimiters);
+    std::vector<std::string> result;
+    std::string_view cursor = text;
+    while (auto token = next_token(cursor, set))
+        result.push_back("<" + std::string(*token) + ">|" + std::string(cursor));
+    return result;
+}
+
+} // namespace
+
+TEST(Tokenizer, SplitsOneDelimiterPerCall)
+{
+    struct row {
+        std::string_view text;
+        std::string_view delimiters;
+        std::vector<std::string> expected;
+    };
+    const std::vector<row> rows = {
+        {"$t0,$t1", ",", {"<$t0>|$t1", "<$t1>|"}},
+        {"($sp)", ",(", {"<>|$sp)", "<$sp)>|"}},
+        {"a,,b", ",", {"<a>|,b", "<>|b", "<b>|"}},
+        {"a,", ",", {"<a>|"}},
+        {"", ",", {}},
+        {"prog.test.s", ".", {"<prog>|test.s", "<test>|s", "<s>|"}},
+        {"x\ty z", " ", {"<x\ty>|z", "<z>|"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.text));
+        EXPECT_EQ(tokens_of(r.text, r.delimiters), r.expected);
+    }
+}
+
+TEST(Tokenizer, SkipsExactlyThePosixWhiteSpace)
+{
+    std::string_view cursor = "\t \v\f\r\nx ";
+    skip_spaces(cursor);
+    EXPECT_EQ(cursor, "x ");
+
+    std::string_view empty;
+    skip_spaces(empty);
+    EXPECT_TRUE(empty.empty());
+
+    for (int c = 0; c < 256; ++c) {
+        bool expected = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        EXPECT_EQ(is_white_space(static_cast<char>(c)), expected) << "byte " << c;
+    }
+}
+
+TEST(Tokenizer, ComparesFoldingOnlyAsciiLetters)
+{
+    EXPECT_EQ(compare_ignore_case("ADD", "add"), 0);
+    EXPECT_EQ(compare_ignore_case("LA", "la"), 0);
+    EXPECT_LT(compare_ignore_case("add", "addi"), 0);
+    EXPECT_GT(compare_ignore_case("addi", "add"), 0);
+    EXPECT_NE(compare_ignore_case("halt\n", "halt"), 0);
+    EXPECT_NE(compare_ignore_case("[", "{"), 0); // '[' is not upper-case '{'
+    EXPECT_NE(compare_ignore_case("\xC4", "\xE4"), 0); // bytes 128-255 do not fold
+    EXPECT_EQ(compare_ignore_case("\xC4", "\xC4"), 0);
+    EXPECT_EQ(compare_ignore_case("", ""), 0);
+}
