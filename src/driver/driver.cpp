@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#include <memory>
 
 #include "common/fatal.h"
 #include "common/state.h"
@@ -88,10 +88,17 @@ void assemble_source(const char* path)
     if (source.get() < 0)
         fatal_error("File %s not found or could not be opened.\n", {path});
 
-    std::vector<char> block(read_block_bytes);
+    // A small source is read in one block of its own size (one byte more,
+    // to see the end at once); a large one in blocks of read_block_bytes.
+    std::size_t block_size = read_block_bytes;
+    struct stat info {};
+    if (::fstat(source.get(), &info) == 0 && S_ISREG(info.st_mode)
+        && static_cast<std::uint64_t>(info.st_size) < read_block_bytes)
+        block_size = static_cast<std::size_t>(info.st_size) + 1;
+    auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     for (;;) {
-        ssize_t got = ::read(source.get(), block.data(), block.size());
+        ssize_t got = ::read(source.get(), block.get(), block_size);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -99,7 +106,7 @@ void assemble_source(const char* path)
         }
         if (got == 0)
             break;
-        std::string_view rest = assemble_lines({block.data(), static_cast<std::size_t>(got)}, carry);
+        std::string_view rest = assemble_lines({block.get(), static_cast<std::size_t>(got)}, carry);
         carry.append(rest);
     }
     if (!carry.empty())

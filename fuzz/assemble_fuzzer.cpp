@@ -1,0 +1,108 @@
+// Feeds arbitrary bytes as a source file through the assembler's own run
+// (file reading, assembling, output writing) and checks the result, not
+// only the absence of a crash:
+// - success: no message, an output of "XXXX " groups of upper-case hex
+//   digits, at most 65,536 of them;
+// - failure: exactly one message line, ending in its newline, and no
+//   output file;
+// - the same input assembled again gives the same result.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "driver/driver.h"
+
+namespace {
+
+std::string work_dir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/assemble-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    return pattern;
+}
+
+const std::string dir = work_dir();
+const std::string source_path = dir + "/input.s";
+const std::string output_path = dir + "/input.hex";
+
+bool read_output(std::string& content)
+{
+    std::ifstream file(output_path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream text;
+    text << file.rdbuf();
+    content = text.str();
+    return true;
+}
+
+bool is_hex_image(const std::string& text)
+{
+    if (text.size() % 5 != 0 || text.size() / 5 > 65536)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool ok = i % 5 == 4 ? c == ' ' : ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+struct outcome {
+    run_result result;
+    bool has_output;
+    std::string output;
+};
+
+outcome assemble_once(const std::uint8_t* data, std::size_t size)
+{
+    std::remove(output_path.c_str());
+    {
+        std::ofstream source(source_path, std::ios::binary | std::ios::trunc);
+        source.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    const char* argv[] = {"assemble", source_path.c_str(), nullptr};
+    outcome o{run_assembler(2, argv), false, {}};
+    o.has_output = read_output(o.output);
+    return o;
+}
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    outcome first = assemble_once(data, size);
+    if (first.result.status == 0) {
+        check(first.result.message.empty(), "a successful run reports nothing");
+        check(first.has_output, "a successful run writes its output");
+        check(is_hex_image(first.output), "the output is words of four upper-case hex digits and a space");
+    } else {
+        const std::string& message = first.result.message;
+        check(first.result.status == 1, "a failed run ends with status 1");
+        check(!message.empty() && message.back() == '\n', "a failure message ends with its newline");
+        check(message.find('\n') == message.size() - 1, "a failure is reported on exactly one line");
+        check(message.rfind("Line ", 0) == 0 || (message[0] >= '0' && message[0] <= '9'),
+              "a source failure names its line");
+        check(!first.has_output, "a failed run writes no output");
+    }
+    outcome again = assemble_once(data, size);
+    check(again.result.status == first.result.status && again.result.message == first.result.message
+              && again.output == first.output,
+          "the same source gives the same result again");
+    return 0;
+}

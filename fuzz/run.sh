@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the fuzzers with clang and runs each for SECONDS (default 30); any
+# crash, leak, failed check or input slower than 1 second fails the run.
+# Longer runs: fuzz/run.sh 600
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+clangxx=$(command -v clang++-14 || command -v clang++)
+CXX=$clangxx cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_TESTS=OFF \
+  -DASSEMBLE_SANITIZE=ON -DASSEMBLE_FUZZERS=ON >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target assemble_fuzzer output_name_fuzzer
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 fuzz/make_seeds.py "$work/corpus"
+mkdir -p "$work/names"
+printf 'prog.s' >"$work/names/a"; printf 'dir.x/prog.s' >"$work/names/b"; printf '../a/.s' >"$work/names/c"
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TMPDIR=${FUZZ_TMPDIR:-/dev/shm}
+[ -w "$TMPDIR" ] || export TMPDIR=/tmp
+run() { # name, then the fuzzer's arguments
+  local name=$1; shift
+  if ! "./build-fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+      -artifact_prefix="$work/" -print_final_stats=1 "$@" >"$work/$name.log" 2>&1; then
+    cat "$work/$name.log"; echo "$name: FAILED"; exit 1
+  fi
+  grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$name.log" || true
+  echo "$name: passed"
+}
+run assemble_fuzzer -max_len=65536 -dict=fuzz/assemble.dict "$work/corpus"
+run output_name_fuzzer "$work/names"
