@@ -18,14 +18,22 @@ operand cut_operand(operand text)
 {
     if (!text || text->empty())
         return std::nullopt;
-    return text->substr(0, text->find(' '));
+    return cut_at_space(*text);
 }
+
+constexpr std::array<std::uint64_t, opcode_table.size()> mnemonic_keys = [] {
+    std::array<std::uint64_t, opcode_table.size()> keys{};
+    for (std::size_t i = 0; i < opcode_table.size(); ++i)
+        keys[i] = folded_key(opcode_table[i].mnemonic);
+    return keys;
+}();
 
 const opcode_info* find_opcode(std::string_view mnemonic)
 {
-    for (const opcode_info& info : opcode_table)
-        if (equals_ignore_case(mnemonic, info.mnemonic))
-            return &info;
+    const std::uint64_t key = folded_key(mnemonic);
+    for (std::size_t i = 0; i < opcode_table.size(); ++i)
+        if (key == mnemonic_keys[i])
+            return &opcode_table[i];
     return nullptr;
 }
 
@@ -55,7 +63,7 @@ void encode_low_field(std::uint16_t template_word, std::string_view text)
 
 void encode_instruction(operand first, std::string_view mnemonic, operand second, operand third)
 {
-    mnemonic = mnemonic.substr(0, mnemonic.find(' '));
+    mnemonic = cut_at_space(mnemonic);
     first = cut_operand(first);
     second = cut_operand(second);
     third = cut_operand(third);

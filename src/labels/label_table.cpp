@@ -1,18 +1,19 @@
 #include "labels/label_table.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <new>
 
 namespace {
 
-constexpr std::size_t name_block_bytes = std::size_t{1} << 20;
+constexpr std::size_t name_block_bytes = std::size_t{2} << 20;
 constexpr std::size_t initial_index_slots = 1024;
+constexpr std::size_t max_length_bytes = 10; // a 64-bit length, 7 bits a byte
 
-} // namespace
-
-std::uint64_t label_table::hash(std::string_view name) const
+/// 32 well-mixed bits of `name`: eight bytes at a time, multiply and fold.
+std::uint32_t name_hash(std::string_view name)
 {
-    // Eight bytes at a time, multiply and fold: cheap on the short names
-    // typical of labels and well spread for an index sized in powers of two.
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
     std::size_t i = 0;
     for (; i + 8 <= name.size(); i += 8) {
@@ -22,71 +23,168 @@ std::uint64_t label_table::hash(std::string_view name) const
         h ^= h >> 32;
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, name.data() + i, name.size() - i);
+    for (std::size_t shift = 0; i < name.size(); ++i, shift += 8)
+        tail |= std::uint64_t{static_cast<unsigned char>(name[i])} << shift;
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 29;
-    return h;
+    return static_cast<std::uint32_t>(h >> 32);
 }
+
+constexpr std::uint32_t hash_of_slot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+constexpr std::uint32_t entry_of_slot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
+
+} // namespace
+
+std::string_view label_entry::name() const
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(name_record_);
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        length |= std::size_t{*p & 0x7Fu} << shift;
+        if ((*p++ & 0x80u) == 0)
+            break;
+    }
+    return {reinterpret_cast<const char*>(p), length};
+}
+
+namespace {
+
+/// Probes `slots` (a power of two `count` of them) for `hash`; calls
+/// `matches(entry number)` on each slot with that hash. Returns the slot
+/// position of the match, or of the free slot that ends the run.
+template <typename Matches>
+std::size_t probe(const std::uint64_t* slots, std::size_t count, std::uint32_t hash, Matches matches)
+{
+    const std::size_t mask = count - 1;
+    std::size_t slot = hash & mask;
+    for (; slots[slot] != 0; slot = (slot + 1) & mask)
+        if (hash_of_slot(slots[slot]) == hash && matches(entry_of_slot(slots[slot])))
+            break;
+    return slot;
+}
+
+} // namespace
 
 const label_entry* label_table::find(std::string_view name) const
 {
-    if (index_.empty())
+    if (entry_count_ == 0)
         return nullptr;
-    const std::size_t mask = index_.size() - 1;
-    for (std::size_t slot = hash(name) & mask;; slot = (slot + 1) & mask) {
-        std::uint32_t number = index_[slot];
-        if (number == 0)
-            return nullptr;
-        const label_entry& entry = entries_[number - 1];
-        if (entry.name == name)
-            return &entry;
+    const std::uint32_t hash = name_hash(name);
+    auto same_name = [&](std::uint32_t number) { return entry(number).name() == name; };
+    if (index_slots_ != 0) {
+        std::uint64_t content = slots_[probe(slots_, index_slots_, hash, same_name)];
+        if (content != 0)
+            return &entry(entry_of_slot(content));
     }
+    std::uint64_t content = staging_[probe(staging_.data(), staging_slots, hash, same_name)];
+    return content != 0 ? &entry(entry_of_slot(content)) : nullptr;
 }
 
-std::string_view label_table::copy_name(std::string_view name)
+bool label_table::main_contains(std::uint32_t hash, std::string_view name) const
 {
-    if (name_blocks_.empty() || name.size() > block_size_ - block_used_) {
-        block_size_ = name.size() > name_block_bytes ? name.size() : name_block_bytes;
-        name_blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
+    if (index_slots_ == 0)
+        return false;
+    auto same_name = [&](std::uint32_t number) { return entry(number).name() == name; };
+    return slots_[probe(slots_, index_slots_, hash, same_name)] != 0;
+}
+
+const char* label_table::copy_name(std::string_view name)
+{
+    const std::size_t needed = name.size() + max_length_bytes;
+    if (name_blocks_.empty() || needed > block_size_ - block_used_) {
+        block_size_ = needed > name_block_bytes ? needed : name_block_bytes;
+        name_blocks_.emplace_back(block_size_);
         block_used_ = 0;
     }
-    char* copy = name_blocks_.back().get() + block_used_;
-    std::memcpy(copy, name.data(), name.size());
-    block_used_ += name.size();
-    return {copy, name.size()};
+    char* record = static_cast<char*>(name_blocks_.back().data()) + block_used_;
+    char* p = record;
+    std::size_t length = name.size();
+    do {
+        unsigned char byte = length & 0x7F;
+        length >>= 7;
+        *p++ = static_cast<char>(length != 0 ? byte | 0x80 : byte);
+    } while (length != 0);
+    std::memcpy(p, name.data(), name.size());
+    block_used_ += static_cast<std::size_t>(p - record) + name.size();
+    return record;
 }
 
-void label_table::grow_index()
+void label_table::grow_index(std::size_t needed)
 {
-    std::vector<std::uint32_t> grown(index_.empty() ? initial_index_slots : index_.size() * 2, 0);
-    const std::size_t mask = grown.size() - 1;
-    for (std::size_t number = 0; number < entries_.size(); ++number) {
-        std::size_t slot = hash(entries_[number].name) & mask;
+    // Keep the index at most half full, so probe runs stay short.
+    std::size_t slots = index_slots_ == 0 ? initial_index_slots : index_slots_;
+    while (needed * 2 > slots)
+        slots *= 2;
+    if (slots == index_slots_)
+        return;
+    page_block grown_block(slots * sizeof(std::uint64_t));
+    auto* grown = static_cast<std::uint64_t*>(grown_block.data());
+    const std::size_t mask = slots - 1;
+    for (std::size_t old = 0; old < index_slots_; ++old) {
+        const std::uint64_t content = slots_[old];
+        if (content == 0)
+            continue;
+        std::size_t slot = hash_of_slot(content) & mask;
         while (grown[slot] != 0)
             slot = (slot + 1) & mask;
-        grown[slot] = static_cast<std::uint32_t>(number + 1);
+        grown[slot] = content;
     }
-    index_.swap(grown);
+    index_ = std::move(grown_block);
+    slots_ = grown;
+    index_slots_ = slots;
+}
+
+void label_table::merge_staged()
+{
+    grow_index(main_count_ + staged_.size());
+    const std::size_t mask = index_slots_ - 1;
+    constexpr std::size_t prefetch_distance = 16;
+    for (std::size_t i = 0; i < staged_.size(); ++i) {
+        if (i + prefetch_distance < staged_.size())
+            __builtin_prefetch(&slots_[hash_of_slot(staged_[i + prefetch_distance]) & mask], 1);
+        const std::uint64_t content = staged_[i];
+        const label_entry& staged_entry = entry(entry_of_slot(content));
+        std::string_view name = staged_entry.name();
+        auto same_name = [&](std::uint32_t number) { return entry(number).name() == name; };
+        std::size_t slot = probe(slots_, index_slots_, hash_of_slot(content), same_name);
+        // A name already in the main index was defined earlier: it stays.
+        if (slots_[slot] == 0) {
+            slots_[slot] = content;
+            ++main_count_;
+        }
+    }
+    staged_.clear();
+    std::fill(staging_.begin(), staging_.end(), 0);
 }
 
 void label_table::insert_first(std::string_view name, std::uint32_t address, std::int64_t line)
 {
-    // Keep the index at most half full, so probe runs stay short.
-    if ((entries_.size() + 1) * 2 > index_.size())
-        grow_index();
-    const std::size_t mask = index_.size() - 1;
-    std::size_t slot = hash(name) & mask;
-    for (; index_[slot] != 0; slot = (slot + 1) & mask)
-        if (entries_[index_[slot] - 1].name == name)
-            return;
-    entries_.push_back({copy_name(name), address, line});
-    index_[slot] = static_cast<std::uint32_t>(entries_.size());
+    const std::uint32_t hash = name_hash(name);
+    auto same_name = [&](std::uint32_t number) { return entry(number).name() == name; };
+    std::size_t slot = probe(staging_.data(), staging_slots, hash, same_name);
+    if (staging_[slot] != 0)
+        return; // defined before, in this batch
+    if (entry_count_ == entry_blocks_.size() * entries_per_block)
+        entry_blocks_.emplace_back(entry_block_bytes);
+    new (&entry(entry_count_)) label_entry(copy_name(name), address, line);
+    ++entry_count_;
+    const std::uint64_t content = std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(entry_count_);
+    staging_[slot] = content;
+    staged_.push_back(content);
+    if (staged_.size() == staged_limit)
+        merge_staged();
 }
 
 void label_table::clear()
 {
-    entries_.clear();
-    index_ = {};
+    entry_blocks_.clear();
+    entry_count_ = 0;
+    main_count_ = 0;
+    staged_.clear();
+    std::fill(staging_.begin(), staging_.end(), 0);
+    index_ = page_block();
+    slots_ = nullptr;
+    index_slots_ = 0;
     name_blocks_.clear();
     block_used_ = 0;
     block_size_ = 0;

@@ -80,7 +80,10 @@ void define_label(std::string_view token)
     while (start < token.size() && is_white_space(token[start]))
         ++start;
     token.remove_prefix(start);
-    std::string_view name = token.substr(0, token.find(':'));
+    std::size_t colon = 0;
+    while (colon < token.size() && token[colon] != ':')
+        ++colon;
+    std::string_view name = token.substr(0, colon);
 
     if (!pending_index.empty()) {
         auto chain = pending_index.find(name);
@@ -100,8 +103,8 @@ void define_label(std::string_view token)
 void reference_label(std::string_view name, std::uint16_t template_word, std::optional<std::uint8_t> la_register)
 {
     if (const label_entry* entry = label_list.find(name)) {
-        complete_reference(location_counter, template_word, la_register, line_number, entry->name, entry->address,
-                           entry->line);
+        complete_reference(location_counter, template_word, la_register, line_number, entry->name(), entry->address(),
+                           entry->line());
         return;
     }
     const auto number = static_cast<std::uint32_t>(pending_list.size());

@@ -33,6 +33,16 @@ bool is_comment_start(char c)
     return c == ';' || c == '!' || c == '#';
 }
 
+/// Position of the first ':' in a word, or npos. Words are short, so a
+/// plain loop beats a library search.
+std::size_t find_colon(std::string_view word)
+{
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (word[i] == ':')
+            return i;
+    return std::string_view::npos;
+}
+
 operand next_operand(std::string_view& cursor, const delimiter_set& end)
 {
     skip_spaces(cursor);
@@ -59,29 +69,40 @@ void assemble_statement(std::string_view mnemonic, std::string_view cursor)
         emit_data(mnemonic, next_operand(cursor, value_end));
         return;
     }
-    if (equals_ignore_case(mnemonic, "jalr")) {
+    switch (folded_key(mnemonic)) {
+    case folded_key("jalr"): {
         operand first = next_operand(cursor, first_operand_end);
         operand second = next_operand(cursor, last_operand_end);
         encode_instruction(first, mnemonic, second, std::nullopt);
-    } else if (equals_ignore_case(mnemonic, "spop")) {
+        break;
+    }
+    case folded_key("spop"):
         encode_instruction(next_operand(cursor, last_operand_end), mnemonic, std::nullopt, std::nullopt);
-    } else if (equals_ignore_case(mnemonic, "noop")) {
+        break;
+    case folded_key("noop"):
         encode_instruction("$zero", "add", "$zero", "$zero");
-    } else if (equals_ignore_case(mnemonic, "halt")) {
+        break;
+    case folded_key("halt"):
         encode_instruction("0", "spop", std::nullopt, std::nullopt);
-    } else if (equals_ignore_case(mnemonic, "la")) {
+        break;
+    case folded_key("la"):
         assemble_load_address(cursor);
         return;
-    } else if (equals_ignore_case(mnemonic, "add") || equals_ignore_case(mnemonic, "nand")
-               || equals_ignore_case(mnemonic, "addi") || equals_ignore_case(mnemonic, "lw")
-               || equals_ignore_case(mnemonic, "sw") || equals_ignore_case(mnemonic, "beq")) {
+    case folded_key("add"):
+    case folded_key("nand"):
+    case folded_key("addi"):
+    case folded_key("lw"):
+    case folded_key("sw"):
+    case folded_key("beq"): {
         operand first = next_operand(cursor, first_operand_end);
         operand second = next_operand(cursor, second_operand_end);
         operand third = next_operand(cursor, third_operand_end);
         encode_instruction(first, mnemonic, second, third);
-    } else if (!cursor.empty() && cursor.front() == ':') {
-        fatal_error("Line %d: Label '%s' must be terminated with ':'\n", {line_number, mnemonic});
-    } else {
+        break;
+    }
+    default:
+        if (!cursor.empty() && cursor.front() == ':')
+            fatal_error("Line %d: Label '%s' must be terminated with ':'\n", {line_number, mnemonic});
         malformed_statement();
     }
     location_counter += 1;
@@ -99,7 +120,7 @@ void assemble_line(std::string_view line)
     std::string_view first_word = *next_token(cursor, word_end);
     skip_spaces(cursor);
 
-    const std::size_t colon = first_word.find(':');
+    const std::size_t colon = find_colon(first_word);
     if (colon == std::string_view::npos) {
         assemble_statement(first_word, cursor);
         return;

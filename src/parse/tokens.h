@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -36,10 +37,36 @@ constexpr bool is_white_space(char c)
 /// `delimiters`. The cursor moves past that one delimiter (runs are not
 /// merged), or to the end when there is none. An exhausted cursor yields
 /// none; a cursor that starts on a delimiter yields an empty token.
-std::optional<std::string_view> next_token(std::string_view& cursor, const delimiter_set& delimiters);
+inline std::optional<std::string_view> next_token(std::string_view& cursor, const delimiter_set& delimiters)
+{
+    if (cursor.empty())
+        return std::nullopt;
+    std::size_t end = 0;
+    while (end < cursor.size() && !delimiters.contains(cursor[end]))
+        ++end;
+    std::string_view token = cursor.substr(0, end);
+    cursor.remove_prefix(end < cursor.size() ? end + 1 : end);
+    return token;
+}
 
 /// Moves `cursor` past any leading white space.
-void skip_spaces(std::string_view& cursor);
+inline void skip_spaces(std::string_view& cursor)
+{
+    std::size_t n = 0;
+    while (n < cursor.size() && is_white_space(cursor[n]))
+        ++n;
+    cursor.remove_prefix(n);
+}
+
+/// `text` up to its first space (only code 32: a tab stays part of it).
+/// Operand texts are short, so a plain loop beats a library search here.
+constexpr std::string_view cut_at_space(std::string_view text)
+{
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != ' ')
+        ++end;
+    return text.substr(0, end);
+}
 
 /// Compares two texts with A-Z folded to a-z (no other byte folds). Zero
 /// when they are equal apart from letter case; otherwise the difference of
@@ -47,8 +74,30 @@ void skip_spaces(std::string_view& cursor);
 /// a text counts as 0).
 int compare_ignore_case(std::string_view a, std::string_view b);
 
-/// compare_ignore_case(a, b) == 0.
+/// compare_ignore_case(a, b) == 0, testing the lengths first.
 inline bool equals_ignore_case(std::string_view a, std::string_view b)
 {
-    return compare_ignore_case(a, b) == 0;
+    return a.size() == b.size() && compare_ignore_case(a, b) == 0;
+}
+
+/// A-Z to a-z; every other byte is its own folded form.
+constexpr unsigned char fold_case(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+/// A key for matching short fixed names (mnemonics, registers) without a
+/// loop over strings: the folded bytes of a text of 1 to 7 bytes packed
+/// into one integer with its length. Two such texts have the same key
+/// exactly when equals_ignore_case holds; any other text gets key 0, which
+/// no name has.
+constexpr std::uint64_t folded_key(std::string_view text)
+{
+    if (text.empty() || text.size() > 7)
+        return 0;
+    std::uint64_t key = std::uint64_t{text.size()} << 56;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        key |= std::uint64_t{fold_case(text[i])} << (8 * i);
+    return key;
 }
