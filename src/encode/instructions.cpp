@@ -21,20 +21,17 @@ operand cut_operand(operand text)
     return cut_at_space(*text);
 }
 
-constexpr std::array<std::uint64_t, opcode_table.size()> mnemonic_keys = [] {
-    std::array<std::uint64_t, opcode_table.size()> keys{};
+constexpr auto opcode_index = name_index<opcode_table.size()>([] {
+    std::array<std::string_view, opcode_table.size()> names{};
     for (std::size_t i = 0; i < opcode_table.size(); ++i)
-        keys[i] = folded_key(opcode_table[i].mnemonic);
-    return keys;
-}();
+        names[i] = opcode_table[i].mnemonic;
+    return names;
+}());
 
 const opcode_info* find_opcode(std::string_view mnemonic)
 {
-    const std::uint64_t key = folded_key(mnemonic);
-    for (std::size_t i = 0; i < opcode_table.size(); ++i)
-        if (key == mnemonic_keys[i])
-            return &opcode_table[i];
-    return nullptr;
+    int opcode = opcode_index.find(mnemonic);
+    return opcode >= 0 ? &opcode_table[static_cast<std::size_t>(opcode)] : nullptr;
 }
 
 bool starts_number(char c)

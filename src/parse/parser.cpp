@@ -25,6 +25,11 @@ constexpr delimiter_set second_operand_end(",(");
 constexpr delimiter_set third_operand_end(" );\t\n\r");
 constexpr delimiter_set last_operand_end(" ;\t\n\r");
 
+/// The mnemonics, in the order the statement forms are tried.
+enum class mnemonic_kind { jalr, spop, noop, halt, la, add, nand, addi, lw, sw, beq };
+constexpr name_index<11> mnemonic_index(
+    std::array<std::string_view, 11>{"jalr", "spop", "noop", "halt", "la", "add", "nand", "addi", "lw", "sw", "beq"});
+
 /// Width of the load-address sequence that `la` stands for.
 constexpr std::uint32_t load_address_words = 6;
 
@@ -69,31 +74,31 @@ void assemble_statement(std::string_view mnemonic, std::string_view cursor)
         emit_data(mnemonic, next_operand(cursor, value_end));
         return;
     }
-    switch (folded_key(mnemonic)) {
-    case folded_key("jalr"): {
+    switch (static_cast<mnemonic_kind>(mnemonic_index.find(mnemonic))) {
+    case mnemonic_kind::jalr: {
         operand first = next_operand(cursor, first_operand_end);
         operand second = next_operand(cursor, last_operand_end);
         encode_instruction(first, mnemonic, second, std::nullopt);
         break;
     }
-    case folded_key("spop"):
+    case mnemonic_kind::spop:
         encode_instruction(next_operand(cursor, last_operand_end), mnemonic, std::nullopt, std::nullopt);
         break;
-    case folded_key("noop"):
+    case mnemonic_kind::noop:
         encode_instruction("$zero", "add", "$zero", "$zero");
         break;
-    case folded_key("halt"):
+    case mnemonic_kind::halt:
         encode_instruction("0", "spop", std::nullopt, std::nullopt);
         break;
-    case folded_key("la"):
+    case mnemonic_kind::la:
         assemble_load_address(cursor);
         return;
-    case folded_key("add"):
-    case folded_key("nand"):
-    case folded_key("addi"):
-    case folded_key("lw"):
-    case folded_key("sw"):
-    case folded_key("beq"): {
+    case mnemonic_kind::add:
+    case mnemonic_kind::nand:
+    case mnemonic_kind::addi:
+    case mnemonic_kind::lw:
+    case mnemonic_kind::sw:
+    case mnemonic_kind::beq: {
         operand first = next_operand(cursor, first_operand_end);
         operand second = next_operand(cursor, second_operand_end);
         operand third = next_operand(cursor, third_operand_end);

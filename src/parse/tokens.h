@@ -101,3 +101,59 @@ constexpr std::uint64_t folded_key(std::string_view text)
         key |= std::uint64_t{fold_case(text[i])} << (8 * i);
     return key;
 }
+
+/// A fixed set of short names (1 to 7 bytes, distinct apart from letter
+/// case), looked up ignoring letter case by a perfect hash: one multiply and
+/// one comparison, with no loop or branch chain for the predictor to miss
+/// on, which matters when every line looks up a mnemonic and registers. The
+/// multiplier is searched for when the table is built, at compile time.
+template <std::size_t N>
+class name_index {
+public:
+    static constexpr int bits = N <= 8 ? 5 : 6;
+    static constexpr std::size_t slots = std::size_t{1} << bits;
+
+    constexpr explicit name_index(const std::array<std::string_view, N>& names)
+    {
+        for (std::uint64_t candidate = 0x9E3779B97F4A7C15ull;; candidate = candidate * 6364136223846793005ull + 1) {
+            multiplier_ = candidate | 1;
+            if (fill(names))
+                return;
+        }
+    }
+
+    /// The position of `text` among the names, or -1.
+    constexpr int find(std::string_view text) const
+    {
+        const std::uint64_t key = folded_key(text);
+        const slot& s = slots_[position(key)];
+        return key != 0 && s.key == key ? s.index : -1;
+    }
+
+private:
+    struct slot {
+        std::uint64_t key = 0;
+        int index = -1;
+    };
+
+    constexpr std::size_t position(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>((key * multiplier_) >> (64 - bits));
+    }
+
+    constexpr bool fill(const std::array<std::string_view, N>& names)
+    {
+        slots_ = {};
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::uint64_t key = folded_key(names[i]);
+            slot& s = slots_[position(key)];
+            if (key == 0 || s.key != 0)
+                return false;
+            s = {key, static_cast<int>(i)};
+        }
+        return true;
+    }
+
+    std::uint64_t multiplier_ = 0;
+    std::array<slot, slots> slots_{};
+};
