@@ -8,12 +8,14 @@ seconds=${1:-30}
 clangxx=$(command -v clang++-14 || command -v clang++)
 CXX=$clangxx cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_TESTS=OFF \
   -DASSEMBLE_SANITIZE=ON -DASSEMBLE_FUZZERS=ON >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target assemble_fuzzer output_name_fuzzer
+cmake --build build-fuzz -j "$(nproc)" --target assemble_fuzzer output_name_fuzzer round_trip_fuzzer
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 fuzz/make_seeds.py "$work/corpus"
 mkdir -p "$work/names"
 printf 'prog.s' >"$work/names/a"; printf 'dir.x/prog.s' >"$work/names/b"; printf '../a/.s' >"$work/names/c"
+mkdir -p "$work/images"
+printf 'E000 0CE8 ACC1 ACDE ' >"$work/images/a"; printf 'ffff\n0\t1 A01F' >"$work/images/b"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TMPDIR=${FUZZ_TMPDIR:-/dev/shm}
@@ -29,3 +31,4 @@ run() { # name, then the fuzzer's arguments
 }
 run assemble_fuzzer -max_len=65536 -dict=fuzz/assemble.dict "$work/corpus"
 run output_name_fuzzer "$work/names"
+run round_trip_fuzzer -max_len=8192 "$work/images"

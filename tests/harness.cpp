@@ -136,7 +136,7 @@ void expect_assembles_in_process(const source_case& row)
     try {
         assemble_text(row.source);
     } catch (const assembly_error& error) {
-        message = error.what();
+        message = error.message();
     }
     if (row.expected_hex) {
         EXPECT_EQ(message, "");

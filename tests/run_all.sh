@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the whole suite again
 # under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then
-# the fuzzers for a bounded time (FUZZ_SECONDS each, default 30).
+# the fuzzers for a bounded time (FUZZ_SECONDS each, default 25: three
+# targets, 75 seconds in all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -24,6 +25,6 @@ ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 if [ -x fuzz/run.sh ]; then
   echo "== fuzzers"
-  fuzz/run.sh "${FUZZ_SECONDS:-30}"
+  fuzz/run.sh "${FUZZ_SECONDS:-25}"
 fi
 echo "== all tests passed"

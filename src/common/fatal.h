@@ -8,11 +8,16 @@
 #include <string>
 #include <string_view>
 
-/// The one exception type of the assembler; what() is the full message,
-/// line end included, ready to be written to standard error.
+/// The one exception type of the assembler. message() is the full message,
+/// line end included, ready to be written to standard error; it may hold
+/// any byte, NUL included, so what() (a C string) can show less of it.
 class assembly_error : public std::runtime_error {
 public:
-    explicit assembly_error(const std::string& message) : std::runtime_error(message) {}
+    explicit assembly_error(const std::string& message) : std::runtime_error(message), message_(message) {}
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 /// One value for a "%d" or "%s" of a message format.

@@ -212,7 +212,7 @@ run_result run_assembler(int argc, const char* const* argv)
         report_waiting_reference();
         write_output(output_name_for(argument));
     } catch (const assembly_error& error) {
-        return {1, error.what()};
+        return {1, error.message()};
     }
     return {0, {}};
 }

@@ -1,0 +1,34 @@
+// The disassembler: a hex memory image, as assemble writes it, back to an
+// assembly source that assembles to the same image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Reads the words of a hex image: tokens of 1 to 4 hexadecimal digits
+/// (either case) separated by any white space. Throws assembly_error naming
+/// the position of the first token that is not such a word, or of the
+/// first word past the machine's memory.
+std::vector<std::uint16_t> parse_hex_image(std::string_view text);
+
+/// The source text of one word at `address` of a program of `word_count`
+/// words, without its comment: the canonical form of its instruction, or
+/// ".dw" with its signed value when the word is not an instruction's
+/// canonical encoding. A branch whose target lies inside the program names
+/// its target's label.
+std::string statement_for(std::uint16_t word, std::uint32_t address, std::size_t word_count);
+
+/// The address a branch word at `address` names by label, or -1 when it
+/// keeps its number (not a branch, target outside the program, or the
+/// offset -16, which a label cannot express).
+std::int64_t branch_label_target(std::uint16_t word, std::uint32_t address, std::size_t word_count);
+
+/// The whole source for `words`: one statement a line, each with a comment
+/// "; AAAA: WWWW", and a label line before every branch target.
+std::string disassemble_words(const std::vector<std::uint16_t>& words);
+
+/// Runs the disassembler as `disassemble` with the given arguments; the
+/// source goes to `output`, which stays empty on failure.
+int run_disassembler(int argc, const char* const* argv, std::string& output, std::string& message);

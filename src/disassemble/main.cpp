@@ -1,0 +1,21 @@
+// disassemble FILE.hex: prints an assembly source that assembles back to
+// FILE.hex byte for byte, or reports the first error on standard error
+// with exit status 1.
+#include <cstdio>
+#include <string>
+
+#include "disassemble/disassemble.h"
+
+int main(int argc, char** argv)
+{
+    std::string output;
+    std::string message;
+    int status = run_disassembler(argc, argv, output, message);
+    if (!message.empty())
+        std::fwrite(message.data(), 1, message.size(), stderr);
+    if (!output.empty() && std::fwrite(output.data(), 1, output.size(), stdout) != output.size())
+        status = 1;
+    if (std::fflush(stdout) != 0)
+        status = 1;
+    return status;
+}
