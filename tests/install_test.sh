@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary prefix; the installed programs must run
+# and round-trip the example, and the man pages must be in place and render
+# without warnings.
+set -euo pipefail
+build=$1 source=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/assemble bin/disassemble share/man/man1/assemble.1 share/man/man1/disassemble.1 \
+            share/doc/assemble/language.md; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+cp "$source/examples/example.s" "$prefix/example.s"
+"$prefix/bin/assemble" "$prefix/example.s"
+cmp "$prefix/example.hex" "$source/examples/expected/example.hex"
+"$prefix/bin/disassemble" "$prefix/example.hex" >"$prefix/again.s"
+mkdir "$prefix/again" && mv "$prefix/again.s" "$prefix/again/example.s"
+"$prefix/bin/assemble" "$prefix/again/example.s"
+cmp "$prefix/again/example.hex" "$source/examples/expected/example.hex"
+if command -v groff >/dev/null; then
+  for page in assemble disassemble; do
+    warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
+    [ -z "$warnings" ] || { echo "$page.1: $warnings"; exit 1; }
+  done
+fi
+echo "installed and ran from $prefix"
