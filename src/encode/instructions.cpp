@@ -81,20 +81,16 @@ void encode_instruction(operand first, std::string_view mnemonic, operand second
         memory_image[location_counter] = instruction_word(opcode, ra, rb, rc);
         return;
     }
-    case operand_form::registers_and_value: {
-        if (!first || !second || !third)
-            malformed_statement();
-        std::uint8_t rb = register_number(*second);
-        std::uint8_t ra = register_number(*first);
-        encode_low_field(instruction_word(opcode, ra, rb, 0), *third);
-        return;
-    }
+    case operand_form::registers_and_value:
     case operand_form::value_and_base: {
         if (!first || !second || !third)
             malformed_statement();
-        std::uint8_t rb = register_number(*third);
+        // lw and sw write their base register last, in parentheses, and
+        // their value second; it is still the second register field.
+        const bool base_last = info->form == operand_form::value_and_base;
+        std::uint8_t rb = register_number(base_last ? *third : *second);
         std::uint8_t ra = register_number(*first);
-        encode_low_field(instruction_word(opcode, ra, rb, 0), *second);
+        encode_low_field(instruction_word(opcode, ra, rb, 0), base_last ? *second : *third);
         return;
     }
     case operand_form::two_registers: {
