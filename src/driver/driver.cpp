@@ -8,6 +8,9 @@
 #include "driver/driver.h"
 
 #include <cerrno>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,35 +52,70 @@ private:
     int fd_;
 };
 
-/// Hands one line to the parser. A NUL byte ends the line's text.
-void assemble_one_line(std::string_view line, bool may_hold_nul)
+/// Bit i set where data[i] is a line feed, for the 64 bytes at `data`.
+std::uint64_t line_feed_mask(const char* data)
 {
-    if (may_hold_nul) {
-        if (const void* nul = std::memchr(line.data(), '\0', line.size()))
-            line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+#ifdef __SSE2__
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i));
+        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)))}
+                << (16 * i);
     }
-    ++line_number;
-    assemble_line(line);
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= std::uint64_t{data[i] == '\n'} << i;
+    return mask;
+#endif
 }
 
-/// Assembles every line of `block`, which ends at a line end or at the end
-/// of the source; `carry` holds the start of a line begun in an earlier
-/// block. Returns the unfinished last line's start in `block`.
+/// The text of a line: a NUL byte ends it.
+std::string_view text_before_nul(std::string_view line)
+{
+    const void* nul = std::memchr(line.data(), '\0', line.size());
+    return nul == nullptr ? line : line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+}
+
+/// Assembles every complete line of `block`; `carry` holds the start of a
+/// line begun in an earlier block. Returns the unfinished last line.
+///
+/// Line feeds are found 64 bytes at a time as a bit mask, so that a short
+/// line costs no search call of its own; NUL bytes are rare, so a block is
+/// searched for one once and its lines only when it holds one.
 std::string_view assemble_lines(std::string_view block, std::string& carry)
 {
-    const bool may_hold_nul = std::memchr(block.data(), '\0', block.size()) != nullptr;
-    while (const void* found = std::memchr(block.data(), '\n', block.size())) {
-        std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - block.data()) + 1;
-        if (carry.empty()) {
-            assemble_one_line(block.substr(0, length), may_hold_nul);
-        } else {
-            carry.append(block.data(), length);
-            assemble_one_line(carry, true);
+    const char* const data = block.data();
+    const bool block_holds_nul = std::memchr(data, '\0', block.size()) != nullptr;
+    std::size_t line_start = 0;
+    auto line_ends_at = [&](std::size_t line_feed) {
+        std::string_view line(data + line_start, line_feed + 1 - line_start);
+        line_start = line_feed + 1;
+        ++line_number;
+        if (!carry.empty()) {
+            carry.append(line);
+            assemble_line(text_before_nul(carry));
             carry.clear();
+        } else {
+            assemble_line(block_holds_nul ? text_before_nul(line) : line);
         }
-        block.remove_prefix(length);
-    }
-    return block;
+    };
+    std::size_t base = 0;
+    for (; base + 64 <= block.size(); base += 64)
+        for (std::uint64_t mask = line_feed_mask(data + base); mask != 0; mask &= mask - 1)
+            line_ends_at(base + static_cast<std::size_t>(__builtin_ctzll(mask)));
+    for (; base < block.size(); ++base)
+        if (data[base] == '\n')
+            line_ends_at(base);
+    return block.substr(line_start);
+}
+
+void assemble_one_line(std::string_view text)
+{
+    ++line_number;
+    assemble_line(text);
 }
 
 /// Reads and assembles the whole source. Throws the open message if it
@@ -110,7 +148,7 @@ void assemble_source(const char* path)
         carry.append(rest);
     }
     if (!carry.empty())
-        assemble_one_line(carry, true);
+        assemble_one_line(text_before_nul(carry));
 }
 
 void report_waiting_reference()
@@ -194,7 +232,7 @@ void assemble_text(std::string_view text)
     std::string carry;
     std::string_view rest = assemble_lines(text, carry);
     if (!rest.empty())
-        assemble_one_line(rest, true);
+        assemble_one_line(text_before_nul(rest));
     report_waiting_reference();
 }
 
