@@ -1,13 +1,11 @@
 #include "labels/label_table.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <algorithm>
-#include <new>
+#include <cstring>
 
 namespace {
 
-constexpr std::size_t name_block_bytes = std::size_t{2} << 20;
+constexpr std::size_t first_block_bytes = std::size_t{64} << 10;
 constexpr std::size_t initial_index_slots = 1024;
 constexpr std::size_t max_length_bytes = 10; // a 64-bit length, 7 bits a byte
 
@@ -33,22 +31,6 @@ std::uint32_t name_hash(std::string_view name)
 constexpr std::uint32_t hash_of_slot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
 constexpr std::uint32_t entry_of_slot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
 
-} // namespace
-
-std::string_view label_entry::name() const
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(name_record_);
-    std::size_t length = 0;
-    for (int shift = 0;; shift += 7) {
-        length |= std::size_t{*p & 0x7Fu} << shift;
-        if ((*p++ & 0x80u) == 0)
-            break;
-    }
-    return {reinterpret_cast<const char*>(p), length};
-}
-
-namespace {
-
 /// Probes `slots` (a power of two `count` of them) for `hash`; calls
 /// `matches(entry number)` on each slot with that hash. Returns the slot
 /// position of the match, or of the free slot that ends the run.
@@ -63,40 +45,54 @@ std::size_t probe(const std::uint64_t* slots, std::size_t count, std::uint32_t h
     return slot;
 }
 
+/// Grows `block` to hold at least `needed` bytes, doubling.
+void reserve(page_block& block, std::size_t needed)
+{
+    if (needed <= block.size())
+        return;
+    std::size_t size = block.size() == 0 ? first_block_bytes : block.size();
+    while (size < needed)
+        size *= 2;
+    block.grow(size);
+}
+
 } // namespace
 
-const label_entry* label_table::find(std::string_view name) const
+std::string_view label_table::name_of(const entry& e) const
+{
+    const auto* p = static_cast<const unsigned char*>(names_.data()) + e.name_offset;
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        length |= std::size_t{*p & 0x7Fu} << shift;
+        if ((*p++ & 0x80u) == 0)
+            break;
+    }
+    return {reinterpret_cast<const char*>(p), length};
+}
+
+std::optional<label_info> label_table::find(std::string_view name) const
 {
     if (entry_count_ == 0)
-        return nullptr;
+        return std::nullopt;
     const std::uint32_t hash = name_hash(name);
-    auto same_name = [&](std::uint32_t number) { return entry(number).name() == name; };
-    if (index_slots_ != 0) {
-        std::uint64_t content = slots_[probe(slots_, index_slots_, hash, same_name)];
-        if (content != 0)
-            return &entry(entry_of_slot(content));
-    }
-    std::uint64_t content = staging_[probe(staging_.data(), staging_slots, hash, same_name)];
-    return content != 0 ? &entry(entry_of_slot(content)) : nullptr;
+    auto same_name = [&](std::uint32_t number) { return has_name(number, name); };
+    std::uint64_t content = 0;
+    if (index_slots_ != 0)
+        content = static_cast<const std::uint64_t*>(index_.data())[probe(
+            static_cast<const std::uint64_t*>(index_.data()), index_slots_, hash, same_name)];
+    if (content == 0)
+        content = staging_[probe(staging_.data(), staging_slots, hash, same_name)];
+    if (content == 0)
+        return std::nullopt;
+    const entry& e = entry_at(entry_of_slot(content));
+    return label_info{name_of(e), static_cast<std::uint32_t>(e.address_and_line & ((1u << address_bits) - 1)),
+                      static_cast<std::int64_t>(e.address_and_line >> address_bits)};
 }
 
-bool label_table::main_contains(std::uint32_t hash, std::string_view name) const
+std::uint64_t label_table::copy_name(std::string_view name)
 {
-    if (index_slots_ == 0)
-        return false;
-    auto same_name = [&](std::uint32_t number) { return entry(number).name() == name; };
-    return slots_[probe(slots_, index_slots_, hash, same_name)] != 0;
-}
-
-const char* label_table::copy_name(std::string_view name)
-{
-    const std::size_t needed = name.size() + max_length_bytes;
-    if (name_blocks_.empty() || needed > block_size_ - block_used_) {
-        block_size_ = needed > name_block_bytes ? needed : name_block_bytes;
-        name_blocks_.emplace_back(block_size_);
-        block_used_ = 0;
-    }
-    char* record = static_cast<char*>(name_blocks_.back().data()) + block_used_;
+    reserve(names_, names_used_ + max_length_bytes + name.size());
+    auto* record = static_cast<char*>(names_.data()) + names_used_;
     char* p = record;
     std::size_t length = name.size();
     do {
@@ -105,8 +101,9 @@ const char* label_table::copy_name(std::string_view name)
         *p++ = static_cast<char>(length != 0 ? byte | 0x80 : byte);
     } while (length != 0);
     std::memcpy(p, name.data(), name.size());
-    block_used_ += static_cast<std::size_t>(p - record) + name.size();
-    return record;
+    const std::uint64_t offset = names_used_;
+    names_used_ += static_cast<std::size_t>(p - record) + name.size();
+    return offset;
 }
 
 void label_table::grow_index(std::size_t needed)
@@ -119,37 +116,36 @@ void label_table::grow_index(std::size_t needed)
         return;
     page_block grown_block(slots * sizeof(std::uint64_t));
     auto* grown = static_cast<std::uint64_t*>(grown_block.data());
+    const auto* old = static_cast<const std::uint64_t*>(index_.data());
     const std::size_t mask = slots - 1;
-    for (std::size_t old = 0; old < index_slots_; ++old) {
-        const std::uint64_t content = slots_[old];
-        if (content == 0)
+    for (std::size_t i = 0; i < index_slots_; ++i) {
+        if (old[i] == 0)
             continue;
-        std::size_t slot = hash_of_slot(content) & mask;
+        std::size_t slot = hash_of_slot(old[i]) & mask;
         while (grown[slot] != 0)
             slot = (slot + 1) & mask;
-        grown[slot] = content;
+        grown[slot] = old[i];
     }
     index_ = std::move(grown_block);
-    slots_ = grown;
     index_slots_ = slots;
 }
 
 void label_table::merge_staged()
 {
     grow_index(main_count_ + staged_.size());
+    auto* slots = static_cast<std::uint64_t*>(index_.data());
     const std::size_t mask = index_slots_ - 1;
     constexpr std::size_t prefetch_distance = 16;
     for (std::size_t i = 0; i < staged_.size(); ++i) {
         if (i + prefetch_distance < staged_.size())
-            __builtin_prefetch(&slots_[hash_of_slot(staged_[i + prefetch_distance]) & mask], 1);
+            __builtin_prefetch(&slots[hash_of_slot(staged_[i + prefetch_distance]) & mask], 1);
         const std::uint64_t content = staged_[i];
-        const label_entry& staged_entry = entry(entry_of_slot(content));
-        std::string_view name = staged_entry.name();
-        auto same_name = [&](std::uint32_t number) { return entry(number).name() == name; };
-        std::size_t slot = probe(slots_, index_slots_, hash_of_slot(content), same_name);
+        const std::string_view name = name_of(entry_at(entry_of_slot(content)));
+        auto same_name = [&](std::uint32_t number) { return has_name(number, name); };
+        std::size_t slot = probe(slots, index_slots_, hash_of_slot(content), same_name);
         // A name already in the main index was defined earlier: it stays.
-        if (slots_[slot] == 0) {
-            slots_[slot] = content;
+        if (slots[slot] == 0) {
+            slots[slot] = content;
             ++main_count_;
         }
     }
@@ -160,13 +156,13 @@ void label_table::merge_staged()
 void label_table::insert_first(std::string_view name, std::uint32_t address, std::int64_t line)
 {
     const std::uint32_t hash = name_hash(name);
-    auto same_name = [&](std::uint32_t number) { return entry(number).name() == name; };
-    std::size_t slot = probe(staging_.data(), staging_slots, hash, same_name);
+    auto same_name = [&](std::uint32_t number) { return has_name(number, name); };
+    const std::size_t slot = probe(staging_.data(), staging_slots, hash, same_name);
     if (staging_[slot] != 0)
         return; // defined before, in this batch
-    if (entry_count_ == entry_blocks_.size() * entries_per_block)
-        entry_blocks_.emplace_back(entry_block_bytes);
-    new (&entry(entry_count_)) label_entry(copy_name(name), address, line);
+    reserve(entries_, (entry_count_ + 1) * sizeof(entry));
+    static_cast<entry*>(entries_.data())[entry_count_] = {
+        copy_name(name), static_cast<std::uint64_t>(line) << address_bits | address};
     ++entry_count_;
     const std::uint64_t content = std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(entry_count_);
     staging_[slot] = content;
@@ -177,15 +173,13 @@ void label_table::insert_first(std::string_view name, std::uint32_t address, std
 
 void label_table::clear()
 {
-    entry_blocks_.clear();
+    entries_ = page_block();
     entry_count_ = 0;
+    names_ = page_block();
+    names_used_ = 0;
+    index_ = page_block();
+    index_slots_ = 0;
     main_count_ = 0;
     staged_.clear();
     std::fill(staging_.begin(), staging_.end(), 0);
-    index_ = page_block();
-    slots_ = nullptr;
-    index_slots_ = 0;
-    name_blocks_.clear();
-    block_used_ = 0;
-    block_size_ = 0;
 }

@@ -102,9 +102,9 @@ void define_label(std::string_view token)
 
 void reference_label(std::string_view name, std::uint16_t template_word, std::optional<std::uint8_t> la_register)
 {
-    if (const label_entry* entry = label_list.find(name)) {
-        complete_reference(location_counter, template_word, la_register, line_number, entry->name(), entry->address(),
-                           entry->line());
+    if (const std::optional<label_info> label = label_list.find(name)) {
+        complete_reference(location_counter, template_word, la_register, line_number, label->name, label->address,
+                           label->line);
         return;
     }
     const auto number = static_cast<std::uint32_t>(pending_list.size());

@@ -1,6 +1,5 @@
 #include "labels/page_block.h"
 
-#include <cstdint>
 #include <new>
 #include <sys/mman.h>
 #include <utility>
@@ -9,32 +8,52 @@ namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
+std::size_t whole_pages(std::size_t bytes)
+{
+    constexpr std::size_t page = 4096;
+    return (bytes + page - 1) / page * page;
+}
+
+void ask_for_huge_pages(void* data, std::size_t size)
+{
+    if (size >= huge_page)
+        ::madvise(data, size, MADV_HUGEPAGE);
+}
+
 } // namespace
 
-page_block::page_block(std::size_t bytes)
+page_block::page_block(std::size_t bytes) : size_(whole_pages(bytes))
 {
-    // Small blocks gain nothing from huge pages; large ones are mapped with
-    // room to align to one, and the kernel is asked for them.
-    const bool large = bytes >= huge_page;
-    mapped_ = large ? bytes + huge_page : bytes;
-    mapping_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping_ == MAP_FAILED) {
-        mapping_ = nullptr;
+    data_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data_ == MAP_FAILED) {
+        data_ = nullptr;
+        size_ = 0;
         throw std::bad_alloc();
     }
-    auto address = reinterpret_cast<std::uintptr_t>(mapping_);
-    if (large) {
-        address = (address + huge_page - 1) & ~(huge_page - 1);
-        ::madvise(reinterpret_cast<void*>(address), bytes, MADV_HUGEPAGE);
+    ask_for_huge_pages(data_, size_);
+}
+
+void page_block::grow(std::size_t bytes)
+{
+    if (bytes <= size_)
+        return;
+    if (data_ == nullptr) {
+        *this = page_block(bytes);
+        return;
     }
-    data_ = reinterpret_cast<void*>(address);
+    const std::size_t grown = whole_pages(bytes);
+    void* moved = ::mremap(data_, size_, grown, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED)
+        throw std::bad_alloc();
+    data_ = moved;
+    size_ = grown;
+    ask_for_huge_pages(data_, size_);
 }
 
 page_block::~page_block() { release(); }
 
 page_block::page_block(page_block&& other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)), mapped_(std::exchange(other.mapped_, 0)),
-      data_(std::exchange(other.data_, nullptr))
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
 {
 }
 
@@ -42,18 +61,16 @@ page_block& page_block::operator=(page_block&& other) noexcept
 {
     if (this != &other) {
         release();
-        mapping_ = std::exchange(other.mapping_, nullptr);
-        mapped_ = std::exchange(other.mapped_, 0);
         data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
     }
     return *this;
 }
 
 void page_block::release()
 {
-    if (mapping_ != nullptr)
-        ::munmap(mapping_, mapped_);
-    mapping_ = nullptr;
-    mapped_ = 0;
+    if (data_ != nullptr)
+        ::munmap(data_, size_);
     data_ = nullptr;
+    size_ = 0;
 }

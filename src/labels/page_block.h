@@ -1,6 +1,8 @@
-// Large zeroed memory blocks straight from the kernel, on huge pages where
-// the system allows it. The label tables of a big source take hundreds of
-// megabytes; on 4 KiB pages, faulting them in costs more than filling them.
+// Large zeroed memory blocks straight from the kernel, on huge pages once
+// they are large. The label tables of a big source take hundreds of
+// megabytes; on 4 KiB pages, faulting them in costs more than filling them,
+// while a small source should not pay for clearing a 2 MiB page it barely
+// uses.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +19,15 @@ public:
     page_block& operator=(const page_block&) = delete;
 
     void* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    /// Makes the block at least `bytes` long, keeping its content (the
+    /// kernel moves the pages; nothing is copied). data() may change.
+    void grow(std::size_t bytes);
 
 private:
     void release();
 
-    void* mapping_ = nullptr; // what mmap returned
-    std::size_t mapped_ = 0;
-    void* data_ = nullptr; // aligned for huge pages within the mapping
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
 };
