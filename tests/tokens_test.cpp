@@ -2,6 +2,8 @@
 // is left, and how names match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -73,4 +75,30 @@ TEST(Tokenizer, ComparesFoldingOnlyAsciiLetters)
     EXPECT_NE(compare_ignore_case("\xC4", "\xE4"), 0); // bytes 128-255 do not fold
     EXPECT_EQ(compare_ignore_case("\xC4", "\xC4"), 0);
     EXPECT_EQ(compare_ignore_case("", ""), 0);
+}
+
+TEST(Tokenizer, FindsTheFirstByteLikeALibrarySearch)
+{
+    // Every length up to three words, the byte at every position or absent,
+    // fillers that differ from it by one bit (the cases a word-at-a-time
+    // search gets wrong first), for bytes across the whole range.
+    for (int byte : {0, int{':'}, int{' '}, 0x7F, 0x80, 0xFF}) {
+        const char target = static_cast<char>(byte);
+        for (std::size_t length = 0; length <= 24; ++length) {
+            for (int filler : {byte ^ 1, byte ^ 0x80, byte ^ 0xFF, byte + 1}) {
+                std::string text(length, static_cast<char>(filler));
+                for (std::size_t at = 0; at <= length; ++at) {
+                    std::string probe = text;
+                    if (at < length)
+                        probe[at] = target;
+                    if (at + 2 < length)
+                        probe[at + 2] = target; // a later match must not win
+                    const std::string_view view(probe);
+                    const std::size_t expected = std::min(view.find(target), view.size());
+                    ASSERT_EQ(find_byte(view, target), expected)
+                        << "byte " << byte << ", length " << length << ", at " << at << ", filler " << filler;
+                }
+            }
+        }
+    }
 }

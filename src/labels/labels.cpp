@@ -80,10 +80,7 @@ void define_label(std::string_view token)
     while (start < token.size() && is_white_space(token[start]))
         ++start;
     token.remove_prefix(start);
-    std::size_t colon = 0;
-    while (colon < token.size() && token[colon] != ':')
-        ++colon;
-    std::string_view name = token.substr(0, colon);
+    std::string_view name = token.substr(0, find_byte(token, ':'));
 
     if (!pending_index.empty()) {
         auto chain = pending_index.find(name);

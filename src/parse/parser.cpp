@@ -38,16 +38,6 @@ bool is_comment_start(char c)
     return c == ';' || c == '!' || c == '#';
 }
 
-/// Position of the first ':' in a word, or npos. Words are short, so a
-/// plain loop beats a library search.
-std::size_t find_colon(std::string_view word)
-{
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (word[i] == ':')
-            return i;
-    return std::string_view::npos;
-}
-
 operand next_operand(std::string_view& cursor, const delimiter_set& end)
 {
     skip_spaces(cursor);
@@ -125,8 +115,8 @@ void assemble_line(std::string_view line)
     std::string_view first_word = *next_token(cursor, word_end);
     skip_spaces(cursor);
 
-    const std::size_t colon = find_colon(first_word);
-    if (colon == std::string_view::npos) {
+    const std::size_t colon = find_byte(first_word, ':');
+    if (colon == first_word.size()) {
         assemble_statement(first_word, cursor);
         return;
     }

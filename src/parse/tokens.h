@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -58,8 +59,31 @@ inline void skip_spaces(std::string_view& cursor)
     cursor.remove_prefix(n);
 }
 
+/// Position of the first `byte` in `text`, or text.size(). Tokens are
+/// short, so rather than call a library search this tests eight bytes at a
+/// time in a register: a byte equal to `byte` becomes zero in x, and
+/// (x - 0x01...) & ~x & 0x80... flags the lowest zero byte exactly.
+inline std::size_t find_byte(std::string_view text, char byte)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const std::uint64_t pattern = ones * static_cast<unsigned char>(byte);
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t x = word ^ pattern;
+        const std::uint64_t found = (x - ones) & ~x & highs;
+        if (found != 0)
+            return i + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+    }
+    while (i < text.size() && text[i] != byte)
+        ++i;
+    return i;
+}
+
 /// `text` up to its first space (only code 32: a tab stays part of it).
-/// Operand texts are short, so a plain loop beats a library search here.
+/// Operands are mostly shorter than eight bytes, so a plain loop is best.
 constexpr std::string_view cut_at_space(std::string_view text)
 {
     std::size_t end = 0;
