@@ -8,7 +8,11 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 echo "== tests (normal build)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The micro-benchmarks are built too, where Google Benchmark is installed,
+# so that they keep compiling; bench/micro runs them.
+benchmarks=OFF
+[ -f /usr/include/benchmark/benchmark.h ] && benchmarks=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_BENCHMARKS=$benchmarks >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 # ctest runs each test in its own process; one run in a single process, in
