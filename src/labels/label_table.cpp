@@ -58,7 +58,7 @@ void reserve(page_block& block, std::size_t needed)
 
 } // namespace
 
-std::string_view label_table::name_of(const entry& e) const
+std::string_view label_table::name_of(const label_entry& e) const
 {
     const auto* p = static_cast<const unsigned char*>(names_.data()) + e.name_offset;
     std::size_t length = 0;
@@ -84,7 +84,7 @@ std::optional<label_info> label_table::find(std::string_view name) const
         content = staging_[probe(staging_.data(), staging_slots, hash, same_name)];
     if (content == 0)
         return std::nullopt;
-    const entry& e = entry_at(entry_of_slot(content));
+    const label_entry& e = entry_at(entry_of_slot(content));
     return label_info{name_of(e), static_cast<std::uint32_t>(e.address_and_line & ((1u << address_bits) - 1)),
                       static_cast<std::int64_t>(e.address_and_line >> address_bits)};
 }
@@ -160,8 +160,8 @@ void label_table::insert_first(std::string_view name, std::uint32_t address, std
     const std::size_t slot = probe(staging_.data(), staging_slots, hash, same_name);
     if (staging_[slot] != 0)
         return; // defined before, in this batch
-    reserve(entries_, (entry_count_ + 1) * sizeof(entry));
-    static_cast<entry*>(entries_.data())[entry_count_] = {
+    reserve(entries_, (entry_count_ + 1) * sizeof(label_entry));
+    static_cast<label_entry*>(entries_.data())[entry_count_] = {
         copy_name(name), static_cast<std::uint64_t>(line) << address_bits | address};
     ++entry_count_;
     const std::uint64_t content = std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(entry_count_);

@@ -42,15 +42,15 @@ public:
     void clear();
 
 private:
-    struct entry {
+    struct label_entry {
         std::uint64_t name_offset; // of the name's record in names_
         std::uint64_t address_and_line;
     };
     // Addresses go up to 65,536 (a label after a full memory): 17 bits.
     static constexpr int address_bits = 17;
 
-    const entry& entry_at(std::uint32_t number) const { return static_cast<const entry*>(entries_.data())[number]; }
-    std::string_view name_of(const entry& e) const;
+    const label_entry& entry_at(std::uint32_t number) const { return static_cast<const label_entry*>(entries_.data())[number]; }
+    std::string_view name_of(const label_entry& e) const;
     bool has_name(std::uint32_t number, std::string_view name) const { return name_of(entry_at(number)) == name; }
     std::uint64_t copy_name(std::string_view name);
     void grow_index(std::size_t needed);
