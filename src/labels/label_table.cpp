@@ -46,14 +46,18 @@ std::size_t probe(const std::uint64_t* slots, std::size_t count, std::uint32_t h
 }
 
 /// Grows `block` to hold at least `needed` bytes, doubling.
-void reserve(page_block& block, std::size_t needed)
+[[gnu::noinline]] void grow_doubling(page_block& block, std::size_t needed)
 {
-    if (needed <= block.size())
-        return;
     std::size_t size = block.size() == 0 ? first_block_bytes : block.size();
     while (size < needed)
         size *= 2;
     block.grow(size);
+}
+
+inline void reserve(page_block& block, std::size_t needed)
+{
+    if (needed > block.size())
+        grow_doubling(block, needed);
 }
 
 } // namespace
