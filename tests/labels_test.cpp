@@ -150,6 +150,9 @@ TEST(Labels, FillAllOfMemoryAndNoMore)
         ok(noops(65536), zero_words(65536)),
         fails(noops(65536) + "halt", "Line 65537: " + too_big),
         fails(noops(65536) + ".dw 1", "Line 65537: " + too_big),
+        // The last address takes a word like any other.
+        ok(noops(65535) + ".dw -2\nafter:\n; a label and a comment after a full memory",
+           zero_words(65535) + "FFFE "),
         // Operands are checked before room; a label operand is not looked up.
         fails(noops(65536) + "add $t0, $t1, $bad", "Line 65537: Unrecognized register name '$bad'\n"),
         fails(noops(65536) + "addi $t0, $t1, 99", "Line 65537: Immediate value 99 out of range, 5-bits allowed\n"),
