@@ -161,7 +161,9 @@ TEST(Output, ReportsAnOutputThatCannotBeOpenedOrWritten)
         for (int i = 0; i < 1000; ++i)
             program += "halt\n";
         write_file(dir.file("prog.s"), program);
-        process_result result = run_assemble({"prog.s"}, dir.path(), 4096);
+        process_limits limits;
+        limits.file_size = 4096;
+        process_result result = run_assemble({"prog.s"}, dir.path(), limits);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "Could not write output file.\n");
         EXPECT_FALSE(std::filesystem::exists(dir.file("prog.hex")));

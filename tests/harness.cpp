@@ -32,7 +32,7 @@ temp_dir::~temp_dir()
 }
 
 process_result run_process(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                           std::optional<long> file_size_limit)
+                           const process_limits& limits)
 {
     temp_dir capture;
     const std::string out_path = capture.file("stdout");
@@ -47,13 +47,18 @@ process_result run_process(const std::string& program, const std::vector<std::st
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0
             || ::chdir(cwd.c_str()) != 0)
             ::_exit(126);
-        if (file_size_limit) {
+        auto set_limit = [](int resource, long bytes) {
+            struct rlimit limit {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+            if (::setrlimit(resource, &limit) != 0)
+                ::_exit(126);
+        };
+        if (limits.file_size) {
             // A write past the limit then fails with EFBIG instead of a signal.
             ::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit {static_cast<rlim_t>(*file_size_limit), static_cast<rlim_t>(*file_size_limit)};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(126);
+            set_limit(RLIMIT_FSIZE, *limits.file_size);
         }
+        if (limits.address_space)
+            set_limit(RLIMIT_AS, *limits.address_space);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& arg : args)
@@ -73,9 +78,9 @@ process_result run_process(const std::string& program, const std::vector<std::st
 }
 
 process_result run_assemble(const std::vector<std::string>& args, const std::string& cwd,
-                            std::optional<long> file_size_limit)
+                            const process_limits& limits)
 {
-    return run_process(ASSEMBLE_BINARY, args, cwd, file_size_limit);
+    return run_process(ASSEMBLE_BINARY, args, cwd, limits);
 }
 
 void write_file(const std::string& path, const std::string& content)

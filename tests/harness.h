@@ -26,14 +26,19 @@ struct process_result {
     std::string err;
 };
 
-/// Runs `program` with `args` in folder `cwd`; stdin is /dev/null. With
-/// `file_size_limit`, files the program writes may not grow beyond it.
+/// Limits for a child process.
+struct process_limits {
+    std::optional<long> file_size;     // files it writes may not grow beyond this
+    std::optional<long> address_space; // bytes of memory it may map
+};
+
+/// Runs `program` with `args` in folder `cwd`; stdin is /dev/null.
 process_result run_process(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                           std::optional<long> file_size_limit = std::nullopt);
+                           const process_limits& limits = {});
 
 /// Runs the built assemble with `args` in `cwd`.
 process_result run_assemble(const std::vector<std::string>& args, const std::string& cwd,
-                            std::optional<long> file_size_limit = std::nullopt);
+                            const process_limits& limits = {});
 
 void write_file(const std::string& path, const std::string& content);
 /// The file's bytes, or none when it does not exist.

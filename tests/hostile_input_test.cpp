@@ -140,3 +140,28 @@ TEST(HostileInput, FailuresLeaveAnExistingOutputUnchanged)
         EXPECT_EQ(read_file(dir.file(row.args[0] == "missing.s" ? "missing.hex" : "prog.hex")), previous);
     }
 }
+
+TEST(HostileInput, RunningOutOfMemoryFailsInOrder)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    // Two million labels with long names need far more than 64 MiB.
+    std::string source;
+    for (int i = 0; i < 2000000; ++i)
+        source += "a_label_with_a_rather_long_name_number_" + std::to_string(i) + ":\n";
+    temp_dir dir;
+    write_file(dir.file("prog.s"), source);
+    write_file(dir.file("prog.hex"), "old");
+    process_limits limits;
+    limits.address_space = 64L << 20;
+    process_result result = run_assemble({"prog.s"}, dir.path(), limits);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string suffix = ": Out of memory\n";
+    EXPECT_EQ(result.err.rfind("Line ", 0), 0u) << result.err;
+    ASSERT_GE(result.err.size(), suffix.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - suffix.size()), suffix) << result.err;
+    EXPECT_EQ(read_file(dir.file("prog.hex")), "old");
+#endif
+}

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 #include "common/fatal.h"
@@ -179,6 +180,10 @@ int run_disassembler(int argc, const char* const* argv, std::string& output, std
     } catch (const assembly_error& error) {
         output.clear();
         message = error.message();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        output.clear();
+        message = "Out of memory\n";
         return 1;
     }
     return 0;

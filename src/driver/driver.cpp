@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
+#include <new>
 
 #include "common/fatal.h"
 #include "common/state.h"
@@ -251,6 +252,10 @@ run_result run_assembler(int argc, const char* const* argv)
         write_output(output_name_for(argument));
     } catch (const assembly_error& error) {
         return {1, error.message()};
+    } catch (const std::bad_alloc&) {
+        // A source too large for this machine's memory fails in order, like
+        // any other error, rather than aborting.
+        return {1, format_message("Line %d: Out of memory\n", {line_number})};
     }
     return {0, {}};
 }
