@@ -1,22 +1,22 @@
 // The run of the assembler.
 //
-// The source is read in large blocks and cut into lines with memchr; a
-// line of any length is assembled whole. The output is formed in memory
+// The source is read in large blocks and cut into lines by their line
+// feeds, found 64 bytes at a time; a line of any length is assembled whole. The output is formed in memory
 // and written with one write only after every line was assembled and every
 // reference resolved, so a failed run never creates or changes the output
 // file. A failed write removes what it left behind.
 #include "driver/driver.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <memory>
-#include <new>
 
 #include "common/fatal.h"
 #include "common/state.h"
@@ -177,11 +177,10 @@ bool write_all(int fd, std::string_view text)
 {
     while (!text.empty()) {
         ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) // nothing written is no progress: a failure too
             return false;
-        }
         text.remove_prefix(static_cast<std::size_t>(put));
     }
     return true;
