@@ -150,6 +150,17 @@ TEST(Disassembler, ReadsHexImagesAndReportsBadWords)
     }
 }
 
+TEST(Disassembler, ReportsAFullStandardOutput)
+{
+    temp_dir dir;
+    write_file(dir.file("prog.hex"), "E000 ");
+    // Run through a shell so that standard output is the full device.
+    process_result result =
+        run_process("/bin/sh", {"-c", "exec \"$0\" prog.hex >/dev/full", disassemble_binary}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Could not write to standard output.\n");
+}
+
 TEST(Disassembler, RefusesBadCommandLinesAndOversizedImages)
 {
     const std::string usage = "Usage: ./disassemble file.hex\n\tPrints the assembly source of file.hex\n";

@@ -13,9 +13,12 @@ int main(int argc, char** argv)
     int status = run_disassembler(argc, argv, output, message);
     if (!message.empty())
         std::fwrite(message.data(), 1, message.size(), stderr);
-    if (!output.empty() && std::fwrite(output.data(), 1, output.size(), stdout) != output.size())
-        status = 1;
+    bool written = output.empty() || std::fwrite(output.data(), 1, output.size(), stdout) == output.size();
     if (std::fflush(stdout) != 0)
+        written = false;
+    if (!written) {
+        std::fputs("Could not write to standard output.\n", stderr);
         status = 1;
+    }
     return status;
 }
