@@ -80,6 +80,12 @@ std::string_view text_before_nul(std::string_view line)
     return nul == nullptr ? line : line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
 }
 
+void assemble_one_line(std::string_view text)
+{
+    ++line_number;
+    assemble_line(text);
+}
+
 /// Assembles every complete line of `block`; `carry` holds the start of a
 /// line begun in an earlier block. Returns the unfinished last line.
 ///
@@ -94,13 +100,12 @@ std::string_view assemble_lines(std::string_view block, std::string& carry)
     auto line_ends_at = [&](std::size_t line_feed) {
         std::string_view line(data + line_start, line_feed + 1 - line_start);
         line_start = line_feed + 1;
-        ++line_number;
         if (!carry.empty()) {
             carry.append(line);
-            assemble_line(text_before_nul(carry));
+            assemble_one_line(text_before_nul(carry));
             carry.clear();
         } else {
-            assemble_line(block_holds_nul ? text_before_nul(line) : line);
+            assemble_one_line(block_holds_nul ? text_before_nul(line) : line);
         }
     };
     std::size_t base = 0;
@@ -111,12 +116,6 @@ std::string_view assemble_lines(std::string_view block, std::string& carry)
         if (data[base] == '\n')
             line_ends_at(base);
     return block.substr(line_start);
-}
-
-void assemble_one_line(std::string_view text)
-{
-    ++line_number;
-    assemble_line(text);
 }
 
 /// Reads and assembles the whole source. Throws the open message if it

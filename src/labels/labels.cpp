@@ -23,7 +23,7 @@ namespace {
 constexpr std::uint32_t no_reference = 0xFFFFFFFF;
 
 struct pending_ref {
-    const std::string* name; // the key of its chain in pending_index
+    const std::string* name; // the key of its chain in pending_index, while waiting
     std::uint16_t template_word;
     std::optional<std::uint8_t> la_register;
     std::int64_t line;
@@ -76,10 +76,7 @@ void complete_reference(std::uint32_t address, std::uint16_t template_word, std:
 
 void define_label(std::string_view token)
 {
-    std::size_t start = 0;
-    while (start < token.size() && is_white_space(token[start]))
-        ++start;
-    token.remove_prefix(start);
+    skip_spaces(token);
     std::string_view name = token.substr(0, find_byte(token, ':'));
 
     if (!pending_index.empty()) {
@@ -105,8 +102,11 @@ void reference_label(std::string_view name, std::uint16_t template_word, std::op
         return;
     }
     const auto number = static_cast<std::uint32_t>(pending_list.size());
-    auto [chain, is_new] = pending_index.try_emplace(std::string(name), pending_chain{number, number});
-    if (!is_new) {
+    // The name is copied only the first time it waits.
+    auto chain = pending_index.find(name);
+    if (chain == pending_index.end()) {
+        chain = pending_index.emplace(std::string(name), pending_chain{number, number}).first;
+    } else {
         pending_list[chain->second.last].next_same_name = number;
         chain->second.last = number;
     }

@@ -1,6 +1,5 @@
 #include "parse/tokens.h"
 
-
 int compare_ignore_case(std::string_view a, std::string_view b)
 {
     for (std::size_t i = 0;; ++i) {
