@@ -133,7 +133,9 @@ void assemble_source(const char* path)
     if (::fstat(source.get(), &info) == 0 && S_ISREG(info.st_mode)
         && static_cast<std::uint64_t>(info.st_size) < read_block_bytes)
         block_size = static_cast<std::size_t>(info.st_size) + 1;
-    auto block = std::make_unique_for_overwrite<char[]>(block_size);
+    // Left uninitialised, as the read fills it (make_unique_for_overwrite
+    // is missing from the WebAssembly build's library).
+    std::unique_ptr<char[]> block(new char[block_size]);
     std::string carry;
     for (;;) {
         ssize_t got = ::read(source.get(), block.get(), block_size);
