@@ -90,10 +90,9 @@ EMSCRIPTEN_KEEPALIVE const char* playground_names()
 {
     static const std::string names = [] {
         std::string text;
-        for (const opcode_info& info : opcode_table)
+        for (const statement_info& info : statement_table)
             (text += info.mnemonic) += ' ';
-        // The pseudo-instructions, which the parser replaces.
-        text += "noop halt la\n";
+        text += '\n';
         for (std::string_view name : register_names)
             (text += name) += ' ';
         text += '\n';
