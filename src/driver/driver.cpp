@@ -1,10 +1,11 @@
 // The run of the assembler.
 //
 // The source is read in large blocks and cut into lines by their line
-// feeds, found 64 bytes at a time; a line of any length is assembled whole. The output is formed in memory
-// and written with one write only after every line was assembled and every
-// reference resolved, so a failed run never creates or changes the output
-// file. A failed write removes what it left behind.
+// feeds, found 64 bytes at a time; a line of any length is assembled whole.
+// The output is formed in memory and written only after every line was
+// assembled and every reference resolved, so a failed run never creates or
+// changes the output file; the write itself (output_file.h) leaves the old
+// output whole when it fails or is interrupted.
 #include "driver/driver.h"
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 
 #include "common/fatal.h"
 #include "common/state.h"
+#include "driver/output_file.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
 #include "parse/tokens.h"
@@ -42,12 +44,6 @@ public:
             ::close(fd_);
     }
     int get() const { return fd_; }
-    int release()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
 
 private:
     int fd_;
@@ -172,39 +168,6 @@ std::string hex_image()
     return text;
 }
 
-bool write_all(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) // nothing written is no progress: a failure too
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-void write_output(const std::string& name)
-{
-    const std::string text = hex_image();
-    file_descriptor output(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (output.get() < 0)
-        fatal_error("Could not open output file for writing.\n");
-    bool written = write_all(output.get(), text);
-    struct stat info {};
-    bool regular = ::fstat(output.get(), &info) == 0 && S_ISREG(info.st_mode);
-    if (::close(output.release()) != 0)
-        written = false;
-    if (!written) {
-        // Remove a partial file; a device or pipe named by the output is
-        // not ours to remove.
-        if (regular)
-            ::unlink(name.c_str());
-        fatal_error("Could not write output file.\n");
-    }
-}
-
 } // namespace
 
 std::string output_name_for(std::string_view argument)
@@ -247,7 +210,7 @@ run_result run_assembler(int argc, const char* const* argv)
     try {
         assemble_source(argv[1]);
         report_waiting_reference();
-        write_output(output_name_for(argument));
+        write_output_files({{output_name_for(argument), hex_image()}});
     } catch (const assembly_error& error) {
         return {1, error.message()};
     } catch (const std::bad_alloc&) {
