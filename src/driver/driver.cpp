@@ -66,35 +66,52 @@ void assemble_one_line(std::string_view text)
     assemble_line(text);
 }
 
-/// Assembles every complete line of `block`; `carry` holds the start of a
-/// line begun in an earlier block. Returns the unfinished last line.
+/// Assembles every line of `data` that ends before `size`, from
+/// `line_start` on; returns where the unfinished last line starts.
 ///
 /// Line feeds are found 64 bytes at a time as a bit mask, so that a short
-/// line costs no search call of its own; NUL bytes are rare, so a block is
-/// searched for one once and its lines only when it holds one.
-std::string_view assemble_lines(std::string_view block, std::string& carry)
+/// line costs no search call of its own. `cut_at_nul` is a template
+/// argument so that a block without NUL bytes, the rule, pays no test per
+/// line.
+template <bool cut_at_nul>
+std::size_t assemble_complete_lines(const char* data, std::size_t size, std::size_t line_start)
 {
-    const char* const data = block.data();
-    const bool block_holds_nul = std::memchr(data, '\0', block.size()) != nullptr;
-    std::size_t line_start = 0;
     auto line_ends_at = [&](std::size_t line_feed) {
         std::string_view line(data + line_start, line_feed + 1 - line_start);
         line_start = line_feed + 1;
-        if (!carry.empty()) {
-            carry.append(line);
-            assemble_one_line(text_before_nul(carry));
-            carry.clear();
-        } else {
-            assemble_one_line(block_holds_nul ? text_before_nul(line) : line);
-        }
+        assemble_one_line(cut_at_nul ? text_before_nul(line) : line);
     };
-    std::size_t base = 0;
-    for (; base + 64 <= block.size(); base += 64)
+    std::size_t base = line_start;
+    for (; base + 64 <= size; base += 64)
         for (std::uint64_t mask = line_feed_mask(data + base); mask != 0; mask &= mask - 1)
             line_ends_at(base + static_cast<std::size_t>(__builtin_ctzll(mask)));
-    for (; base < block.size(); ++base)
+    for (; base < size; ++base)
         if (data[base] == '\n')
             line_ends_at(base);
+    return line_start;
+}
+
+/// Assembles every complete line of `block`; `carry` holds the start of a
+/// line begun in an earlier block. Returns the unfinished last line.
+/// NUL bytes are rare, so a block is searched for one once, and its lines
+/// only when it holds one.
+std::string_view assemble_lines(std::string_view block, std::string& carry)
+{
+    const char* const data = block.data();
+    std::size_t line_start = 0;
+    if (!carry.empty()) {
+        const void* line_feed = std::memchr(data, '\n', block.size());
+        if (line_feed == nullptr)
+            return block;
+        line_start = static_cast<std::size_t>(static_cast<const char*>(line_feed) - data) + 1;
+        carry.append(data, line_start);
+        assemble_one_line(text_before_nul(carry));
+        carry.clear();
+    }
+    if (std::memchr(data + line_start, '\0', block.size() - line_start) != nullptr)
+        line_start = assemble_complete_lines<true>(data, block.size(), line_start);
+    else
+        line_start = assemble_complete_lines<false>(data, block.size(), line_start);
     return block.substr(line_start);
 }
 
