@@ -122,6 +122,11 @@ std::optional<waiting_reference> first_pending_reference()
     return std::nullopt;
 }
 
+void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit)
+{
+    label_list.for_each_first_definition(visit);
+}
+
 void reset_labels()
 {
     label_list.clear();
