@@ -15,20 +15,21 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <optional>
-#include <vector>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "common/fatal.h"
+#include "common/files.h"
+#include "common/state.h"
 #include "common/warnings.h"
 #include "driver/command_line.h"
 #include "driver/listing.h"
-#include "common/state.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
 #include "parse/tokens.h"
@@ -36,29 +37,6 @@
 namespace {
 
 constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
-
-/// Owns a file descriptor for the length of a scope.
-class file_descriptor {
-public:
-    explicit file_descriptor(int fd) : fd_(fd) {}
-    file_descriptor(const file_descriptor&) = delete;
-    file_descriptor& operator=(const file_descriptor&) = delete;
-    ~file_descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 /// Bit i set where data[i] is a line feed, for the 64 bytes at `data`.
 std::uint64_t line_feed_mask(const char* data)
@@ -126,33 +104,11 @@ std::string_view assemble_lines(std::string_view block, std::string& carry)
     return block.substr(line_start);
 }
 
-/// Opens the source for reading; throws the open message if it cannot.
-int open_source(const char* path)
-{
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fatal_error("File %s not found or could not be opened.\n", {path});
-    return fd;
-}
-
-/// Reads up to `size` bytes into `buffer`; throws the open message on a
-/// read error. Returns 0 at the end of the source.
-std::size_t read_some(int fd, char* buffer, std::size_t size, const char* path)
-{
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
-        if (errno != EINTR)
-            fatal_error("File %s not found or could not be opened.\n", {path});
-    }
-}
-
 /// The size of a regular file, or none.
-std::optional<std::size_t> regular_file_size(int fd)
+std::optional<std::size_t> regular_file_size(const file_descriptor& source)
 {
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    if (::fstat(source.get(), &info) == 0 && S_ISREG(info.st_mode))
         return static_cast<std::size_t>(info.st_size);
     return std::nullopt;
 }
@@ -161,36 +117,20 @@ std::optional<std::size_t> regular_file_size(int fd)
 /// message if it cannot be read to its end.
 void assemble_source(const char* path)
 {
-    file_descriptor source(open_source(path));
+    const file_descriptor source = open_source(path);
     // A small source is read in one block of its own size (one byte more,
     // to see the end at once); a large one in blocks of read_block_bytes.
     std::size_t block_size = read_block_bytes;
-    if (auto size = regular_file_size(source.get()); size && *size < read_block_bytes)
+    if (auto size = regular_file_size(source); size && *size < read_block_bytes)
         block_size = *size + 1;
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
-    while (std::size_t got = read_some(source.get(), block.get(), block_size, path)) {
+    while (std::size_t got = read_block(source, path, block.get(), block_size)) {
         std::string_view rest = assemble_lines({block.get(), got}, carry);
         carry.append(rest);
     }
     if (!carry.empty())
         assemble_one_line(text_before_nul(carry));
-}
-
-/// The whole text of the source. Throws the open message if it cannot be
-/// read to its end.
-std::string read_whole_source(const char* path)
-{
-    file_descriptor source(open_source(path));
-    std::string text(regular_file_size(source.get()).value_or(0) + 1, '\0');
-    std::size_t used = 0;
-    while (std::size_t got = read_some(source.get(), text.data() + used, text.size() - used, path)) {
-        used += got;
-        if (used == text.size())
-            text.resize(text.size() * 2);
-    }
-    text.resize(used);
-    return text;
 }
 
 /// Assembles every line of a source held in memory.
@@ -292,7 +232,7 @@ run_result run_command(const assemble_command& command)
         // The listing shows the lines' text, so the text is kept whole.
         std::string text;
         result = assemble_with(command.options, [&] {
-            text = read_whole_source(command.source.c_str());
+            text = read_whole_file(command.source.c_str());
             assemble_lines_of(text);
         });
     } else {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files.h"
 #include "driver/image_format.h"
 
 /// What to make besides the image.
@@ -32,19 +33,10 @@ struct assembly_result {
 /// Never throws.
 assembly_result assemble_program(std::string_view source, const assembly_options& options);
 
-/// What a run ends with: the exit status, the text for standard error
-/// (empty on a quiet success) and the text for standard output (what was
-/// asked for with "-").
-struct run_result {
-    int status;
-    std::string message;
-    std::string output;
-};
-
 /// Runs the assembler as `assemble` with the given arguments (argv[0] is
 /// the program name). Resets all state first, so runs may follow each
 /// other in one process. Writes only the output files; what goes to
-/// standard output or standard error is returned.
+/// standard output (the outputs named "-") or standard error is returned.
 run_result run_assembler(int argc, const char* const* argv);
 
 /// The output file name for a source argument: the directory part (up to

@@ -17,6 +17,8 @@
 
 #include <array>
 
+#include "common/hex.h"
+
 namespace {
 
 struct format_info {
@@ -34,28 +36,20 @@ constexpr std::array<format_info, 6> format_table = {{
 }};
 static_assert(format_table.size() == static_cast<std::size_t>(image_format::bin) + 1);
 
-constexpr char hex_digits[] = "0123456789ABCDEF";
-
 /// Appends `word` as four upper-case hex digits.
 void append_word(std::string& text, std::uint16_t word)
 {
-    const char digits[4] = {hex_digits[word >> 12], hex_digits[(word >> 8) & 0xF], hex_digits[(word >> 4) & 0xF],
-                            hex_digits[word & 0xF]};
+    char digits[4];
+    put_hex_word(digits, word);
     text.append(digits, 4);
 }
 
-/// Appends each word as four digits followed by `separator`.
-std::string words_each_followed_by(std::span<const std::uint16_t> words, char separator)
+/// Each word as four digits followed by a line feed.
+std::string words_each_on_a_line(std::span<const std::uint16_t> words)
 {
-    std::string text(words.size() * 5, separator);
-    char* out = text.data();
-    for (std::uint16_t word : words) {
-        out[0] = hex_digits[word >> 12];
-        out[1] = hex_digits[(word >> 8) & 0xF];
-        out[2] = hex_digits[(word >> 4) & 0xF];
-        out[3] = hex_digits[word & 0xF];
-        out += 5;
-    }
+    std::string text(words.size() * 5, '\n');
+    for (std::size_t i = 0; i < words.size(); ++i)
+        put_hex_word(text.data() + 5 * i, words[i]);
     return text;
 }
 
@@ -138,11 +132,11 @@ std::string format_image(image_format format, std::span<const std::uint16_t> wor
 {
     switch (format) {
     case image_format::hex:
-        return words_each_followed_by(words, ' ');
+        return hex_image(words);
     case image_format::logisim:
         return logisim_image(words);
     case image_format::readmemh:
-        return words_each_followed_by(words, '\n');
+        return words_each_on_a_line(words);
     case image_format::mif:
         return mif_image(words);
     case image_format::coe:

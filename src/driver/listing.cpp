@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/hex.h"
 #include "common/state.h"
 #include "labels/labels.h"
 
@@ -47,28 +48,22 @@ namespace {
 
 using listing_detail::listed_lines;
 
-constexpr char hex_digits[] = "0123456789ABCDEF";
 constexpr std::size_t words_per_row = 3;
 constexpr std::size_t words_width = words_per_row * 5 - 1;
 constexpr std::size_t tab_width = 8;
 constexpr std::size_t gap = 2;
 
-/// Writes `value` in hex, at least four digits, into `out`; returns the
-/// number of characters written.
-std::size_t put_address(char* out, std::uint32_t value)
+/// Writes `address` in hex, at least four digits (10000 after a full
+/// memory), into `out`; returns the number of characters written.
+std::size_t put_address(char* out, std::uint32_t address)
 {
-    const std::size_t digits = value > 0xFFFF ? 5 : 4;
-    for (std::size_t i = digits; i-- > 0; value >>= 4)
-        out[i] = hex_digits[value & 0xF];
-    return digits;
-}
-
-void put_word(char* out, std::uint16_t word)
-{
-    out[0] = hex_digits[word >> 12];
-    out[1] = hex_digits[(word >> 8) & 0xF];
-    out[2] = hex_digits[(word >> 4) & 0xF];
-    out[3] = hex_digits[word & 0xF];
+    if (address > 0xFFFF) {
+        out[0] = '1';
+        put_hex_word(out + 1, static_cast<std::uint16_t>(address));
+        return 5;
+    }
+    put_hex_word(out, static_cast<std::uint16_t>(address));
+    return 4;
 }
 
 /// Right-aligns `number` in the `width` characters at `out`.
@@ -198,7 +193,7 @@ std::string make_listing()
             put_address(at + number_width + gap, address);
             char* words = at + number_width + gap + address_width + gap;
             for (std::size_t w = 0; w < words_per_row && address < end; ++w, ++address)
-                put_word(words + 5 * w, memory_image[address]);
+                put_hex_word(words + 5 * w, memory_image[address]);
         };
         if (shows_address)
             put_words(row);
