@@ -6,7 +6,7 @@
 //
 // The line number column is as wide as the last line number needs (at least
 // four digits), so the columns stay aligned in a source of any length; the
-// address column takes a fifth digit only when a label stands after a full
+// addresses take a fifth digit only when a label stands after a full
 // memory (address 10000). A line that is blank or only a comment shows no
 // address; a line with a label or a statement shows the address where it
 // starts, and its words three to a row. Tabs in the source are expanded to
@@ -53,17 +53,18 @@ constexpr std::size_t words_width = words_per_row * 5 - 1;
 constexpr std::size_t tab_width = 8;
 constexpr std::size_t gap = 2;
 
-/// Writes `address` in hex, at least four digits (10000 after a full
-/// memory), into `out`; returns the number of characters written.
-std::size_t put_address(char* out, std::uint32_t address)
+/// Writes `address` in hex with `digits` digits (4, or 5 for 10000, the
+/// address of a label after a full memory) at `out`.
+void put_address(char* out, std::uint32_t address, std::size_t digits)
 {
-    if (address > 0xFFFF) {
-        out[0] = '1';
-        put_hex_word(out + 1, static_cast<std::uint16_t>(address));
-        return 5;
-    }
+    if (digits == 5)
+        *out++ = address > 0xFFFF ? '1' : '0';
     put_hex_word(out, static_cast<std::uint16_t>(address));
-    return 4;
+}
+
+std::size_t address_digits(std::uint32_t address)
+{
+    return address > 0xFFFF ? 5 : 4;
 }
 
 /// Right-aligns `number` in the `width` characters at `out`.
@@ -147,7 +148,8 @@ void append_symbols(std::string& text)
 {
     for_each_label([&](std::string_view name, std::uint32_t address) {
         char digits[5];
-        text.append(digits, put_address(digits, address));
+        put_address(digits, address, address_digits(address));
+        text.append(digits, address_digits(address));
         text += ' ';
         text += name;
         text += '\n';
@@ -190,7 +192,7 @@ std::string make_listing()
         const bool shows_address = holds_label_or_statement(line.text);
         std::uint32_t address = line.address;
         auto put_words = [&](char* at) {
-            put_address(at + number_width + gap, address);
+            put_address(at + number_width + gap, address, address_width);
             char* words = at + number_width + gap + address_width + gap;
             for (std::size_t w = 0; w < words_per_row && address < end; ++w, ++address)
                 put_hex_word(words + 5 * w, memory_image[address]);
