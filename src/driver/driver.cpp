@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __SSE2__
@@ -19,6 +20,8 @@
 #endif
 
 #include "common/fatal.h"
+#include "common/files.h"
+#include "common/hex.h"
 #include "common/state.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
@@ -29,29 +32,6 @@ namespace {
 constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
 
 const char usage_text[] = "Usage: ./assemble file.s\n\tOutputs the assembled file.hex\n";
-
-/// Owns a file descriptor for the length of a scope.
-class file_descriptor {
-public:
-    explicit file_descriptor(int fd) : fd_(fd) {}
-    file_descriptor(const file_descriptor&) = delete;
-    file_descriptor& operator=(const file_descriptor&) = delete;
-    ~file_descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 /// Bit i set where data[i] is a line feed, for the 64 bytes at `data`.
 std::uint64_t line_feed_mask(const char* data)
@@ -122,9 +102,7 @@ std::string_view assemble_lines(std::string_view block, std::string& carry)
 /// cannot be read to its end.
 void assemble_source(const char* path)
 {
-    file_descriptor source(::open(path, O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0)
-        fatal_error("File %s not found or could not be opened.\n", {path});
+    const file_descriptor source = open_source(path);
 
     // A small source is read in one block of its own size (one byte more,
     // to see the end at once); a large one in blocks of read_block_bytes.
@@ -135,16 +113,8 @@ void assemble_source(const char* path)
         block_size = static_cast<std::size_t>(info.st_size) + 1;
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
-    for (;;) {
-        ssize_t got = ::read(source.get(), block.get(), block_size);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fatal_error("File %s not found or could not be opened.\n", {path});
-        }
-        if (got == 0)
-            break;
-        std::string_view rest = assemble_lines({block.get(), static_cast<std::size_t>(got)}, carry);
+    while (std::size_t got = read_block(source, path, block.get(), block_size)) {
+        std::string_view rest = assemble_lines({block.get(), got}, carry);
         carry.append(rest);
     }
     if (!carry.empty())
@@ -155,21 +125,6 @@ void report_waiting_reference()
 {
     if (auto waiting = first_pending_reference())
         fatal_error("%d: Unresolved reference to undefined label '%s'.\n", {waiting->line, waiting->name});
-}
-
-std::string hex_image()
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text(std::size_t{location_counter} * 5, ' ');
-    char* out = text.data();
-    for (std::uint32_t address = 0; address < location_counter; ++address, out += 5) {
-        std::uint16_t word = memory_image[address];
-        out[0] = digits[word >> 12];
-        out[1] = digits[(word >> 8) & 0xF];
-        out[2] = digits[(word >> 4) & 0xF];
-        out[3] = digits[word & 0xF];
-    }
-    return text;
 }
 
 bool write_all(int fd, std::string_view text)
@@ -187,7 +142,7 @@ bool write_all(int fd, std::string_view text)
 
 void write_output(const std::string& name)
 {
-    const std::string text = hex_image();
+    const std::string text = hex_image(std::span(memory_image.data(), location_counter));
     file_descriptor output(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (output.get() < 0)
         fatal_error("Could not open output file for writing.\n");

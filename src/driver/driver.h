@@ -4,12 +4,7 @@
 #include <string>
 #include <string_view>
 
-/// What a run ends with: the exit status and the text for standard error
-/// (empty on success).
-struct run_result {
-    int status;
-    std::string message;
-};
+#include "common/files.h"
 
 /// Runs the assembler as `assemble` with the given arguments (argv[0] is
 /// the program name). Resets all state first, so runs may follow each

@@ -49,7 +49,7 @@ private:
     // Addresses go up to 65,536 (a label after a full memory): 17 bits.
     static constexpr int address_bits = 17;
 
-    const label_entry& entry_at(std::uint32_t number) const { return static_cast<const label_entry*>(entries_.data())[number]; }
+    const label_entry& entry_at(std::uint32_t number) const { return entries_.data<const label_entry>()[number]; }
     std::string_view name_of(const label_entry& e) const;
     bool has_name(std::uint32_t number, std::string_view name) const { return name_of(entry_at(number)) == name; }
     std::uint64_t copy_name(std::string_view name);

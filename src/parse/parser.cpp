@@ -6,12 +6,15 @@
 //
 // Each operand ends at its own set of characters (below); white space is
 // skipped before each. Text after the last operand a form reads is never
-// looked at. The operands are handed on as views into the line, none when
-// the line ended before them.
+// looked at. The mnemonic is looked up once, in the statement table, and
+// its row says which operands to read; the encoder gets the row and the
+// operands, each cut at its first space, none when the line ended before
+// it or nothing was left of it.
 #include "parse/parser.h"
 
 #include "common/fatal.h"
 #include "common/state.h"
+#include "common/text.h"
 #include "encode/encode.h"
 #include "labels/labels.h"
 #include "parse/tokens.h"
@@ -25,35 +28,34 @@ constexpr delimiter_set second_operand_end(",(");
 constexpr delimiter_set third_operand_end(" );\t\n\r");
 constexpr delimiter_set last_operand_end(" ;\t\n\r");
 
-/// The mnemonics, in the order the statement forms are tried.
-enum class mnemonic_kind { jalr, spop, noop, halt, la, add, nand, addi, lw, sw, beq };
-constexpr name_index<11> mnemonic_index(
-    std::array<std::string_view, 11>{"jalr", "spop", "noop", "halt", "la", "add", "nand", "addi", "lw", "sw", "beq"});
-
-/// Width of the load-address sequence that `la` stands for.
-constexpr std::uint32_t load_address_words = 6;
+/// Every mnemonic, by its row of statement_table. The names are distinct,
+/// so at most one row matches whatever order they were tried in.
+constexpr auto statement_index = name_index<statement_table.size()>([] {
+    std::array<std::string_view, statement_table.size()> names{};
+    for (std::size_t i = 0; i < statement_table.size(); ++i)
+        names[i] = statement_table[i].mnemonic;
+    return names;
+}());
 
 bool is_comment_start(char c)
 {
     return c == ';' || c == '!' || c == '#';
 }
 
-operand next_operand(std::string_view& cursor, const delimiter_set& end)
+std::optional<std::string_view> next_text(std::string_view& cursor, const delimiter_set& end)
 {
     skip_spaces(cursor);
     return next_token(cursor, end);
 }
 
-void assemble_load_address(std::string_view& cursor)
+/// The next operand, cut at its first space; none when nothing is left.
+operand next_operand(std::string_view& cursor, const delimiter_set& end)
 {
-    operand register_text = next_operand(cursor, first_operand_end);
-    operand label = next_operand(cursor, last_operand_end);
-    if (!register_text || register_text->empty() || !label || label->empty())
-        malformed_statement();
-    std::uint8_t la_register = register_number(*register_text);
-    require_room(load_address_words);
-    reference_label(*label, 0, la_register);
-    location_counter += load_address_words;
+    std::optional<std::string_view> text = next_text(cursor, end);
+    if (!text)
+        return std::nullopt;
+    std::string_view cut = cut_at_space(*text);
+    return cut.empty() ? std::nullopt : operand(cut);
 }
 
 /// Assembles the statement whose mnemonic is `mnemonic`; `cursor` is the
@@ -61,46 +63,38 @@ void assemble_load_address(std::string_view& cursor)
 void assemble_statement(std::string_view mnemonic, std::string_view cursor)
 {
     if (mnemonic.front() == '.') {
-        emit_data(mnemonic, next_operand(cursor, value_end));
+        emit_data(mnemonic, next_text(cursor, value_end));
         return;
     }
-    switch (static_cast<mnemonic_kind>(mnemonic_index.find(mnemonic))) {
-    case mnemonic_kind::jalr: {
-        operand first = next_operand(cursor, first_operand_end);
-        operand second = next_operand(cursor, last_operand_end);
-        encode_instruction(first, mnemonic, second, std::nullopt);
-        break;
-    }
-    case mnemonic_kind::spop:
-        encode_instruction(next_operand(cursor, last_operand_end), mnemonic, std::nullopt, std::nullopt);
-        break;
-    case mnemonic_kind::noop:
-        encode_instruction("$zero", "add", "$zero", "$zero");
-        break;
-    case mnemonic_kind::halt:
-        encode_instruction("0", "spop", std::nullopt, std::nullopt);
-        break;
-    case mnemonic_kind::la:
-        assemble_load_address(cursor);
-        return;
-    case mnemonic_kind::add:
-    case mnemonic_kind::nand:
-    case mnemonic_kind::addi:
-    case mnemonic_kind::lw:
-    case mnemonic_kind::sw:
-    case mnemonic_kind::beq: {
-        operand first = next_operand(cursor, first_operand_end);
-        operand second = next_operand(cursor, second_operand_end);
-        operand third = next_operand(cursor, third_operand_end);
-        encode_instruction(first, mnemonic, second, third);
-        break;
-    }
-    default:
+    const int row_number = statement_index.find(mnemonic);
+    if (row_number < 0) {
         if (!cursor.empty() && cursor.front() == ':')
             fatal_error("Line %d: Label '%s' must be terminated with ':'\n", {line_number, mnemonic});
         malformed_statement();
     }
-    location_counter += 1;
+    const statement_info& row = statement_table[static_cast<std::size_t>(row_number)];
+    operand first, second, third;
+    switch (row.form) {
+    case operand_form::three_registers:
+    case operand_form::registers_and_value:
+    case operand_form::registers_and_target:
+    case operand_form::value_and_base:
+        first = next_operand(cursor, first_operand_end);
+        second = next_operand(cursor, second_operand_end);
+        third = next_operand(cursor, third_operand_end);
+        break;
+    case operand_form::two_registers:
+    case operand_form::load_address:
+        first = next_operand(cursor, first_operand_end);
+        second = next_operand(cursor, last_operand_end);
+        break;
+    case operand_form::control_code:
+        first = next_operand(cursor, last_operand_end);
+        break;
+    case operand_form::no_operands:
+        break;
+    }
+    encode_statement(row, first, second, third);
 }
 
 } // namespace
@@ -121,7 +115,7 @@ void assemble_line(std::string_view line)
         return;
     }
 
-    define_label(first_word);
+    define_label(first_word.substr(0, colon));
     // Text right after the ':' starts the statement, as if a space stood
     // there; otherwise the statement starts after the white space that
     // followed the label.
