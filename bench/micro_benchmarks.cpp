@@ -56,14 +56,13 @@ void BM_LookUpLabels(benchmark::State& state)
     const auto count = static_cast<std::size_t>(state.range(0));
     reset_assembler();
     for (std::size_t i = 0; i < count; ++i)
-        define_label("L" + std::to_string(i) + ":");
+        define_label("L" + std::to_string(i));
     std::vector<std::string> names;
     for (std::size_t i = 0; i < 4096; ++i)
         names.push_back("L" + std::to_string((i * 7919) % count));
     std::size_t next = 0;
     for (auto _ : state) {
-        location_counter = 0;
-        reference_label(names[next], 0x4000, std::nullopt);
+        reference_label(names[next], {reference_kind::plain, 0, 0x4000, 0});
         next = (next + 1) % names.size();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "common/fatal.h"
+#include "common/hex.h"
 #include "common/state.h"
 #include "disassemble/disassemble.h"
 #include "driver/driver.h"
@@ -29,10 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "the disassembly does not assemble: %s", error.message().c_str());
         std::abort();
     }
-    bool same = location_counter == words.size();
-    for (std::size_t i = 0; same && i < words.size(); ++i)
-        same = memory_image[i] == words[i];
-    if (!same) {
+    // Compared as image text, so that the words survive the whole trip.
+    if (hex_image(std::span(memory_image.data(), location_counter)) != hex_image(words)) {
         std::fprintf(stderr, "the disassembly assembles to other words\n");
         std::abort();
     }

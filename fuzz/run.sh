@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
-clangxx=$(command -v clang++-14 || command -v clang++)
+. fuzz/llvm.sh
+clangxx=$(command -v "clang++-$llvm_version" || command -v clang++)
 CXX=$clangxx cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_TESTS=OFF \
   -DASSEMBLE_SANITIZE=ON -DASSEMBLE_FUZZERS=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target assemble_fuzzer output_name_fuzzer round_trip_fuzzer

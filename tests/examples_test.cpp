@@ -3,6 +3,7 @@
 // can drift from the program.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
@@ -40,6 +41,56 @@ std::vector<fenced_block> fenced_blocks(const std::string& markdown)
         }
     }
     return blocks;
+}
+
+/// The code spans of one Markdown table cell, in order; a span followed by
+/// "×N" stands N times. "`.dw 0` ×3" gives three copies of ".dw 0".
+std::vector<std::string> code_spans(const std::string& cell)
+{
+    std::vector<std::string> spans;
+    const std::string times = "\xC3\x97"; // ×, in UTF-8
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t open = cell.find('`', at);
+        if (open == std::string::npos)
+            return spans;
+        const std::size_t close = cell.find('`', open + 1);
+        if (close == std::string::npos) {
+            ADD_FAILURE() << "unclosed code span in table cell: " << cell;
+            return spans;
+        }
+        const std::string span = cell.substr(open + 1, close - open - 1);
+        at = close + 1;
+        while (at < cell.size() && cell[at] == ' ')
+            ++at;
+        int count = 1;
+        if (cell.compare(at, times.size(), times) == 0) {
+            at += times.size();
+            std::size_t digits = 0;
+            while (at + digits < cell.size() && std::isdigit(static_cast<unsigned char>(cell[at + digits])))
+                ++digits;
+            EXPECT_GT(digits, 0u) << "a count must follow × in table cell: " << cell;
+            count = digits > 0 ? std::stoi(cell.substr(at, digits)) : 1;
+            at += digits;
+        }
+        for (int i = 0; i < count; ++i)
+            spans.push_back(span);
+    }
+}
+
+/// The cells of a Markdown table row "| a | b |", without their padding.
+std::vector<std::string> table_cells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::size_t at = 1;
+    for (std::size_t bar = line.find('|', at); bar != std::string::npos; bar = line.find('|', at)) {
+        std::string cell = line.substr(at, bar - at);
+        const std::size_t first = cell.find_first_not_of(' ');
+        const std::size_t last = cell.find_last_not_of(' ');
+        cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        at = bar + 1;
+    }
+    return cells;
 }
 
 std::string without_trailing_space(std::string text)
@@ -99,4 +150,50 @@ TEST(Examples, LanguageReferenceExamplesHold)
         ++examples;
     }
     EXPECT_GE(examples, 20) << "the language reference lost its examples";
+}
+
+// A table whose first two columns are "You write" and "You get" holds a
+// source in the code spans of its first cell, one line each, and the words
+// it assembles to in those of its second; "×N" repeats a span N times.
+TEST(Examples, LanguageReferenceTablesOfSourcesHold)
+{
+    std::optional<std::string> doc = read_file(root + "/docs/language.md");
+    ASSERT_TRUE(doc.has_value());
+    std::istringstream in(*doc);
+    std::string line;
+    int number = 0;
+    bool in_table = false;
+    bool checked_table = false;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.rfind("|", 0) != 0) {
+            in_table = false;
+            continue;
+        }
+        const std::vector<std::string> cells = table_cells(line);
+        if (cells.size() >= 2 && cells[0] == "You write" && cells[1] == "You get") {
+            in_table = checked_table = true;
+            continue;
+        }
+        if (!in_table || line.rfind("|---", 0) == 0)
+            continue;
+        SCOPED_TRACE("docs/language.md line " + std::to_string(number));
+        ASSERT_GE(cells.size(), 2u);
+        const std::vector<std::string> source_lines = code_spans(cells[0]);
+        const std::vector<std::string> words = code_spans(cells[1]);
+        ASSERT_FALSE(source_lines.empty()) << "a row needs its source";
+        ASSERT_FALSE(words.empty()) << "a row needs its words";
+        std::string source;
+        for (const std::string& source_line : source_lines)
+            source += source_line + "\n";
+        std::string hex;
+        for (const std::string& group : words)
+            hex += group + " ";
+        expect_assembles(ok(source, hex));
+        expect_assembles_in_process(ok(source, hex));
+        ++rows;
+    }
+    EXPECT_TRUE(checked_table) << "the language reference lost its table of sources";
+    EXPECT_GT(rows, 0) << "the table of sources has no rows";
 }

@@ -1,12 +1,14 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <span>
 #include <sstream>
 #include <csignal>
 #include <sys/resource.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include "common/fatal.h"
+#include "common/hex.h"
 #include "common/state.h"
 #include "driver/driver.h"
 
@@ -69,8 +72,9 @@ process_result run_process(const std::string& program, const std::vector<std::st
         ::_exit(127);
     }
     int wait_status = 0;
-    while (::waitpid(child, &wait_status, 0) < 0) {
-    }
+    while (::waitpid(child, &wait_status, 0) < 0)
+        if (errno != EINTR)
+            throw std::runtime_error("waitpid failed");
     process_result result;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     result.out = read_file(out_path).value_or("");
@@ -157,12 +161,7 @@ void expect_assembles_in_process(const source_case& row)
     }
     if (row.expected_hex) {
         EXPECT_EQ(message, "");
-        std::string words;
-        for (std::uint32_t address = 0; address < location_counter; ++address) {
-            char word[6];
-            std::snprintf(word, sizeof word, "%04X ", memory_image[address]);
-            words += word;
-        }
+        const std::string words = hex_image(std::span(memory_image.data(), location_counter));
         EXPECT_EQ(shown(words), shown(*row.expected_hex));
     } else {
         EXPECT_EQ(message, row.expected_error);
@@ -180,11 +179,8 @@ void expect_table(const std::vector<source_case>& rows)
 
 std::string hex_of(const std::vector<unsigned>& words)
 {
-    std::string text;
-    for (unsigned word : words) {
-        char buffer[6];
-        std::snprintf(buffer, sizeof buffer, "%04X ", word & 0xFFFF);
-        text += buffer;
-    }
-    return text;
+    std::vector<std::uint16_t> image;
+    for (unsigned word : words)
+        image.push_back(static_cast<std::uint16_t>(word));
+    return hex_image(image);
 }

@@ -99,6 +99,26 @@ TEST(Labels, CompleteEveryWaitingReferenceInOrder)
     });
 }
 
+TEST(Labels, KeepTheFirstAddressOfALabelDefinedAgainMuchLater)
+{
+    // More than 4,096 other labels between the two definitions, so that the
+    // first is no longer among the most recent ones when the second comes.
+    auto others = [](const std::string& prefix, int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i)
+            lines += prefix + std::to_string(i) + ":\n";
+        return lines;
+    };
+    expect_table({
+        ok("L: noop\n" + others("M", 5000) + "L: halt\naddi $t0, $t0, L", "0000 E000 4CC0 "),
+        ok("L: noop\n" + others("M", 5000) + "L: halt\n" + others("N", 9000) + "addi $t0, $t0, L\nbeq $t0, $t0, L",
+           "0000 E000 4CC0 ACDC "),
+        ok(others("M", 4095) + "L: noop\nL: halt\n" + others("N", 5000) + "addi $t0, $t0, L", "0000 E000 4CC0 "),
+        ok("addi $t0, $t0, L\n" + others("M", 5000) + "L: noop\n" + others("N", 5000) + "L: halt\naddi $t1, $t1, L",
+           "4CC1 0000 E000 4EE1 "),
+    });
+}
+
 TEST(Labels, ReportTheEarliestReferenceLeftWaiting)
 {
     expect_table({

@@ -42,7 +42,8 @@ private:
 /// argument (text is copied byte for byte), and throws assembly_error.
 [[noreturn]] void fatal_error(std::string_view format, std::initializer_list<message_arg> args = {});
 
-/// The text fatal_error would throw; exposed so the format rule is testable.
+/// The text fatal_error would throw, for a message that a run returns
+/// without throwing (running out of memory).
 std::string format_message(std::string_view format, std::initializer_list<message_arg> args);
 
 /// Ends the run with the message for a statement that is not one of the

@@ -13,8 +13,7 @@ void reset_common_state()
     line_number = 0;
 }
 
-void require_room(std::uint32_t words)
+void program_too_large()
 {
-    if (location_counter + words > memory_words)
-        fatal_error("Line %d: Program does not fit in memory of 65536 words\n", {line_number});
+    fatal_error("Line %d: Program does not fit in memory of 65536 words\n", {line_number});
 }

@@ -1,5 +1,9 @@
 // The assembler's process-wide state: the memory image being built, the
 // address of the next word, and the number of the line being assembled.
+//
+// The image is written only through patch_word and emit_word, and the
+// location counter moves only in reserve_words: one statement reserves all
+// of its words at once, after its operands were checked.
 #pragma once
 
 #include <array>
@@ -23,6 +27,30 @@ extern std::int64_t line_number;
 /// Clears the memory image, the location counter and the line number.
 void reset_common_state();
 
-/// Ends the run with the memory-size message unless `words` more words fit
-/// below memory_words from location_counter on.
-void require_room(std::uint32_t words);
+/// Ends the run with the memory-size message.
+[[noreturn]] void program_too_large();
+
+/// Reserves the next `words` words for one statement and returns the
+/// address of the first; location_counter moves past them. Ends the run
+/// with the memory-size message, reserving nothing, unless all of them fit
+/// below memory_words.
+inline std::uint32_t reserve_words(std::uint32_t words)
+{
+    const std::uint32_t start = location_counter;
+    if (start + words > memory_words)
+        program_too_large();
+    location_counter = start + words;
+    return start;
+}
+
+/// Stores `word` at `address`, a word that a statement reserved.
+inline void patch_word(std::uint32_t address, std::uint16_t word)
+{
+    memory_image[address] = word;
+}
+
+/// Reserves the next word and stores `word` in it.
+inline void emit_word(std::uint16_t word)
+{
+    patch_word(reserve_words(1), word);
+}

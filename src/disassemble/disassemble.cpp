@@ -4,15 +4,14 @@
 // assembler's own tables.
 #include "disassemble/disassemble.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <new>
-#include <unistd.h>
 
 #include "common/fatal.h"
+#include "common/files.h"
+#include "common/hex.h"
 #include "common/state.h"
+#include "common/text.h"
 #include "encode/tables.h"
-#include "parse/tokens.h"
 
 namespace {
 
@@ -27,13 +26,7 @@ constexpr int hex_digit(char c)
     return -1;
 }
 
-std::string hex4(unsigned value)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[(value >> 12) & 0xF], digits[(value >> 8) & 0xF], digits[(value >> 4) & 0xF], digits[value & 0xF]};
-}
-
-std::string label_name(std::uint32_t address) { return "L" + hex4(address); }
+std::string label_name(std::uint32_t address) { return "L" + hex_word(static_cast<std::uint16_t>(address)); }
 
 /// The low field read as a signed 5-bit number, -16..15.
 int signed_low_field(std::uint16_t word)
@@ -45,6 +38,11 @@ int signed_low_field(std::uint16_t word)
 std::string reg(unsigned number) { return std::string(register_names[number]); }
 
 constexpr std::uint16_t bit_4 = 0x10;
+
+// noop and halt each stand for one word, which the disassembly prints as
+// them.
+constexpr const statement_info& noop_row = statement_table[noop_index];
+constexpr const statement_info& halt_row = statement_table[halt_index];
 constexpr std::uint16_t spop_unused_bits = 0x1FFC; // bits 12-2
 
 } // namespace
@@ -80,7 +78,7 @@ std::vector<std::uint16_t> parse_hex_image(std::string_view text)
 
 std::int64_t branch_label_target(std::uint16_t word, std::uint32_t address, std::size_t word_count)
 {
-    if (opcode_of(word) != beq_opcode)
+    if (statement_table[opcode_of(word)].form != operand_form::registers_and_target)
         return -1;
     const int offset = signed_low_field(word);
     const std::int64_t target = std::int64_t{address} + 1 + offset;
@@ -91,19 +89,20 @@ std::int64_t branch_label_target(std::uint16_t word, std::uint32_t address, std:
 
 std::string statement_for(std::uint16_t word, std::uint32_t address, std::size_t word_count)
 {
-    const opcode_info& info = opcode_table[opcode_of(word)];
+    const statement_info& info = statement_table[opcode_of(word)];
     const std::string mnemonic(info.mnemonic);
     const unsigned ra = first_register_of(word);
     const unsigned rb = second_register_of(word);
     const std::string data = ".dw " + std::to_string(static_cast<std::int16_t>(word));
     switch (info.form) {
     case operand_form::three_registers:
-        if (word == 0)
-            return "noop";
+        if (word == noop_row.word)
+            return std::string(noop_row.mnemonic);
         if (word & bit_4)
             return data;
         return mnemonic + " " + reg(ra) + ", " + reg(rb) + ", " + reg(low_field_of(word));
-    case operand_form::registers_and_value: {
+    case operand_form::registers_and_value:
+    case operand_form::registers_and_target: {
         std::string head = mnemonic + " " + reg(ra) + ", " + reg(rb) + ", ";
         std::int64_t target = branch_label_target(word, address, word_count);
         if (target >= 0)
@@ -119,9 +118,12 @@ std::string statement_for(std::uint16_t word, std::uint32_t address, std::size_t
     case operand_form::control_code:
         if (word & spop_unused_bits)
             return data;
-        if ((word & 3) == 0)
-            return "halt";
+        if (word == halt_row.word)
+            return std::string(halt_row.mnemonic);
         return mnemonic + " " + std::to_string(word & 3);
+    case operand_form::no_operands:
+    case operand_form::load_address:
+        break; // forms of pseudo-instructions only, never of an opcode
     }
     return data;
 }
@@ -144,47 +146,20 @@ std::string disassemble_words(const std::vector<std::uint16_t>& words)
             line.resize(32, ' ');
         else
             line += ' ';
-        source += line + "; " + hex4(address) + ": " + hex4(words[address]) + "\n";
+        source += line + "; " + hex_word(static_cast<std::uint16_t>(address)) + ": " + hex_word(words[address]) + "\n";
     }
     return source;
 }
 
-int run_disassembler(int argc, const char* const* argv, std::string& output, std::string& message)
+run_result run_disassembler(int argc, const char* const* argv)
 {
-    output.clear();
-    message.clear();
-    if (argc != 2) {
-        message = "Usage: ./disassemble file.hex\n\tPrints the assembly source of file.hex\n";
-        return 1;
-    }
+    if (argc != 2)
+        return {1, "Usage: ./disassemble file.hex\n\tPrints the assembly source of file.hex\n"};
     try {
-        const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            fatal_error("File %s not found or could not be opened.\n", {argv[1]});
-        std::string text;
-        char block[1 << 16];
-        for (;;) {
-            ssize_t got = ::read(fd, block, sizeof block);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                ::close(fd);
-                fatal_error("File %s not found or could not be opened.\n", {argv[1]});
-            }
-            if (got == 0)
-                break;
-            text.append(block, static_cast<std::size_t>(got));
-        }
-        ::close(fd);
-        output = disassemble_words(parse_hex_image(text));
+        return {0, {}, disassemble_words(parse_hex_image(read_whole_file(argv[1])))};
     } catch (const assembly_error& error) {
-        output.clear();
-        message = error.message();
-        return 1;
+        return {1, error.message()};
     } catch (const std::bad_alloc&) {
-        output.clear();
-        message = "Out of memory\n";
-        return 1;
+        return {1, "Out of memory\n"};
     }
-    return 0;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files.h"
+
 /// Reads the words of a hex image: tokens of 1 to 4 hexadecimal digits
 /// (either case) separated by any white space. Throws assembly_error naming
 /// the position of the first token that is not such a word, or of the
@@ -29,6 +31,7 @@ std::int64_t branch_label_target(std::uint16_t word, std::uint32_t address, std:
 /// "; AAAA: WWWW", and a label line before every branch target.
 std::string disassemble_words(const std::vector<std::uint16_t>& words);
 
-/// Runs the disassembler as `disassemble` with the given arguments; the
-/// source goes to `output`, which stays empty on failure.
-int run_disassembler(int argc, const char* const* argv, std::string& output, std::string& message);
+/// Runs the disassembler as `disassemble` with the given arguments (argv[0]
+/// is the program name). The source is the result's output, which stays
+/// empty on failure. Never throws.
+run_result run_disassembler(int argc, const char* const* argv);

@@ -8,9 +8,10 @@
 
 int main(int argc, char** argv)
 {
-    std::string output;
-    std::string message;
-    int status = run_disassembler(argc, argv, output, message);
+    run_result result = run_disassembler(argc, argv);
+    int status = result.status;
+    const std::string& message = result.message;
+    const std::string& output = result.output;
     if (!message.empty())
         std::fwrite(message.data(), 1, message.size(), stderr);
     bool written = output.empty() || std::fwrite(output.data(), 1, output.size(), stdout) == output.size();

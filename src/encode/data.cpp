@@ -2,11 +2,10 @@
 // the low 16 bits of its two's complement in one word.
 #include "common/fatal.h"
 #include "common/state.h"
+#include "common/text.h"
 #include "encode/encode.h"
-#include "encode/tables.h"
-#include "parse/tokens.h"
 
-void emit_data(std::string_view directive, operand value)
+void emit_data(std::string_view directive, std::optional<std::string_view> value)
 {
     const directive_info* info = nullptr;
     for (const directive_info& candidate : directive_table)
@@ -24,7 +23,5 @@ void emit_data(std::string_view directive, operand value)
     if (number.out_of_32_bits || number.value < info->min_value || number.value > info->max_value)
         fatal_error("Line %d: Data value out of range for the specified data type\n", {line_number});
 
-    require_room(1);
-    memory_image[location_counter] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(number.value));
-    ++location_counter;
+    emit_word(static_cast<std::uint16_t>(static_cast<std::uint32_t>(number.value)));
 }

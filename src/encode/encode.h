@@ -1,17 +1,19 @@
-// Encoding of instructions and data directives into the memory image.
+// Encoding of statements and data directives into the memory image.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-/// An operand text as the parser hands it on: none when the line ended
-/// before it, otherwise a view into the line (possibly empty).
+#include "encode/tables.h"
+
+/// An operand as the parser hands it on: cut at its first space, and none
+/// when the line ended before it or nothing was left of it.
 using operand = std::optional<std::string_view>;
 
-/// Looks a register name up, ignoring letter case, after cutting it at its
-/// first space. Returns 0..15; ends the run with the unrecognised-register
-/// message (naming the cut text) when it is none of the sixteen names.
+/// Looks a register name (already cut at its first space) up, ignoring
+/// letter case. Returns 0..15; ends the run with the unrecognised-register
+/// message naming `name` when it is none of the sixteen names.
 std::uint8_t register_number(std::string_view name);
 
 /// A decimal number as the C library's atoi reads it (leading white space,
@@ -24,10 +26,14 @@ struct converted_number {
 };
 converted_number convert_number(std::string_view text);
 
-/// Encodes one machine instruction (mnemonic one of the opcode table's, in
-/// any letter case) and stores its word at location_counter, or hands a
-/// label operand on to reference_label. Does not move location_counter.
-void encode_instruction(operand first, std::string_view mnemonic, operand second, operand third);
+/// Encodes one statement of `row`'s form from its operands, in the order
+/// they are written, and emits its words, or hands a label operand on to
+/// reference_label with the words it reserved. Checks come in a fixed
+/// order, the first failing one reported: missing operands, registers,
+/// the low-field number, room in memory.
+void encode_statement(const statement_info& row, operand first, operand second, operand third);
 
-/// Stores one data directive's value at location_counter and advances it.
-void emit_data(std::string_view directive, operand value);
+/// Emits one data directive's value. The directive's name is checked
+/// first, then that a value is present (`value` is the raw value text: an
+/// empty one stores 0), then the value's range.
+void emit_data(std::string_view directive, std::optional<std::string_view> value);

@@ -1,7 +1,7 @@
 #include <limits>
 
+#include "common/text.h"
 #include "encode/encode.h"
-#include "parse/tokens.h"
 
 converted_number convert_number(std::string_view text)
 {

@@ -1,11 +1,10 @@
-// The machine's tables: instruction word layout, opcodes with their operand
-// forms, register names and data directive ranges. They are the one source
-// of truth for both the assembler and the disassembler.
+// The machine's tables: instruction word layout, the statements with their
+// operand forms, register names and data directive ranges. They are the one
+// source of truth for both the assembler and the disassembler.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 // Instruction word: opcode in bits 15-13, first register in bits 12-9,
@@ -29,50 +28,71 @@ constexpr unsigned first_register_of(std::uint16_t word) { return (word >> first
 constexpr unsigned second_register_of(std::uint16_t word) { return (word >> second_register_shift) & register_mask; }
 constexpr unsigned low_field_of(std::uint16_t word) { return word & low_field_mask; }
 
-/// How an instruction's operands are written and where they go.
+/// How a statement's operands are written and where they go.
 enum class operand_form : std::uint8_t {
-    three_registers,    // add rA, rB, rC       (rC in the low field)
-    registers_and_value, // addi rA, rB, value   (beq: value is the target)
-    value_and_base,     // lw rA, value(rB)
-    two_registers,      // jalr rA, rB          (low field 0)
-    control_code,       // spop code            (code in bits 1-0)
+    three_registers,      // add rA, rB, rC       (rC in the low field)
+    registers_and_value,  // addi rA, rB, value   (a label gives its address)
+    registers_and_target, // beq rA, rB, target   (a label gives its distance)
+    value_and_base,       // lw rA, value(rB)
+    two_registers,        // jalr rA, rB          (low field 0)
+    control_code,         // spop code            (code in bits 1-0)
+    no_operands,          // noop, halt           (one fixed word)
+    load_address,         // la rA, label         (six words)
 };
 
-struct opcode_info {
+struct statement_info {
     std::string_view mnemonic;
-    std::uint8_t opcode;
     operand_form form;
+    std::uint16_t word; // the opcode bits; for noop and halt, the whole word
 };
-
-/// The eight instructions, indexed by opcode and tried in this order.
-inline constexpr std::array<opcode_info, 8> opcode_table{{
-    {"add", 0, operand_form::three_registers},
-    {"nand", 1, operand_form::three_registers},
-    {"addi", 2, operand_form::registers_and_value},
-    {"lw", 3, operand_form::value_and_base},
-    {"sw", 4, operand_form::value_and_base},
-    {"beq", 5, operand_form::registers_and_value},
-    {"jalr", 6, operand_form::two_registers},
-    {"spop", 7, operand_form::control_code},
-}};
-
-constexpr bool opcode_table_is_indexed_by_opcode()
-{
-    for (std::size_t i = 0; i < opcode_table.size(); ++i)
-        if (opcode_table[i].opcode != i)
-            return false;
-    return true;
-}
-static_assert(opcode_table_is_indexed_by_opcode(), "opcode_table[i] must describe opcode i");
 
 inline constexpr unsigned add_opcode = 0;
 inline constexpr unsigned addi_opcode = 2;
 inline constexpr unsigned beq_opcode = 5;
 inline constexpr unsigned spop_opcode = 7;
-static_assert(opcode_table[add_opcode].mnemonic == "add");
-static_assert(opcode_table[addi_opcode].mnemonic == "addi");
-static_assert(opcode_table[beq_opcode].mnemonic == "beq");
-static_assert(opcode_table[spop_opcode].mnemonic == "spop");
+
+/// Every mnemonic of the source language: the eight instructions first,
+/// indexed by opcode, then the pseudo-instructions. noop is add $zero,
+/// $zero, $zero and halt is spop 0, so each is its instruction's word.
+inline constexpr std::array<statement_info, 11> statement_table{{
+    {"add", operand_form::three_registers, instruction_word(0, 0, 0, 0)},
+    {"nand", operand_form::three_registers, instruction_word(1, 0, 0, 0)},
+    {"addi", operand_form::registers_and_value, instruction_word(2, 0, 0, 0)},
+    {"lw", operand_form::value_and_base, instruction_word(3, 0, 0, 0)},
+    {"sw", operand_form::value_and_base, instruction_word(4, 0, 0, 0)},
+    {"beq", operand_form::registers_and_target, instruction_word(5, 0, 0, 0)},
+    {"jalr", operand_form::two_registers, instruction_word(6, 0, 0, 0)},
+    {"spop", operand_form::control_code, instruction_word(7, 0, 0, 0)},
+    {"noop", operand_form::no_operands, instruction_word(add_opcode, 0, 0, 0)},
+    {"halt", operand_form::no_operands, instruction_word(spop_opcode, 0, 0, 0)},
+    {"la", operand_form::load_address, 0},
+}};
+
+/// Rows of statement_table that are machine instructions.
+inline constexpr std::size_t instruction_count = 8;
+
+constexpr bool instructions_are_indexed_by_opcode()
+{
+    for (std::size_t i = 0; i < instruction_count; ++i)
+        if (opcode_of(statement_table[i].word) != i || statement_table[i].form == operand_form::no_operands
+            || statement_table[i].form == operand_form::load_address)
+            return false;
+    return true;
+}
+static_assert(instructions_are_indexed_by_opcode(), "statement_table[i] must describe opcode i, for i below 8");
+static_assert(statement_table[add_opcode].mnemonic == "add");
+static_assert(statement_table[addi_opcode].mnemonic == "addi");
+static_assert(statement_table[beq_opcode].mnemonic == "beq");
+static_assert(statement_table[spop_opcode].mnemonic == "spop");
+
+/// Rows of the pseudo-instructions.
+inline constexpr std::size_t noop_index = 8;
+inline constexpr std::size_t halt_index = 9;
+static_assert(statement_table[noop_index].mnemonic == "noop");
+static_assert(statement_table[halt_index].mnemonic == "halt");
+
+/// Opcode 5 is the only branch.
+static_assert(statement_table[beq_opcode].form == operand_form::registers_and_target);
 
 /// Highest control code of spop; it sits in bits 1-0.
 inline constexpr int max_control_code = 3;

@@ -64,7 +64,7 @@ inline void reserve(page_block& block, std::size_t needed)
 
 std::string_view label_table::name_of(const label_entry& e) const
 {
-    const auto* p = static_cast<const unsigned char*>(names_.data()) + e.name_offset;
+    const auto* p = names_.data<const unsigned char>() + e.name_offset;
     std::size_t length = 0;
     for (int shift = 0;; shift += 7) {
         length |= std::size_t{*p & 0x7Fu} << shift;
@@ -82,8 +82,8 @@ std::optional<label_info> label_table::find(std::string_view name) const
     auto same_name = [&](std::uint32_t number) { return has_name(number, name); };
     std::uint64_t content = 0;
     if (index_slots_ != 0)
-        content = static_cast<const std::uint64_t*>(index_.data())[probe(
-            static_cast<const std::uint64_t*>(index_.data()), index_slots_, hash, same_name)];
+        content = index_.data<const std::uint64_t>()[probe(
+            index_.data<const std::uint64_t>(), index_slots_, hash, same_name)];
     if (content == 0)
         content = staging_[probe(staging_.data(), staging_slots, hash, same_name)];
     if (content == 0)
@@ -96,7 +96,7 @@ std::optional<label_info> label_table::find(std::string_view name) const
 std::uint64_t label_table::copy_name(std::string_view name)
 {
     reserve(names_, names_used_ + max_length_bytes + name.size());
-    auto* record = static_cast<char*>(names_.data()) + names_used_;
+    auto* record = names_.data<char>() + names_used_;
     char* p = record;
     std::size_t length = name.size();
     do {
@@ -119,8 +119,8 @@ void label_table::grow_index(std::size_t needed)
     if (slots == index_slots_)
         return;
     page_block grown_block(slots * sizeof(std::uint64_t));
-    auto* grown = static_cast<std::uint64_t*>(grown_block.data());
-    const auto* old = static_cast<const std::uint64_t*>(index_.data());
+    auto* grown = grown_block.data<std::uint64_t>();
+    const auto* old = index_.data<const std::uint64_t>();
     const std::size_t mask = slots - 1;
     for (std::size_t i = 0; i < index_slots_; ++i) {
         if (old[i] == 0)
@@ -137,7 +137,7 @@ void label_table::grow_index(std::size_t needed)
 void label_table::merge_staged()
 {
     grow_index(main_count_ + staged_.size());
-    auto* slots = static_cast<std::uint64_t*>(index_.data());
+    auto* slots = index_.data<std::uint64_t>();
     const std::size_t mask = index_slots_ - 1;
     constexpr std::size_t prefetch_distance = 16;
     for (std::size_t i = 0; i < staged_.size(); ++i) {
@@ -151,6 +151,8 @@ void label_table::merge_staged()
         if (slots[slot] == 0) {
             slots[slot] = content;
             ++main_count_;
+        } else {
+            shadowed_.push_back(entry_of_slot(content));
         }
     }
     staged_.clear();
@@ -165,7 +167,7 @@ void label_table::insert_first(std::string_view name, std::uint32_t address, std
     if (staging_[slot] != 0)
         return; // defined before, in this batch
     reserve(entries_, (entry_count_ + 1) * sizeof(label_entry));
-    static_cast<label_entry*>(entries_.data())[entry_count_] = {
+    entries_.data<label_entry>()[entry_count_] = {
         copy_name(name), static_cast<std::uint64_t>(line) << address_bits | address};
     ++entry_count_;
     const std::uint64_t content = std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(entry_count_);
@@ -175,8 +177,16 @@ void label_table::insert_first(std::string_view name, std::uint32_t address, std
         merge_staged();
 }
 
+bool label_table::in_main_index(std::string_view name) const
+{
+    const auto* slots = index_.data<const std::uint64_t>();
+    auto same_name = [&](std::uint32_t number) { return has_name(number, name); };
+    return slots[probe(slots, index_slots_, name_hash(name), same_name)] != 0;
+}
+
 void label_table::clear()
 {
+    shadowed_.clear();
     entries_ = page_block();
     entry_count_ = 0;
     names_ = page_block();

@@ -3,9 +3,12 @@
 // Every reference made before its label's definition waits in
 // pending_list, in the order made; pending_index chains the waiting
 // references of each name, so a definition completes exactly its own in
-// order, and neither a definition nor a reference scans the list.
-// complete_reference is the one place where a reference meets its label,
-// whether the label came first or later, so each range rule exists once.
+// order, and neither a definition nor a reference scans the list. A
+// completed chain leaves the index with its name, so the index holds only
+// what still waits, and the earliest waiting reference is the lowest
+// first-of-chain. complete_reference is the one place where a reference
+// meets its label, whether the label came first or later, so each range
+// rule exists once.
 #include "labels/labels.h"
 
 #include <functional>
@@ -16,20 +19,15 @@
 #include "common/state.h"
 #include "encode/tables.h"
 #include "labels/label_table.h"
-#include "parse/tokens.h"
 
 namespace {
 
 constexpr std::uint32_t no_reference = 0xFFFFFFFF;
 
 struct pending_ref {
-    const std::string* name; // the key of its chain in pending_index, while waiting
-    std::uint16_t template_word;
-    std::optional<std::uint8_t> la_register;
+    label_reference reference;
     std::int64_t line;
-    std::uint32_t address;
     std::uint32_t next_same_name;
-    bool waiting;
 };
 
 struct pending_chain {
@@ -42,7 +40,7 @@ struct name_hash {
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
-label_table label_list;
+label_table defined_labels;
 // Each reference occupies a word of its own, so at most memory_words of
 // them are ever made: the list never outgrows the machine.
 std::vector<pending_ref> pending_list;
@@ -51,80 +49,87 @@ std::unordered_map<std::string, pending_chain, name_hash, std::equal_to<>> pendi
 constexpr std::int64_t max_branch_distance = 15;
 constexpr std::uint32_t max_plain_address = low_field_mask;
 
-void complete_reference(std::uint32_t address, std::uint16_t template_word, std::optional<std::uint8_t> la_register,
-                        std::int64_t reference_line, std::string_view name, std::uint32_t label_address,
-                        std::int64_t definition_line)
+void complete_reference(const label_reference& reference, std::int64_t reference_line, std::string_view name,
+                        std::uint32_t label_address, std::int64_t definition_line)
 {
-    if (opcode_of(template_word) == beq_opcode) {
-        std::int64_t offset = std::int64_t{label_address} - address - 1;
+    switch (reference.kind) {
+    case reference_kind::branch: {
+        std::int64_t offset = std::int64_t{label_address} - reference.address - 1;
         if (offset < -max_branch_distance || offset > max_branch_distance)
             fatal_error("Line %d: Reference to label '%s' on line %d is too far away for branch\n",
                         {reference_line, name, definition_line});
-        memory_image[address] =
-            static_cast<std::uint16_t>(template_word | (static_cast<std::uint64_t>(offset) & low_field_mask));
-    } else if (la_register) {
-        emit_load_address(address, label_address, *la_register);
-    } else {
+        patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word
+                                                                  | (static_cast<std::uint64_t>(offset) & low_field_mask)));
+        return;
+    }
+    case reference_kind::load_address:
+        emit_load_address(reference.address, label_address, reference.la_register);
+        return;
+    case reference_kind::plain:
         if (label_address > max_plain_address)
             fatal_error("Line %d: Reference to label '%s' on line %d has too large an address\n",
                         {reference_line, name, definition_line});
-        memory_image[address] = static_cast<std::uint16_t>(template_word | label_address);
+        patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word | label_address));
+        return;
     }
 }
 
 } // namespace
 
-void define_label(std::string_view token)
+void define_label(std::string_view name)
 {
-    skip_spaces(token);
-    std::string_view name = token.substr(0, find_byte(token, ':'));
-
     if (!pending_index.empty()) {
         auto chain = pending_index.find(name);
         if (chain != pending_index.end()) {
             for (std::uint32_t i = chain->second.first; i != no_reference; i = pending_list[i].next_same_name) {
-                pending_ref& ref = pending_list[i];
-                complete_reference(ref.address, ref.template_word, ref.la_register, ref.line, name, location_counter,
-                                   line_number);
-                ref.waiting = false;
+                const pending_ref& ref = pending_list[i];
+                complete_reference(ref.reference, ref.line, name, location_counter, line_number);
             }
             pending_index.erase(chain);
         }
     }
-    label_list.insert_first(name, location_counter, line_number);
+    defined_labels.insert_first(name, location_counter, line_number);
 }
 
-void reference_label(std::string_view name, std::uint16_t template_word, std::optional<std::uint8_t> la_register)
+void reference_label(std::string_view name, const label_reference& reference)
 {
-    if (const std::optional<label_info> label = label_list.find(name)) {
-        complete_reference(location_counter, template_word, la_register, line_number, label->name, label->address,
-                           label->line);
+    if (const std::optional<label_info> label = defined_labels.find(name)) {
+        complete_reference(reference, line_number, label->name, label->address, label->line);
         return;
     }
     const auto number = static_cast<std::uint32_t>(pending_list.size());
     // The name is copied only the first time it waits.
     auto chain = pending_index.find(name);
     if (chain == pending_index.end()) {
-        chain = pending_index.emplace(std::string(name), pending_chain{number, number}).first;
+        pending_index.emplace(std::string(name), pending_chain{number, number});
     } else {
         pending_list[chain->second.last].next_same_name = number;
         chain->second.last = number;
     }
-    pending_list.push_back(
-        {&chain->first, template_word, la_register, line_number, location_counter, no_reference, true});
+    pending_list.push_back({reference, line_number, no_reference});
 }
 
 std::optional<waiting_reference> first_pending_reference()
 {
-    for (const pending_ref& ref : pending_list)
-        if (ref.waiting)
-            return waiting_reference{ref.line, *ref.name};
-    return std::nullopt;
+    // Run once, at the end: every chain left is a name never defined, and
+    // the earliest reference heads one of them.
+    const std::pair<const std::string, pending_chain>* earliest = nullptr;
+    for (const auto& chain : pending_index)
+        if (earliest == nullptr || chain.second.first < earliest->second.first)
+            earliest = &chain;
+    if (earliest == nullptr)
+        return std::nullopt;
+    return waiting_reference{pending_list[earliest->second.first].line, earliest->first};
+}
+
+void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit)
+{
+    defined_labels.for_each_first_definition(visit);
 }
 
 void reset_labels()
 {
-    label_list.clear();
+    defined_labels.clear();
     pending_list.clear();
     pending_index.clear();
 }

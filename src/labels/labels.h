@@ -7,22 +7,36 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-/// Defines the label named by the text of `token` before its first ':' at
-/// location_counter, after completing every reference waiting for it in
-/// the order they were made. A name defined before keeps its first address.
-void define_label(std::string_view token);
+/// What a label operand stands for, as the statement that holds it says.
+enum class reference_kind : std::uint8_t {
+    branch,       // the low field takes the distance to the label, -15..15
+    plain,        // the low field takes the label's address, 0..31
+    load_address, // six words load bits 11-0 of the label's address
+};
 
-/// A reference at location_counter to the label `name`. `template_word` is
-/// the instruction word with an empty low field; `la_register` is given
-/// only for a load-address reference. Completes the word now if the label
-/// is defined, otherwise records it to be completed at the definition.
-/// Ends the run when the label is out of reach (branch) or too large an
-/// address (plain reference).
-void reference_label(std::string_view name, std::uint16_t template_word, std::optional<std::uint8_t> la_register);
+/// One label operand: what it is and where its words go.
+struct label_reference {
+    reference_kind kind;
+    std::uint32_t address;       // its word, or the first of its six words
+    std::uint16_t template_word; // branch and plain: the word, low field empty
+    std::uint8_t la_register;    // load address: the register loaded
+};
+
+/// Defines the label `name` at location_counter, after completing every
+/// reference waiting for it in the order they were made. A name defined
+/// before keeps its first address.
+void define_label(std::string_view name);
+
+/// A reference to the label `name`, whose words the statement has already
+/// reserved. Completes them now if the label is defined, otherwise records
+/// the reference to be completed at the definition. Ends the run when the
+/// label is out of reach (branch) or too large an address (plain).
+void reference_label(std::string_view name, const label_reference& reference);
 
 /// Writes the six-word load-address sequence that loads bits 11-0 of
 /// `label_address` into register `la_register`, from `start` on.
@@ -34,6 +48,10 @@ struct waiting_reference {
     std::string name;
 };
 std::optional<waiting_reference> first_pending_reference();
+
+/// Calls visit(name, address) for every defined label, once, with the
+/// address that stands (its first definition), in order of definition.
+void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit);
 
 /// Forgets every label and waiting reference.
 void reset_labels();

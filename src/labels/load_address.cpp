@@ -22,5 +22,5 @@ void emit_load_address(std::uint32_t start, std::uint32_t label_address, std::ui
         instruction_word(addi_opcode, r, r, label_address & 0x7),
     };
     for (std::uint32_t i = 0; i < 6; ++i)
-        memory_image[start + i] = words[i];
+        patch_word(start + i, words[i]);
 }

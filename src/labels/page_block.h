@@ -1,5 +1,6 @@
 // Large zeroed memory blocks straight from the kernel, on huge pages once
-// they are large. The label tables of a big source take hundreds of
+// they are large. Linux only: the blocks are anonymous mmap mappings that
+// grow with mremap. The label tables of a big source take hundreds of
 // megabytes; on 4 KiB pages, faulting them in costs more than filling them,
 // while a small source should not pay for clearing a 2 MiB page it barely
 // uses.
@@ -18,7 +19,12 @@ public:
     page_block(const page_block&) = delete;
     page_block& operator=(const page_block&) = delete;
 
-    void* data() const { return data_; }
+    /// The block's bytes as an array of `T` (a trivial type).
+    template <typename T>
+    T* data() const
+    {
+        return static_cast<T*>(data_);
+    }
     std::size_t size() const { return size_; }
 
     /// Makes the block at least `bytes` long, keeping its content (the

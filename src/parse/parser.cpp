@@ -6,12 +6,15 @@
 //
 // Each operand ends at its own set of characters (below); white space is
 // skipped before each. Text after the last operand a form reads is never
-// looked at. The operands are handed on as views into the line, none when
-// the line ended before them.
+// looked at. The mnemonic is looked up once, in the statement table, and
+// its row says which operands to read; the encoder gets the row and the
+// operands, each cut at its first space, none when the line ended before
+// it or nothing was left of it.
 #include "parse/parser.h"
 
 #include "common/fatal.h"
 #include "common/state.h"
+#include "common/text.h"
 #include "encode/encode.h"
 #include "labels/labels.h"
 #include "parse/tokens.h"
@@ -20,40 +23,62 @@ namespace {
 
 constexpr delimiter_set word_end(" \t\n\r");
 constexpr delimiter_set value_end(" \t\r\n;");
-constexpr delimiter_set first_operand_end(",");
-constexpr delimiter_set second_operand_end(",(");
-constexpr delimiter_set third_operand_end(" );\t\n\r");
-constexpr delimiter_set last_operand_end(" ;\t\n\r");
+/// Where an operand ends, and where the text kept of it ends: at its
+/// first space, or at the end if that comes first.
+struct operand_end {
+    delimiter_set end;
+    delimiter_set end_or_space;
+    constexpr explicit operand_end(std::string_view delimiters)
+        : end(delimiters), end_or_space(end.with(' '))
+    {
+    }
+};
+constexpr operand_end first_operand_end(",");
+constexpr operand_end second_operand_end(",(");
+constexpr operand_end third_operand_end(" );\t\n\r");
+constexpr operand_end last_operand_end(" ;\t\n\r");
 
-/// The mnemonics, in the order the statement forms are tried.
-enum class mnemonic_kind { jalr, spop, noop, halt, la, add, nand, addi, lw, sw, beq };
-constexpr name_index<11> mnemonic_index(
-    std::array<std::string_view, 11>{"jalr", "spop", "noop", "halt", "la", "add", "nand", "addi", "lw", "sw", "beq"});
-
-/// Width of the load-address sequence that `la` stands for.
-constexpr std::uint32_t load_address_words = 6;
+/// Every mnemonic, by its row of statement_table. The names are distinct,
+/// so at most one row matches whatever order they were tried in.
+constexpr auto statement_index = name_index<statement_table.size()>([] {
+    std::array<std::string_view, statement_table.size()> names{};
+    for (std::size_t i = 0; i < statement_table.size(); ++i)
+        names[i] = statement_table[i].mnemonic;
+    return names;
+}());
 
 bool is_comment_start(char c)
 {
     return c == ';' || c == '!' || c == '#';
 }
 
-operand next_operand(std::string_view& cursor, const delimiter_set& end)
+std::optional<std::string_view> next_text(std::string_view& cursor, const delimiter_set& end)
 {
     skip_spaces(cursor);
     return next_token(cursor, end);
 }
 
-void assemble_load_address(std::string_view& cursor)
+constexpr delimiter_set white_space(" \t\n\v\f\r");
+
+/// The next operand, cut at its first space; none when nothing is left.
+/// It is skip_spaces, next_token and cut_at_space in one pass over the
+/// bytes, each tested with one table lookup: every line reads up to three.
+operand next_operand(std::string_view& cursor, const operand_end& end)
 {
-    operand register_text = next_operand(cursor, first_operand_end);
-    operand label = next_operand(cursor, last_operand_end);
-    if (!register_text || register_text->empty() || !label || label->empty())
-        malformed_statement();
-    std::uint8_t la_register = register_number(*register_text);
-    require_room(load_address_words);
-    reference_label(*label, 0, la_register);
-    location_counter += load_address_words;
+    const char* p = cursor.data();
+    const char* const stop = p + cursor.size();
+    while (p != stop && white_space.contains(*p))
+        ++p;
+    const char* const start = p;
+    while (p != stop && !end.end_or_space.contains(*p))
+        ++p;
+    const char* const kept = p;
+    while (p != stop && !end.end.contains(*p))
+        ++p;
+    cursor = std::string_view(p == stop ? p : p + 1, stop);
+    if (kept == start)
+        return std::nullopt;
+    return std::string_view(start, kept);
 }
 
 /// Assembles the statement whose mnemonic is `mnemonic`; `cursor` is the
@@ -61,51 +86,43 @@ void assemble_load_address(std::string_view& cursor)
 void assemble_statement(std::string_view mnemonic, std::string_view cursor)
 {
     if (mnemonic.front() == '.') {
-        emit_data(mnemonic, next_operand(cursor, value_end));
+        emit_data(mnemonic, next_text(cursor, value_end));
         return;
     }
-    switch (static_cast<mnemonic_kind>(mnemonic_index.find(mnemonic))) {
-    case mnemonic_kind::jalr: {
-        operand first = next_operand(cursor, first_operand_end);
-        operand second = next_operand(cursor, last_operand_end);
-        encode_instruction(first, mnemonic, second, std::nullopt);
-        break;
-    }
-    case mnemonic_kind::spop:
-        encode_instruction(next_operand(cursor, last_operand_end), mnemonic, std::nullopt, std::nullopt);
-        break;
-    case mnemonic_kind::noop:
-        encode_instruction("$zero", "add", "$zero", "$zero");
-        break;
-    case mnemonic_kind::halt:
-        encode_instruction("0", "spop", std::nullopt, std::nullopt);
-        break;
-    case mnemonic_kind::la:
-        assemble_load_address(cursor);
-        return;
-    case mnemonic_kind::add:
-    case mnemonic_kind::nand:
-    case mnemonic_kind::addi:
-    case mnemonic_kind::lw:
-    case mnemonic_kind::sw:
-    case mnemonic_kind::beq: {
-        operand first = next_operand(cursor, first_operand_end);
-        operand second = next_operand(cursor, second_operand_end);
-        operand third = next_operand(cursor, third_operand_end);
-        encode_instruction(first, mnemonic, second, third);
-        break;
-    }
-    default:
+    const int row_number = statement_index.find(mnemonic);
+    if (row_number < 0) {
         if (!cursor.empty() && cursor.front() == ':')
             fatal_error("Line %d: Label '%s' must be terminated with ':'\n", {line_number, mnemonic});
         malformed_statement();
     }
-    location_counter += 1;
+    const statement_info& row = statement_table[static_cast<std::size_t>(row_number)];
+    operand first, second, third;
+    switch (row.form) {
+    case operand_form::three_registers:
+    case operand_form::registers_and_value:
+    case operand_form::registers_and_target:
+    case operand_form::value_and_base:
+        first = next_operand(cursor, first_operand_end);
+        second = next_operand(cursor, second_operand_end);
+        third = next_operand(cursor, third_operand_end);
+        break;
+    case operand_form::two_registers:
+    case operand_form::load_address:
+        first = next_operand(cursor, first_operand_end);
+        second = next_operand(cursor, last_operand_end);
+        break;
+    case operand_form::control_code:
+        first = next_operand(cursor, last_operand_end);
+        break;
+    case operand_form::no_operands:
+        break;
+    }
+    encode_statement(row, first, second, third);
 }
 
 } // namespace
 
-void assemble_line(std::string_view line)
+void assemble_statement_line(std::string_view line)
 {
     std::string_view cursor = line;
     skip_spaces(cursor);
@@ -121,7 +138,7 @@ void assemble_line(std::string_view line)
         return;
     }
 
-    define_label(first_word);
+    define_label(first_word.substr(0, colon));
     // Text right after the ':' starts the statement, as if a space stood
     // there; otherwise the statement starts after the white space that
     // followed the label. A vertical tab or form feed does not end the

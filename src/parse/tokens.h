@@ -1,4 +1,4 @@
-// Token scanning and name matching over one line of source text.
+// Token scanning over one line of source text.
 //
 // A cursor is a view of the text still to be scanned; an empty cursor is
 // exhausted. A token is a view into the same text and lives as long as it.
@@ -7,10 +7,10 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
+
+#include "common/text.h"
 
 /// A set of delimiter characters, built once from the characters of a text.
 class delimiter_set {
@@ -21,18 +21,17 @@ public:
             member_[static_cast<unsigned char>(c)] = true;
     }
     constexpr bool contains(char c) const { return member_[static_cast<unsigned char>(c)]; }
+    /// This set with `c` added.
+    constexpr delimiter_set with(char c) const
+    {
+        delimiter_set grown = *this;
+        grown.member_[static_cast<unsigned char>(c)] = true;
+        return grown;
+    }
 
 private:
     std::array<bool, 256> member_{};
 };
-
-/// True for the six white-space characters of the POSIX locale: space, tab,
-/// newline, vertical tab, form feed and carriage return. Never for bytes
-/// 128-255.
-constexpr bool is_white_space(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 /// Takes the next token off `cursor`: the text up to the first member of
 /// `delimiters`. The cursor moves past that one delimiter (runs are not
@@ -49,135 +48,3 @@ inline std::optional<std::string_view> next_token(std::string_view& cursor, cons
     cursor.remove_prefix(end < cursor.size() ? end + 1 : end);
     return token;
 }
-
-/// Moves `cursor` past any leading white space.
-inline void skip_spaces(std::string_view& cursor)
-{
-    std::size_t n = 0;
-    while (n < cursor.size() && is_white_space(cursor[n]))
-        ++n;
-    cursor.remove_prefix(n);
-}
-
-/// Position of the first `byte` in `text`, or text.size(). Tokens are
-/// short, so rather than call a library search this tests eight bytes at a
-/// time in a register: a byte equal to `byte` becomes zero in x, and
-/// (x - 0x01...) & ~x & 0x80... flags the lowest zero byte exactly.
-inline std::size_t find_byte(std::string_view text, char byte)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    const std::uint64_t pattern = ones * static_cast<unsigned char>(byte);
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        const std::uint64_t x = word ^ pattern;
-        const std::uint64_t found = (x - ones) & ~x & highs;
-        if (found != 0)
-            return i + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
-    }
-    while (i < text.size() && text[i] != byte)
-        ++i;
-    return i;
-}
-
-/// `text` up to its first space (only code 32: a tab stays part of it).
-/// Operands are mostly shorter than eight bytes, so a plain loop is best.
-constexpr std::string_view cut_at_space(std::string_view text)
-{
-    std::size_t end = 0;
-    while (end < text.size() && text[end] != ' ')
-        ++end;
-    return text.substr(0, end);
-}
-
-/// Compares two texts with A-Z folded to a-z (no other byte folds). Zero
-/// when they are equal apart from letter case; otherwise the difference of
-/// the first folded bytes that differ, as unsigned 8-bit values (the end of
-/// a text counts as 0).
-int compare_ignore_case(std::string_view a, std::string_view b);
-
-/// compare_ignore_case(a, b) == 0, testing the lengths first.
-inline bool equals_ignore_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && compare_ignore_case(a, b) == 0;
-}
-
-/// A-Z to a-z; every other byte is its own folded form.
-constexpr unsigned char fold_case(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
-/// A key for matching short fixed names (mnemonics, registers) without a
-/// loop over strings: the folded bytes of a text of 1 to 7 bytes packed
-/// into one integer with its length. Two such texts have the same key
-/// exactly when equals_ignore_case holds; any other text gets key 0, which
-/// no name has.
-constexpr std::uint64_t folded_key(std::string_view text)
-{
-    if (text.empty() || text.size() > 7)
-        return 0;
-    std::uint64_t key = std::uint64_t{text.size()} << 56;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        key |= std::uint64_t{fold_case(text[i])} << (8 * i);
-    return key;
-}
-
-/// A fixed set of short names (1 to 7 bytes, distinct apart from letter
-/// case), looked up ignoring letter case by a perfect hash: one multiply and
-/// one comparison, with no loop or branch chain for the predictor to miss
-/// on, which matters when every line looks up a mnemonic and registers. The
-/// multiplier is searched for when the table is built, at compile time.
-template <std::size_t N>
-class name_index {
-public:
-    static constexpr int bits = N <= 8 ? 5 : 6;
-    static constexpr std::size_t slots = std::size_t{1} << bits;
-
-    constexpr explicit name_index(const std::array<std::string_view, N>& names)
-    {
-        for (std::uint64_t candidate = 0x9E3779B97F4A7C15ull;; candidate = candidate * 6364136223846793005ull + 1) {
-            multiplier_ = candidate | 1;
-            if (fill(names))
-                return;
-        }
-    }
-
-    /// The position of `text` among the names, or -1.
-    constexpr int find(std::string_view text) const
-    {
-        const std::uint64_t key = folded_key(text);
-        const slot& s = slots_[position(key)];
-        return key != 0 && s.key == key ? s.index : -1;
-    }
-
-private:
-    struct slot {
-        std::uint64_t key = 0;
-        int index = -1;
-    };
-
-    constexpr std::size_t position(std::uint64_t key) const
-    {
-        return static_cast<std::size_t>((key * multiplier_) >> (64 - bits));
-    }
-
-    constexpr bool fill(const std::array<std::string_view, N>& names)
-    {
-        slots_ = {};
-        for (std::size_t i = 0; i < N; ++i) {
-            const std::uint64_t key = folded_key(names[i]);
-            slot& s = slots_[position(key)];
-            if (key == 0 || s.key != 0)
-                return false;
-            s = {key, static_cast<int>(i)};
-        }
-        return true;
-    }
-
-    std::uint64_t multiplier_ = 0;
-    std::array<slot, slots> slots_{};
-};

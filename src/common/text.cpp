@@ -1,4 +1,4 @@
-#include "parse/tokens.h"
+#include "common/text.h"
 
 int compare_ignore_case(std::string_view a, std::string_view b)
 {

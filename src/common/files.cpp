@@ -1,0 +1,58 @@
+#include "common/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/fatal.h"
+
+namespace {
+
+[[noreturn]] void cannot_open(const char* path)
+{
+    fatal_error("File %s not found or could not be opened.\n", {path});
+}
+
+} // namespace
+
+file_descriptor::~file_descriptor()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int file_descriptor::release()
+{
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+file_descriptor open_source(const char* path)
+{
+    file_descriptor source(::open(path, O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0)
+        cannot_open(path);
+    return source;
+}
+
+std::size_t read_block(const file_descriptor& source, const char* path, char* buffer, std::size_t size)
+{
+    for (;;) {
+        ssize_t got = ::read(source.get(), buffer, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            cannot_open(path);
+    }
+}
+
+std::string read_whole_file(const char* path)
+{
+    file_descriptor source = open_source(path);
+    std::string text;
+    char block[1 << 16];
+    while (std::size_t got = read_block(source, path, block, sizeof block))
+        text.append(block, got);
+    return text;
+}

@@ -1,0 +1,45 @@
+// What both programs share about a run: its result, the owner of a file
+// descriptor, and reading a file to its end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+/// What a run ends with: the exit status, the text for standard error
+/// (empty on success) and the text for standard output (empty unless the
+/// program prints its result).
+struct run_result {
+    int status;
+    std::string message;
+    std::string output = {};
+};
+
+/// Owns a file descriptor for the length of a scope.
+class file_descriptor {
+public:
+    explicit file_descriptor(int fd) : fd_(fd) {}
+    file_descriptor(file_descriptor&& other) noexcept : fd_(other.release()) {}
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    ~file_descriptor();
+    int get() const { return fd_; }
+    /// Gives the descriptor up without closing it.
+    int release();
+
+private:
+    int fd_;
+};
+
+/// Opens `path` for reading. Ends the run with "File %s not found or could
+/// not be opened.\n" (naming `path`) when it cannot.
+file_descriptor open_source(const char* path);
+
+/// Reads the next bytes of `source` into `buffer` (at most `size`); returns
+/// how many, 0 only at the end. Ends the run with the open message naming
+/// `path` when a read fails.
+std::size_t read_block(const file_descriptor& source, const char* path, char* buffer, std::size_t size);
+
+/// The whole content of the file at `path`; the open message when it
+/// cannot be opened or read to its end.
+std::string read_whole_file(const char* path);

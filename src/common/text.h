@@ -1,0 +1,194 @@
+// Text helpers that every layer uses: white space, letter case, the cut at
+// the first space, and matching of short fixed names.
+//
+// Texts are views; nothing here copies or writes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+/// True for the six white-space characters of the POSIX locale: space, tab,
+/// newline, vertical tab, form feed and carriage return. Never for bytes
+/// 128-255.
+constexpr bool is_white_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+/// Moves `cursor` past any leading white space.
+inline void skip_spaces(std::string_view& cursor)
+{
+    std::size_t n = 0;
+    // Indentation is mostly a run of spaces: pass eight at a time.
+    constexpr std::uint64_t eight_spaces = 0x2020202020202020ull;
+    for (std::uint64_t word; n + 8 <= cursor.size(); n += 8) {
+        std::memcpy(&word, cursor.data() + n, 8);
+        if (word != eight_spaces)
+            break;
+    }
+    while (n < cursor.size() && is_white_space(cursor[n]))
+        ++n;
+    cursor.remove_prefix(n);
+}
+
+/// Position of the first `byte` in `text`, or text.size(). Tokens are
+/// short, so rather than call a library search this tests eight bytes at a
+/// time in a register: a byte equal to `byte` becomes zero in x, and
+/// (x - 0x01...) & ~x & 0x80... flags the lowest zero byte exactly.
+inline std::size_t find_byte(std::string_view text, char byte)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const std::uint64_t pattern = ones * static_cast<unsigned char>(byte);
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t x = word ^ pattern;
+        const std::uint64_t found = (x - ones) & ~x & highs;
+        if (found != 0)
+            return i + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+    }
+    while (i < text.size() && text[i] != byte)
+        ++i;
+    return i;
+}
+
+/// `text` up to its first space (only code 32: a tab stays part of it).
+/// Operands are mostly shorter than eight bytes, so a plain loop is best.
+constexpr std::string_view cut_at_space(std::string_view text)
+{
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != ' ')
+        ++end;
+    return text.substr(0, end);
+}
+
+/// A-Z to a-z; every other byte is its own folded form.
+constexpr unsigned char fold_case(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+/// Compares two texts with A-Z folded to a-z (no other byte folds). Zero
+/// when they are equal apart from letter case; otherwise the difference of
+/// the first folded bytes that differ, as unsigned 8-bit values (the end of
+/// a text counts as 0).
+int compare_ignore_case(std::string_view a, std::string_view b);
+
+/// compare_ignore_case(a, b) == 0, testing the lengths first.
+inline bool equals_ignore_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && compare_ignore_case(a, b) == 0;
+}
+
+/// The bytes of a text of 1 to 7 bytes packed into an integer, the first
+/// in the lowest byte. Two loads that may overlap, so that no byte past
+/// the text is read and no loop runs.
+inline std::uint64_t packed_bytes(const char* text, std::size_t size)
+{
+    if (size >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, text, 4);
+        std::memcpy(&high, text + size - 4, 4);
+        return low | std::uint64_t{high} << (8 * (size - 4));
+    }
+    // 1 to 3 bytes: the first, the middle and the last cover them all.
+    auto at = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i); };
+    return at(0) | at(size / 2) | at(size - 1);
+}
+
+/// fold_case on each of the eight bytes of `bytes` at once: bit 7 of
+/// heptet + (0x80 - 'A') is set for a byte of 'A' or more, of heptet +
+/// (0x80 - 'Z' - 1) for one past 'Z'; bytes with bit 7 set never fold.
+inline std::uint64_t fold_case_of_bytes(std::uint64_t bytes)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x80 * ones;
+    const std::uint64_t heptets = bytes & (0x7F * ones);
+    const std::uint64_t from_a = heptets + (0x80 - 'A') * ones;
+    const std::uint64_t past_z = heptets + (0x80 - 'Z' - 1) * ones;
+    const std::uint64_t upper = from_a & ~past_z & ~bytes & highs;
+    return bytes | (upper >> 2);
+}
+
+/// A key for matching short fixed names (mnemonics, registers) without a
+/// loop over strings: the folded bytes of a text of 1 to 7 bytes packed
+/// into one integer with its length. Two such texts have the same key
+/// exactly when equals_ignore_case holds; any other text gets key 0, which
+/// no name has.
+constexpr std::uint64_t folded_key(std::string_view text)
+{
+    if (text.empty() || text.size() > 7)
+        return 0;
+    const std::uint64_t length = std::uint64_t{text.size()} << 56;
+    if (std::is_constant_evaluated()) {
+        std::uint64_t key = length;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            key |= std::uint64_t{fold_case(text[i])} << (8 * i);
+        return key;
+    }
+    // A key is made for every mnemonic and register of every line: eight
+    // bytes are folded at once rather than one at a time.
+    return length | fold_case_of_bytes(packed_bytes(text.data(), text.size()));
+}
+
+/// A fixed set of short names (1 to 7 bytes, distinct apart from letter
+/// case), looked up ignoring letter case by a perfect hash: one multiply and
+/// one comparison, with no loop or branch chain for the predictor to miss
+/// on, which matters when every line looks up a mnemonic and registers. The
+/// multiplier is searched for when the table is built, at compile time.
+template <std::size_t N>
+class name_index {
+public:
+    static constexpr int bits = N <= 8 ? 5 : 6;
+    static constexpr std::size_t slots = std::size_t{1} << bits;
+
+    constexpr explicit name_index(const std::array<std::string_view, N>& names)
+    {
+        for (std::uint64_t candidate = 0x9E3779B97F4A7C15ull;; candidate = candidate * 6364136223846793005ull + 1) {
+            multiplier_ = candidate | 1;
+            if (fill(names))
+                return;
+        }
+    }
+
+    /// The position of `text` among the names, or -1.
+    constexpr int find(std::string_view text) const
+    {
+        const std::uint64_t key = folded_key(text);
+        const slot& s = slots_[position(key)];
+        return key != 0 && s.key == key ? s.index : -1;
+    }
+
+private:
+    struct slot {
+        std::uint64_t key = 0;
+        int index = -1;
+    };
+
+    constexpr std::size_t position(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>((key * multiplier_) >> (64 - bits));
+    }
+
+    constexpr bool fill(const std::array<std::string_view, N>& names)
+    {
+        slots_ = {};
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::uint64_t key = folded_key(names[i]);
+            slot& s = slots_[position(key)];
+            if (key == 0 || s.key != 0)
+                return false;
+            s = {key, static_cast<int>(i)};
+        }
+        return true;
+    }
+
+    std::uint64_t multiplier_ = 0;
+    std::array<slot, slots> slots_{};
+};
