@@ -1,10 +1,16 @@
 // The run of the assembler.
 //
 // The source is read in large blocks and cut into lines by their line
-// feeds, found 64 bytes at a time; a line of any length is assembled whole. The output is formed in memory
-// and written with one write only after every line was assembled and every
-// reference resolved, so a failed run never creates or changes the output
-// file. A failed write removes what it left behind.
+// feeds, found 64 bytes at a time; a line of any length is assembled whole.
+// With a listing asked for, the source is read whole first, since the
+// listing shows every line's text after the last one is assembled.
+//
+// The command line and the browser page go through one call,
+// assemble_with, which assembles, checks for a waiting reference and
+// makes every output in memory; only then does the command line write its
+// files, so a failed run never creates or changes one, and the write itself
+// (output_file.h) leaves every old output whole when it fails or is
+// interrupted.
 #include "driver/driver.h"
 
 #include <cerrno>
@@ -12,17 +18,21 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
-#include <span>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "common/fatal.h"
 #include "common/files.h"
-#include "common/hex.h"
 #include "common/state.h"
+#include "common/warnings.h"
+#include "driver/command_line.h"
+#include "driver/listing.h"
+#include "driver/output_file.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
 #include "parse/tokens.h"
@@ -30,8 +40,6 @@
 namespace {
 
 constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
-
-const char usage_text[] = "Usage: ./assemble file.s\n\tOutputs the assembled file.hex\n";
 
 /// Bit i set where data[i] is a line feed, for the 64 bytes at `data`.
 std::uint64_t line_feed_mask(const char* data)
@@ -63,54 +71,78 @@ std::string_view text_before_nul(std::string_view line)
 void assemble_one_line(std::string_view text)
 {
     ++line_number;
+    note_listed_line(text, location_counter);
     assemble_line(text);
+}
+
+/// Assembles every line of `data` that ends before `size`, from
+/// `line_start` on; returns where the unfinished last line starts.
+///
+/// Line feeds are found 64 bytes at a time as a bit mask, so that a short
+/// line costs no search call of its own. `cut_at_nul` is a template
+/// argument so that a block without NUL bytes, the rule, pays no test per
+/// line.
+template <bool cut_at_nul>
+std::size_t assemble_complete_lines(const char* data, std::size_t size, std::size_t line_start)
+{
+    auto line_ends_at = [&](std::size_t line_feed) {
+        std::string_view line(data + line_start, line_feed + 1 - line_start);
+        line_start = line_feed + 1;
+        assemble_one_line(cut_at_nul ? text_before_nul(line) : line);
+    };
+    std::size_t base = line_start;
+    for (; base + 64 <= size; base += 64)
+        for (std::uint64_t mask = line_feed_mask(data + base); mask != 0; mask &= mask - 1)
+            line_ends_at(base + static_cast<std::size_t>(__builtin_ctzll(mask)));
+    for (; base < size; ++base)
+        if (data[base] == '\n')
+            line_ends_at(base);
+    return line_start;
 }
 
 /// Assembles every complete line of `block`; `carry` holds the start of a
 /// line begun in an earlier block. Returns the unfinished last line.
-///
-/// Line feeds are found 64 bytes at a time as a bit mask, so that a short
-/// line costs no search call of its own; NUL bytes are rare, so a block is
-/// searched for one once and its lines only when it holds one.
+/// NUL bytes are rare, so a block is searched for one once, and its lines
+/// only when it holds one.
 std::string_view assemble_lines(std::string_view block, std::string& carry)
 {
     const char* const data = block.data();
-    const bool block_holds_nul = std::memchr(data, '\0', block.size()) != nullptr;
     std::size_t line_start = 0;
-    auto line_ends_at = [&](std::size_t line_feed) {
-        std::string_view line(data + line_start, line_feed + 1 - line_start);
-        line_start = line_feed + 1;
-        if (!carry.empty()) {
-            carry.append(line);
-            assemble_one_line(text_before_nul(carry));
-            carry.clear();
-        } else {
-            assemble_one_line(block_holds_nul ? text_before_nul(line) : line);
-        }
-    };
-    std::size_t base = 0;
-    for (; base + 64 <= block.size(); base += 64)
-        for (std::uint64_t mask = line_feed_mask(data + base); mask != 0; mask &= mask - 1)
-            line_ends_at(base + static_cast<std::size_t>(__builtin_ctzll(mask)));
-    for (; base < block.size(); ++base)
-        if (data[base] == '\n')
-            line_ends_at(base);
+    if (!carry.empty()) {
+        const void* line_feed = std::memchr(data, '\n', block.size());
+        if (line_feed == nullptr)
+            return block;
+        line_start = static_cast<std::size_t>(static_cast<const char*>(line_feed) - data) + 1;
+        carry.append(data, line_start);
+        assemble_one_line(text_before_nul(carry));
+        carry.clear();
+    }
+    if (std::memchr(data + line_start, '\0', block.size() - line_start) != nullptr)
+        line_start = assemble_complete_lines<true>(data, block.size(), line_start);
+    else
+        line_start = assemble_complete_lines<false>(data, block.size(), line_start);
     return block.substr(line_start);
 }
 
-/// Reads and assembles the whole source. Throws the open message if it
-/// cannot be read to its end.
+/// The size of a regular file, or none.
+std::optional<std::size_t> regular_file_size(const file_descriptor& source)
+{
+    struct stat info {};
+    if (::fstat(source.get(), &info) == 0 && S_ISREG(info.st_mode))
+        return static_cast<std::size_t>(info.st_size);
+    return std::nullopt;
+}
+
+/// Reads and assembles the whole source, block by block. Throws the open
+/// message if it cannot be read to its end.
 void assemble_source(const char* path)
 {
     const file_descriptor source = open_source(path);
-
     // A small source is read in one block of its own size (one byte more,
     // to see the end at once); a large one in blocks of read_block_bytes.
     std::size_t block_size = read_block_bytes;
-    struct stat info {};
-    if (::fstat(source.get(), &info) == 0 && S_ISREG(info.st_mode)
-        && static_cast<std::uint64_t>(info.st_size) < read_block_bytes)
-        block_size = static_cast<std::size_t>(info.st_size) + 1;
+    if (auto size = regular_file_size(source); size && *size < read_block_bytes)
+        block_size = *size + 1;
     // Left uninitialised, as the read fills it (make_unique_for_overwrite
     // is missing from the WebAssembly build's library).
     std::unique_ptr<char[]> block(new char[block_size]);
@@ -123,48 +155,101 @@ void assemble_source(const char* path)
         assemble_one_line(text_before_nul(carry));
 }
 
+/// Assembles every line of a source held in memory.
+void assemble_lines_of(std::string_view text)
+{
+    std::string carry;
+    std::string_view rest = assemble_lines(text, carry);
+    if (!rest.empty())
+        assemble_one_line(text_before_nul(rest));
+}
+
 void report_waiting_reference()
 {
     if (auto waiting = first_pending_reference())
         fatal_error("%d: Unresolved reference to undefined label '%s'.\n", {waiting->line, waiting->name});
 }
 
-bool write_all(int fd, std::string_view text)
+/// The one assembling call: resets the state, runs `assemble_all_lines`,
+/// reports a waiting reference, and makes every output asked for. A
+/// failure, -Werror's included, leaves only the warnings and the message.
+template <typename AssembleAllLines>
+assembly_result assemble_with(const assembly_options& options, AssembleAllLines assemble_all_lines)
 {
-    while (!text.empty()) {
-        ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) // nothing written is no progress: a failure too
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(put));
+    assembly_result result;
+    reset_assembler();
+    start_warnings(options.warnings || options.warnings_are_errors);
+    start_listing(options.listing);
+    try {
+        assemble_all_lines();
+        report_waiting_reference();
+        result.image = format_image(options.format, {memory_image.data(), location_counter});
+        if (options.listing)
+            result.listing = make_listing();
+        if (options.symbol_map)
+            result.symbol_map = make_symbol_map();
+    } catch (const assembly_error& error) {
+        result = {};
+        result.status = 1;
+        result.message = error.message();
+    } catch (const std::bad_alloc&) {
+        // A source too large for this machine's memory fails in order, like
+        // any other error, rather than aborting.
+        result = {};
+        result.status = 1;
+        result.message = format_message("Line %d: Out of memory\n", {line_number});
     }
-    return true;
+    end_listing();
+    result.warnings = collected_warnings();
+    start_warnings(false);
+    if (result.status == 0 && options.warnings_are_errors && !result.warnings.empty()) {
+        result = {1, {}, {}, {}, std::move(result.warnings), {}};
+    }
+    return result;
 }
 
-void write_output(const std::string& name)
+/// Runs one command: assembles the source, then writes every output.
+run_result run_command(const assemble_command& command)
 {
-    const std::string text = hex_image(std::span(memory_image.data(), location_counter));
-    file_descriptor output(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (output.get() < 0)
-        fatal_error("Could not open output file for writing.\n");
-    bool written = write_all(output.get(), text);
-    struct stat info {};
-    bool regular = ::fstat(output.get(), &info) == 0 && S_ISREG(info.st_mode);
-    if (::close(output.release()) != 0)
-        written = false;
-    if (!written) {
-        // Remove a partial file; a device or pipe named by the output is
-        // not ours to remove.
-        if (regular)
-            ::unlink(name.c_str());
-        fatal_error("Could not write output file.\n");
+    assembly_result result;
+    if (command.options.listing) {
+        // The listing shows the lines' text, so the text is kept whole.
+        std::string text;
+        result = assemble_with(command.options, [&] {
+            text = read_whole_file(command.source.c_str());
+            assemble_lines_of(text);
+        });
+    } else {
+        result = assemble_with(command.options, [&] { assemble_source(command.source.c_str()); });
     }
+    std::string message = std::move(result.warnings) + result.message;
+    if (result.status != 0)
+        return {1, std::move(message), {}};
+
+    std::vector<output_file> files;
+    std::string standard_output;
+    auto add = [&](const std::string& path, std::string& content) {
+        if (path == "-")
+            standard_output = std::move(content);
+        else
+            files.push_back({path, std::move(content)});
+    };
+    add(command.image_path, result.image);
+    if (!command.listing_path.empty())
+        add(command.listing_path, result.listing);
+    if (!command.symbol_map_path.empty())
+        add(command.symbol_map_path, result.symbol_map);
+    try {
+        write_output_files(files);
+    } catch (const assembly_error& error) {
+        return {1, message + error.message(), {}};
+    }
+    return {0, std::move(message), std::move(standard_output)};
 }
 
 } // namespace
 
-std::string output_name_for(std::string_view argument)
+std::string output_name_for(std::string_view argument, std::string_view extension)
 {
     std::size_t slash = argument.rfind('/');
     std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
@@ -173,7 +258,7 @@ std::string output_name_for(std::string_view argument)
     std::string_view stem = next_token(cursor, dot).value_or(std::string_view{});
     std::string name(argument.substr(0, name_start));
     name += stem;
-    name += ".hex";
+    name += extension;
     return name;
 }
 
@@ -185,32 +270,19 @@ void reset_assembler()
 
 void assemble_text(std::string_view text)
 {
-    std::string carry;
-    std::string_view rest = assemble_lines(text, carry);
-    if (!rest.empty())
-        assemble_one_line(text_before_nul(rest));
+    assemble_lines_of(text);
     report_waiting_reference();
+}
+
+assembly_result assemble_program(std::string_view source, const assembly_options& options)
+{
+    return assemble_with(options, [&] { assemble_lines_of(source); });
 }
 
 run_result run_assembler(int argc, const char* const* argv)
 {
-    if (argc != 2)
-        return {1, usage_text};
-    const std::string_view argument = argv[1];
-    if (argument.find(".s") == std::string_view::npos)
-        return {1, std::string("The file passed in does not have the correct extension\n") + usage_text};
-
-    reset_assembler();
-    try {
-        assemble_source(argv[1]);
-        report_waiting_reference();
-        write_output(output_name_for(argument));
-    } catch (const assembly_error& error) {
-        return {1, error.message()};
-    } catch (const std::bad_alloc&) {
-        // A source too large for this machine's memory fails in order, like
-        // any other error, rather than aborting.
-        return {1, format_message("Line %d: Out of memory\n", {line_number})};
-    }
-    return {0, {}};
+    auto command = parse_command_line(argc, argv);
+    if (auto* refusal = std::get_if<std::string>(&command))
+        return {1, std::move(*refusal), {}};
+    return run_command(std::get<assemble_command>(command));
 }

@@ -151,6 +151,8 @@ void label_table::merge_staged()
         if (slots[slot] == 0) {
             slots[slot] = content;
             ++main_count_;
+        } else {
+            shadowed_.push_back(entry_of_slot(content));
         }
     }
     staged_.clear();
@@ -175,8 +177,16 @@ void label_table::insert_first(std::string_view name, std::uint32_t address, std
         merge_staged();
 }
 
+bool label_table::in_main_index(std::string_view name) const
+{
+    const auto* slots = index_.data<const std::uint64_t>();
+    auto same_name = [&](std::uint32_t number) { return has_name(number, name); };
+    return slots[probe(slots, index_slots_, name_hash(name), same_name)] != 0;
+}
+
 void label_table::clear()
 {
+    shadowed_.clear();
     entries_ = page_block();
     entry_count_ = 0;
     names_ = page_block();

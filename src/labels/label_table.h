@@ -39,6 +39,11 @@ public:
     /// Adds `name` unless it is already present; the first definition wins.
     void insert_first(std::string_view name, std::uint32_t address, std::int64_t line);
 
+    /// Calls visit(name, address) for every name's first definition, in
+    /// order of definition.
+    template <typename Visit>
+    void for_each_first_definition(Visit visit) const;
+
     void clear();
 
 private:
@@ -70,4 +75,28 @@ private:
     static constexpr std::size_t staging_slots = 2 * staged_limit;
     std::vector<std::uint64_t> staging_ = std::vector<std::uint64_t>(staging_slots);
     std::vector<std::uint64_t> staged_; // staging contents in order of definition
+
+    // Entries of names that were already in the main index when staged:
+    // later definitions, which the merge drops. Increasing entry numbers.
+    std::vector<std::uint32_t> shadowed_;
+    bool in_main_index(std::string_view name) const;
 };
+
+template <typename Visit>
+void label_table::for_each_first_definition(Visit visit) const
+{
+    // Entries not yet merged have not been checked against the main index.
+    const std::size_t first_staged = entry_count_ - staged_.size();
+    auto shadowed = shadowed_.begin();
+    for (std::uint32_t number = 0; number < entry_count_; ++number) {
+        const label_entry& e = entry_at(number);
+        const std::string_view name = name_of(e);
+        if (shadowed != shadowed_.end() && *shadowed == number) {
+            ++shadowed;
+            continue;
+        }
+        if (number >= first_staged && main_count_ != 0 && in_main_index(name))
+            continue;
+        visit(name, static_cast<std::uint32_t>(e.address_and_line & ((1u << address_bits) - 1)));
+    }
+}

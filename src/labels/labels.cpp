@@ -122,6 +122,11 @@ std::optional<waiting_reference> first_pending_reference()
     return waiting_reference{pending_list[earliest->second.first].line, earliest->first};
 }
 
+void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit)
+{
+    defined_labels.for_each_first_definition(visit);
+}
+
 void reset_labels()
 {
     defined_labels.clear();

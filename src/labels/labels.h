@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ struct waiting_reference {
     std::string name;
 };
 std::optional<waiting_reference> first_pending_reference();
+
+/// Calls visit(name, address) for every defined label, once, with the
+/// address that stands (its first definition), in order of definition.
+void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit);
 
 /// Forgets every label and waiting reference.
 void reset_labels();

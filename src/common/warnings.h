@@ -1,0 +1,34 @@
+// Warnings: what the source language accepts without a message but a
+// learner most likely did not mean. They are collected only when asked for
+// (-W), never change the image, and cost one flag test when off; a call
+// site that must look at text first tests warnings_enabled() itself.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "common/fatal.h"
+
+namespace warnings_detail {
+extern bool enabled;
+void record(std::int64_t line, std::string_view format, std::initializer_list<message_arg> args);
+} // namespace warnings_detail
+
+/// True while warnings are collected.
+inline bool warnings_enabled() { return warnings_detail::enabled; }
+
+/// Records a warning about the line being assembled ("Line %d: warning: "
+/// is put in front, and `format` is filled in as fatal_error does).
+void warn(std::string_view format, std::initializer_list<message_arg> args = {});
+
+/// The same about line `line`, for a statement completed later than its
+/// own line (a waiting reference).
+void warn_at(std::int64_t line, std::string_view format, std::initializer_list<message_arg> args = {});
+
+/// Starts collecting warnings (or not) and forgets any collected before.
+void start_warnings(bool enabled);
+
+/// Every warning collected, in order, one line each.
+const std::string& collected_warnings();

@@ -1,0 +1,124 @@
+#include "driver/command_line.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <vector>
+
+#include "common/fatal.h"
+
+namespace {
+
+std::string refusal(std::string_view format, std::initializer_list<message_arg> args = {})
+{
+    return format_message(format, args) + std::string(usage_text);
+}
+
+/// True when `a` and `b` name one file: the same path once "." and ".."
+/// are resolved, or one existing file reached by both.
+bool same_file(const std::string& a, const std::string& b)
+{
+    if (std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal())
+        return true;
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
+}
+
+/// The refusal for outputs that would collide, or an empty text.
+std::string check_outputs(const assemble_command& command)
+{
+    std::vector<const std::string*> outputs = {&command.image_path};
+    if (!command.listing_path.empty())
+        outputs.push_back(&command.listing_path);
+    if (!command.symbol_map_path.empty())
+        outputs.push_back(&command.symbol_map_path);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const std::string& path = *outputs[i];
+        if (path == "-") {
+            for (std::size_t j = i + 1; j < outputs.size(); ++j)
+                if (*outputs[j] == "-")
+                    return refusal("Only one output can go to standard output\n");
+            continue;
+        }
+        if (same_file(path, command.source))
+            return refusal("Output file %s would overwrite the source\n", {path});
+        for (std::size_t j = i + 1; j < outputs.size(); ++j)
+            if (*outputs[j] != "-" && same_file(path, *outputs[j]))
+                return refusal("Two outputs would be written to %s\n", {*outputs[j]});
+    }
+    return {};
+}
+
+} // namespace
+
+std::variant<assemble_command, std::string> parse_command_line(int argc, const char* const* argv)
+{
+    if (argc < 2)
+        return std::string(usage_text);
+    assemble_command command;
+    std::optional<std::string> source;
+    std::string image_path;
+    if (argc == 2) {
+        source = argv[1];
+    } else {
+        bool options_ended = false;
+        bool format_given = false;
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view argument = argv[i];
+            const bool is_option = !options_ended && argument.size() > 1 && argument.front() == '-';
+            if (!is_option) {
+                // A wrong number of sources gets today's message for a
+                // wrong number of arguments: the usage text alone.
+                if (source)
+                    return std::string(usage_text);
+                source = argument;
+                continue;
+            }
+            if (argument == "--") {
+                options_ended = true;
+            } else if (argument == "-W") {
+                command.options.warnings = true;
+            } else if (argument == "-Werror") {
+                command.options.warnings_are_errors = true;
+            } else if (argument == "-o" || argument == "-f" || argument == "-l" || argument == "-m") {
+                if (i + 1 == argc)
+                    return refusal("Option %s needs a value\n", {argument});
+                const std::string_view value = argv[++i];
+                std::string* path = argument == "-o" ? &image_path
+                                    : argument == "-l" ? &command.listing_path
+                                    : argument == "-m" ? &command.symbol_map_path
+                                                       : nullptr;
+                const bool given_before = path != nullptr ? !path->empty() : format_given;
+                if (given_before)
+                    return refusal("Option %s given more than once\n", {argument});
+                if (value.empty())
+                    return refusal("Option %s needs a value\n", {argument});
+                if (path != nullptr) {
+                    *path = value;
+                } else if (auto format = image_format_named(value)) {
+                    command.options.format = *format;
+                    format_given = true;
+                } else {
+                    return refusal("Unknown image format '%s'\n", {value});
+                }
+            } else {
+                return refusal("Unknown option '%s'\n", {argument});
+            }
+        }
+        if (!source)
+            return std::string(usage_text);
+    }
+    if (source->find(".s") == std::string::npos)
+        return refusal("The file passed in does not have the correct extension\n");
+    command.source = *source;
+    command.options.listing = !command.listing_path.empty();
+    command.options.symbol_map = !command.symbol_map_path.empty();
+    command.image_path =
+        image_path.empty() ? output_name_for(command.source, image_extension(command.options.format)) : image_path;
+    if (argc > 2) {
+        std::string collision = check_outputs(command);
+        if (!collision.empty())
+            return collision;
+    }
+    return command;
+}

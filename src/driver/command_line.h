@@ -1,0 +1,35 @@
+// The command line of assemble with two or more arguments: options, then
+// one source.
+//
+//   assemble [-o PATH] [-f FORMAT] [-l PATH] [-m PATH] [-W] [-Werror] [--] FILE.s
+//
+// With exactly one argument the command line is today's: that argument is
+// the source, whatever it looks like.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "driver/driver.h"
+
+/// The two lines of usage text that follow every refusal.
+inline constexpr std::string_view usage_text = "Usage: ./assemble file.s\n\tOutputs the assembled file.hex\n";
+
+/// One run, as the command line asks for it. A path of "-" is standard
+/// output; an empty listing or map path asks for none.
+struct assemble_command {
+    std::string source;
+    assembly_options options;
+    std::string image_path;
+    std::string listing_path;
+    std::string symbol_map_path;
+};
+
+/// The run that `argv` asks for, or the refusal to print (usage text
+/// included). With one argument the source is that argument as it is.
+/// Refuses an unknown option, a missing option value, an option given
+/// twice, an unknown format, a second source or none (with the usage text
+/// alone, as for a wrong number of arguments), a source without ".s", and
+/// outputs that would go to one file, or two to standard output,
+/// or over the source itself. Reads no file.
+std::variant<assemble_command, std::string> parse_command_line(int argc, const char* const* argv);

@@ -1,0 +1,23 @@
+// The formats an assembled image can be written in, for the tools that load
+// memory images: this project's own hex text, logic simulators, Verilog,
+// and the memory initialisation files of FPGA tools.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+enum class image_format { hex, logisim, readmemh, mif, coe, bin };
+
+/// The format named `name` ("hex", "logisim", "readmemh", "mif", "coe",
+/// "bin"; exact, lower case), or none.
+std::optional<image_format> image_format_named(std::string_view name);
+
+/// The extension of the image's default file name in `format`, dot
+/// included: ".hex", ".img", ".mem", ".mif", ".coe" or ".bin".
+std::string_view image_extension(image_format format);
+
+/// The whole file content of the image `words` (address 0 on) in `format`.
+std::string format_image(image_format format, std::span<const std::uint16_t> words);

@@ -1,0 +1,2 @@
+; no statements: the image of an empty program
+label:

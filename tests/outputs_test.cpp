@@ -1,0 +1,428 @@
+// What a run makes besides today's image: the options of the command line,
+// the image formats, the listing and the symbol map, each checked both
+// through the built program and through assemble_program, so that the
+// program and every other caller of the one assembling call agree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "driver/driver.h"
+#include "harness.h"
+
+namespace {
+
+const std::string root = SOURCE_ROOT;
+const std::string usage = "Usage: ./assemble file.s\n\tOutputs the assembled file.hex\n";
+
+std::string expected_file(const std::string& name)
+{
+    std::optional<std::string> content = read_file(root + "/" + name);
+    if (!content)
+        ADD_FAILURE() << "missing expected file " << name;
+    return content.value_or("");
+}
+
+/// Every file below `dir`, as paths relative to it.
+std::set<std::string> files_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        names.insert(std::filesystem::relative(entry.path(), dir).string());
+    return names;
+}
+
+assembly_options with_format(image_format format)
+{
+    assembly_options options;
+    options.format = format;
+    return options;
+}
+
+} // namespace
+
+TEST(ImageFormats, MatchTheirHandWrittenFiles)
+{
+    const std::pair<std::string, image_format> formats[] = {
+        {"hex", image_format::hex},   {"logisim", image_format::logisim}, {"readmemh", image_format::readmemh},
+        {"mif", image_format::mif},   {"coe", image_format::coe},         {"bin", image_format::bin},
+    };
+    const std::pair<std::string, std::string> extensions[] = {
+        {"hex", ".hex"}, {"logisim", ".img"}, {"readmemh", ".mem"}, {"mif", ".mif"}, {"coe", ".coe"}, {"bin", ".bin"},
+    };
+    for (const std::string program : {"nine", "empty"}) {
+        const std::string source = expected_file("tests/formats/" + program + ".s");
+        for (std::size_t i = 0; i < std::size(formats); ++i) {
+            const auto& [name, format] = formats[i];
+            const std::string& extension = extensions[i].second;
+            SCOPED_TRACE(program + " as " + name);
+            EXPECT_EQ(image_format_named(name), format);
+            const std::string expected = expected_file("tests/formats/" + program + extension);
+
+            assembly_result result = assemble_program(source, with_format(format));
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.message, "");
+            EXPECT_EQ(result.image, expected);
+
+            // Through the program: the default name takes the format's
+            // extension, and -o names the file instead.
+            temp_dir dir;
+            write_file(dir.file("prog.s"), source);
+            process_result run = run_assemble({"-f", name, "prog.s"}, dir.path());
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(read_file(dir.file("prog" + extension)), expected);
+            run = run_assemble({"-f", name, "-o", "image.out", "prog.s"}, dir.path());
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(read_file(dir.file("image.out")), expected);
+            run = run_assemble({"-o", "-", "-f", name, "prog.s"}, dir.path());
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, expected);
+        }
+    }
+    EXPECT_EQ(image_format_named("HEX"), std::nullopt);
+    EXPECT_EQ(image_format_named("elf"), std::nullopt);
+    EXPECT_EQ(image_format_named(""), std::nullopt);
+}
+
+TEST(ImageFormats, DefaultIsTodaysHex)
+{
+    const std::string source = expected_file("tests/formats/nine.s");
+    EXPECT_EQ(assemble_program(source, {}).image, expected_file("tests/formats/nine.hex"));
+    temp_dir dir;
+    write_file(dir.file("prog.s"), source);
+    process_result run = run_assemble({"-W", "prog.s"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("prog.hex")), expected_file("tests/formats/nine.hex"));
+}
+
+namespace {
+
+struct refusal_case {
+    std::vector<std::string> args;
+    std::string error; // usage text follows it
+};
+
+} // namespace
+
+TEST(CommandLineOptions, RefusesBeforeReadingAndWritesNothing)
+{
+    const std::vector<refusal_case> rows = {
+        {{"-x", "prog.s"}, "Unknown option '-x'\n"},
+        {{"-Wall", "prog.s"}, "Unknown option '-Wall'\n"},
+        {{"--help", "prog.s"}, "Unknown option '--help'\n"},
+        {{"-oout.hex", "prog.s"}, "Unknown option '-oout.hex'\n"},
+        {{"prog.s", "-o"}, "Option -o needs a value\n"},
+        {{"prog.s", "-f"}, "Option -f needs a value\n"},
+        {{"prog.s", "-l"}, "Option -l needs a value\n"},
+        {{"prog.s", "-m"}, "Option -m needs a value\n"},
+        {{"-l", "", "prog.s"}, "Option -l needs a value\n"},
+        {{"-f", "elf", "prog.s"}, "Unknown image format 'elf'\n"},
+        {{"-f", "HEX", "prog.s"}, "Unknown image format 'HEX'\n"},
+        {{"-o", "a.out", "-o", "b.out", "prog.s"}, "Option -o given more than once\n"},
+        {{"-f", "hex", "-f", "bin", "prog.s"}, "Option -f given more than once\n"},
+        {{"-m", "a.map", "prog.s", "-m", "b.map"}, "Option -m given more than once\n"},
+        // A wrong number of sources: the usage alone, as with no argument.
+        {{"-W", "prog.s", "other.s"}, ""},
+        {{"-W", "-Werror"}, ""},
+        {{"-l", "prog.lst", "--"}, ""},
+        {{"-W", "prog.asm"}, "The file passed in does not have the correct extension\n"},
+        {{"--", "-W"}, "The file passed in does not have the correct extension\n"},
+        {{"-o", "x.out", "-l", "x.out", "prog.s"}, "Two outputs would be written to x.out\n"},
+        {{"-l", "x.out", "-m", "./x.out", "prog.s"}, "Two outputs would be written to ./x.out\n"},
+        {{"-l", "prog.hex", "prog.s"}, "Two outputs would be written to prog.hex\n"},
+        {{"-f", "bin", "-m", "prog.bin", "prog.s"}, "Two outputs would be written to prog.bin\n"},
+        {{"-o", "-", "-m", "-", "prog.s"}, "Only one output can go to standard output\n"},
+        {{"-l", "-", "-m", "-", "prog.s"}, "Only one output can go to standard output\n"},
+        {{"-o", "prog.s", "-W", "prog.s"}, "Output file prog.s would overwrite the source\n"},
+        {{"-l", "sub/../prog.s", "prog.s"}, "Output file sub/../prog.s would overwrite the source\n"},
+        // Refused before the source is opened.
+        {{"-o", "x.out", "-l", "x.out", "missing.s"}, "Two outputs would be written to x.out\n"},
+        {{"-q", "missing.s"}, "Unknown option '-q'\n"},
+    };
+    for (const refusal_case& row : rows) {
+        std::string trace;
+        for (const std::string& arg : row.args)
+            trace += "'" + arg + "' ";
+        SCOPED_TRACE(trace);
+        temp_dir dir;
+        std::filesystem::create_directories(dir.file("sub"));
+        write_file(dir.file("prog.s"), "halt\n");
+        write_file(dir.file("other.s"), "halt\n");
+        write_file(dir.file("prog.asm"), "halt\n");
+        const std::set<std::string> before = files_in(dir.path());
+        process_result run = run_assemble(row.args, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, row.error + usage);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(files_in(dir.path()), before);
+        EXPECT_EQ(read_file(dir.file("prog.s")), "halt\n");
+    }
+}
+
+TEST(CommandLineOptions, OneArgumentIsAlwaysTheSource)
+{
+    // With one argument nothing is an option: today's messages, byte for byte.
+    const std::pair<std::string, std::string> rows[] = {
+        {"--help", "The file passed in does not have the correct extension\n" + usage},
+        {"--version", "The file passed in does not have the correct extension\n" + usage},
+        {"-W", "The file passed in does not have the correct extension\n" + usage},
+        {"-", "The file passed in does not have the correct extension\n" + usage},
+        {"-o.s", "File -o.s not found or could not be opened.\n"},
+    };
+    for (const auto& [argument, error] : rows) {
+        SCOPED_TRACE(argument);
+        temp_dir dir;
+        process_result run = run_assemble({argument}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, error);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(files_in(dir.path()).empty());
+    }
+    temp_dir dir;
+    write_file(dir.file("-l.s"), "spop 2\n");
+    process_result run = run_assemble({"-l.s"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("-l.hex")), "E002 ");
+}
+
+TEST(CommandLineOptions, WritesEachOutputWhereAsked)
+{
+    const std::string source = expected_file("examples/example.s");
+    const std::string hex = expected_file("examples/expected/example.hex");
+    const std::string listing = expected_file("examples/expected/example.lst");
+    const std::string map = expected_file("examples/expected/example.map");
+    struct success_case {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> files; // name, content
+        std::string out;
+    };
+    const std::vector<success_case> rows = {
+        {{"-o", "image.txt", "prog.s"}, {{"image.txt", hex}}, ""},
+        {{"-o", "-", "prog.s"}, {}, hex},
+        {{"-l", "prog.lst", "prog.s"}, {{"prog.hex", hex}, {"prog.lst", listing}}, ""},
+        {{"-m", "prog.map", "-l", "-", "prog.s"}, {{"prog.hex", hex}, {"prog.map", map}}, listing},
+        {{"-m", "-", "-o", "sub/p.hex", "prog.s"}, {{"sub/p.hex", hex}}, map},
+        {{"-l", "sub/l", "-m", "sub/m", "-o", "sub/i", "--", "prog.s"},
+         {{"sub/i", hex}, {"sub/l", listing}, {"sub/m", map}},
+         ""},
+        {{"--", "-W.s"}, {{"-W.hex", hex}}, ""},
+    };
+    for (const success_case& row : rows) {
+        std::string trace;
+        for (const std::string& arg : row.args)
+            trace += "'" + arg + "' ";
+        SCOPED_TRACE(trace);
+        temp_dir dir;
+        std::filesystem::create_directories(dir.file("sub"));
+        write_file(dir.file("prog.s"), source);
+        write_file(dir.file("-W.s"), source);
+        process_result run = run_assemble(row.args, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, row.out);
+        std::set<std::string> expected_names = {"sub", "prog.s", "-W.s"};
+        for (const auto& [name, content] : row.files) {
+            EXPECT_EQ(read_file(dir.file(name)), content) << name;
+            expected_names.insert(name);
+        }
+        EXPECT_EQ(files_in(dir.path()), expected_names);
+    }
+}
+
+TEST(CommandLineOptions, AFailedRunWritesNoOutputAtAll)
+{
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"halt\nadd $t0\n", "Line 2: Malformed instruction or incorrect number of arguments\n"},
+        {"beq $t0, $t0, nowhere\n", "1: Unresolved reference to undefined label 'nowhere'.\n"},
+    };
+    for (const auto& [source, error] : rows) {
+        SCOPED_TRACE(source);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), source);
+        write_file(dir.file("prog.lst"), "old listing");
+        process_result run = run_assemble({"-l", "prog.lst", "-m", "prog.map", "-o", "-", "prog.s"}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, error);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(read_file(dir.file("prog.lst")), "old listing");
+        EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"prog.s", "prog.lst"}));
+
+        assembly_options options;
+        options.listing = options.symbol_map = true;
+        assembly_result result = assemble_program(source, options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.message, error);
+        EXPECT_EQ(result.image, "");
+        EXPECT_EQ(result.listing, "");
+        EXPECT_EQ(result.symbol_map, "");
+    }
+}
+
+TEST(CommandLineOptions, ReportsAStandardOutputThatCannotBeWritten)
+{
+    temp_dir dir;
+    write_file(dir.file("prog.s"), "halt\n");
+    process_result run =
+        run_process("/bin/sh", {"-c", std::string("\"") + ASSEMBLE_BINARY + "\" -o - prog.s >/dev/full"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Could not write to standard output.\n");
+}
+
+TEST(Listing, OfTheExampleIsTheCheckedInOne)
+{
+    assembly_options options;
+    options.listing = true;
+    options.symbol_map = true;
+    assembly_result result = assemble_program(expected_file("examples/example.s"), options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.listing, expected_file("examples/expected/example.lst"));
+    EXPECT_EQ(result.symbol_map, expected_file("examples/expected/example.map"));
+    EXPECT_EQ(result.image, expected_file("examples/expected/example.hex"));
+}
+
+namespace {
+
+struct listing_case {
+    std::string source;
+    std::string listing; // the rows; the symbol table follows
+    std::string symbols;
+};
+
+} // namespace
+
+TEST(Listing, ShowsFinalWordsBesideTheSourceWithColumnsAligned)
+{
+    const std::vector<listing_case> rows = {
+        // Comment and blank lines show no address; a label alone shows its own.
+        {"; note\n\nx:\n  halt\n",
+         "   1                        ; note\n"
+         "   2\n"
+         "   3  0000                  x:\n"
+         "   4  0000  E000              halt\n",
+         "0000 x\n"},
+        // A forward branch shows its completed word.
+        {"beq $t0, $t1, done\nnoop\ndone: halt\n",
+         "   1  0000  ACE1            beq $t0, $t1, done\n"
+         "   2  0001  0000            noop\n"
+         "   3  0002  E000            done: halt\n",
+         "0002 done\n"},
+        // la continues its six words on the row below; a forward la shows
+        // the words written at the definition.
+        {"la $t0, L\nL: .dw -2\n",
+         "   1  0000  5C00 4C00 0CC6  la $t0, L\n"
+         "      0003  0CC6 0CC6 4CC6\n"
+         "   2  0006  FFFE            L: .dw -2\n",
+         "0006 L\n"},
+        // Tabs go to the next multiple of eight columns of the source text.
+        {"x:\tadd $t0, $t1, $t2\t; sum\n\t\tspop 1\nab:\thalt\n",
+         "   1  0000  0CE8            x:      add $t0, $t1, $t2       ; sum\n"
+         "   2  0001  E001                            spop 1\n"
+         "   3  0002  E000            ab:     halt\n",
+         "0000 x\n0002 ab\n"},
+        // The line end is not shown, a CR of CRLF neither; another control
+        // character shows as a space; a NUL ends the text as it ends the line.
+        {"halt\r\nhalt \v; note\r\n",
+         "   1  0000  E000            halt\n"
+         "   2  0001  E000            halt  ; note\n",
+         ""},
+        {std::string("halt ; one\0two\nspop 2", 21),
+         "   1  0000  E000            halt ; one\n"
+         "   2  0001  E002            spop 2\n",
+         ""},
+        // An empty source gives no rows and an empty symbol table.
+        {"", "", ""},
+    };
+    for (const listing_case& row : rows) {
+        SCOPED_TRACE(row.source);
+        assembly_options options;
+        options.listing = true;
+        options.symbol_map = true;
+        assembly_result result = assemble_program(row.source, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.listing, row.listing + "\nSymbols:\n" + row.symbols);
+        EXPECT_EQ(result.symbol_map, row.symbols);
+
+        // The program writes the same listing from the file.
+        temp_dir dir;
+        write_file(dir.file("prog.s"), row.source);
+        process_result run = run_assemble({"-l", "-", "prog.s"}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, result.listing);
+    }
+}
+
+TEST(Listing, WidensItsColumnsForLongSourcesAndAFullMemory)
+{
+    // 10,000 lines need a fifth digit for every line number.
+    std::string source;
+    for (int i = 0; i < 10000; ++i)
+        source += "noop\n";
+    assembly_options options;
+    options.listing = true;
+    std::string listing = assemble_program(source, options).listing;
+    EXPECT_EQ(listing.substr(0, 34), "    1  0000  0000            noop\n");
+    EXPECT_NE(listing.find("\n10000  270F  0000            noop\n\nSymbols:\n"), std::string::npos);
+
+    // A label after a full memory stands at 10000: a fifth address digit.
+    source = "first:\n";
+    for (int i = 0; i < 65536; ++i)
+        source += ".dw 7\n";
+    source += "end:\n";
+    listing = assemble_program(source, options).listing;
+    EXPECT_EQ(listing.substr(0, 37), "    1  00000                  first:\n");
+    EXPECT_NE(listing.find("\n    2  00000  0007            .dw 7\n"), std::string::npos);
+    EXPECT_NE(listing.find("\n65537  0FFFF  0007            .dw 7\n"
+                           "65538  10000                  end:\n\nSymbols:\n0000 first\n10000 end\n"),
+              std::string::npos)
+        << listing.substr(listing.size() - 200);
+}
+
+TEST(SymbolMap, ListsEachLabelOnceByAddressThenDefinition)
+{
+    std::string many_labels;
+    for (int i = 0; i < 5000; ++i)
+        many_labels += "l" + std::to_string(i) + ":\n";
+    std::string full_memory;
+    for (int i = 0; i < 65536; ++i)
+        full_memory += "halt\n";
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"b:\na:\nhalt\nc: .dw 1\n", "0000 b\n0000 a\n0001 c\n"},
+        // Defined again: once, with the first address, which stands.
+        {"x: halt\nx: halt\ny: beq $t0, $t0, x\n", "0000 x\n0002 y\n"},
+        {"x:\nhalt\nx:\n", "0000 x\n"},
+        // Names are shown as written, letter case kept.
+        {"Loop: halt\nloop: halt\n1st:\n", "0000 Loop\n0001 loop\n0002 1st\n"},
+        {"halt\n", ""},
+        // A label after a full memory stands at 10000.
+        {"start:\n" + full_memory + "end:\n", "0000 start\n10000 end\n"},
+    };
+    for (const auto& [source, map] : rows) {
+        SCOPED_TRACE(source.substr(0, 60));
+        assembly_options options;
+        options.symbol_map = true;
+        assembly_result result = assemble_program(source, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.symbol_map, map);
+    }
+
+    // A name defined again after thousands of others, and again later still.
+    assembly_options options;
+    options.symbol_map = true;
+    std::string map = assemble_program("dup: halt\n" + many_labels + "dup: halt\n" + many_labels.substr(0, 100)
+                                           + "dup:\nlast: halt\n",
+                                       options)
+                          .symbol_map;
+    std::string expected = "0000 dup\n";
+    for (int i = 0; i < 5000; ++i)
+        expected += "0001 l" + std::to_string(i) + "\n";
+    expected += "0002 last\n";
+    EXPECT_EQ(map, expected);
+
+    temp_dir dir;
+    write_file(dir.file("prog.s"), "b:\na:\nhalt\n");
+    process_result run = run_assemble({"-m", "-", "prog.s"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "0000 b\n0000 a\n");
+}
