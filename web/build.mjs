@@ -52,7 +52,7 @@ function by_example_order(a, b) {
 
 rmSync(dist, { recursive: true, force: true });
 mkdirSync(dist, { recursive: true });
-const bundle = await esbuild.build({
+await esbuild.build({
   entryPoints: [join(web, "src", "main.js")],
   bundle: true,
   format: "esm",
@@ -62,7 +62,6 @@ const bundle = await esbuild.build({
   alias: { "playground-module": join(wasm_build, "web", "playground.js") },
   plugins: [examples_plugin],
   logLevel: "warning",
-  metafile: true,
 });
 for (const file of ["index.html", "style.css"])
   copyFileSync(join(web, file), join(dist, file));
@@ -74,4 +73,3 @@ writeFileSync(join(dist, "language.html"), render_markdown(reference, "The assem
 const size = (file) => statSync(join(dist, file)).size;
 console.log(`playground built in ${dist}`);
 console.log(`  playground.wasm ${size("playground.wasm")} bytes, playground.js (bundle) ${size("playground.js")} bytes`);
-void bundle;

@@ -49,7 +49,8 @@ const std::string& part(int which)
 extern "C" {
 
 /// Assembles `size` bytes of source at `source` with the image format named
-/// `format_name` and the warning flags; the listing and the symbol map are
+/// `format_name` and the warning flags (-W and -Werror, which the command
+/// line sets alone or together); the listing and the symbol map are
 /// always made. Returns the run's exit status, or -1 for an unknown format
 /// name (then every part is empty).
 EMSCRIPTEN_KEEPALIVE int playground_assemble(const char* source, std::size_t size, const char* format_name, int flags)
@@ -64,12 +65,22 @@ EMSCRIPTEN_KEEPALIVE int playground_assemble(const char* source, std::size_t siz
     options.format = *format;
     options.listing = true;
     options.symbol_map = true;
-    options.warnings = (flags & (warnings_flag | warnings_are_errors_flag)) != 0;
+    options.warnings = (flags & warnings_flag) != 0;
     options.warnings_are_errors = (flags & warnings_are_errors_flag) != 0;
     last_result = assemble_program(std::string_view(source, size), options);
     if (last_result.status == 0)
         last_words.assign(memory_image.begin(), memory_image.begin() + location_counter);
     return last_result.status;
+}
+
+/// The extension, dot included, of an image file in the format named
+/// `format_name` (".hex", ".img", ...); empty for an unknown name.
+EMSCRIPTEN_KEEPALIVE const char* playground_extension(const char* format_name)
+{
+    static std::string extension;
+    auto format = image_format_named(format_name);
+    extension = format ? std::string(image_extension(*format)) : std::string();
+    return extension.c_str();
 }
 
 /// Disassembles the words of the last successful run into the disassembly

@@ -75,10 +75,13 @@ operand next_operand(std::string_view& cursor, const operand_end& end)
     const char* const kept = p;
     while (p != stop && !end.end.contains(*p))
         ++p;
-    cursor = std::string_view(p == stop ? p : p + 1, stop);
+    // Pointer and length: the WebAssembly build's library lacks the
+    // two-iterator constructor.
+    const char* const rest = p == stop ? p : p + 1;
+    cursor = std::string_view(rest, static_cast<std::size_t>(stop - rest));
     if (kept == start)
         return std::nullopt;
-    return std::string_view(start, kept);
+    return std::string_view(start, static_cast<std::size_t>(kept - start));
 }
 
 /// Assembles the statement whose mnemonic is `mnemonic`; `cursor` is the

@@ -12,7 +12,7 @@ const warnings_are_errors_flag = 2;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-/// Loads the module; resolves to { names, assemble }.
+/// Loads the module; resolves to { names, assemble, extension }.
 export async function load_core() {
   const module = await create_playground({
     locateFile: (file) => new URL(file, import.meta.url).href,
@@ -73,5 +73,11 @@ export async function load_core() {
     };
   }
 
-  return { names: c_string(module._playground_names()), assemble };
+  /// The extension of an image file in `format`, dot included.
+  function extension(format) {
+    const format_bytes = encoder.encode(format + "\0");
+    return with_bytes(format_bytes, (address) => c_string(module._playground_extension(address)));
+  }
+
+  return { names: c_string(module._playground_names()), assemble, extension };
 }

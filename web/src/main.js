@@ -12,9 +12,6 @@ import { assembly_language, parse_names } from "./language.js";
 
 const assemble_delay_ms = 200;
 
-/// The file name extension of each image format.
-const format_extensions = { hex: "hex", logisim: "img", readmemh: "mem", mif: "mif", coe: "coe", bin: "bin" };
-
 // Lines marked by the last assembly: [{ line, kind: "error" | "warning", text }].
 const set_marks = StateEffect.define();
 const marks_field = StateField.define({
@@ -103,6 +100,9 @@ async function start() {
     disassembly: element("disassembly"),
   };
   const message = element("message");
+  // The file name extension of each image format, as the command line
+  // names its output.
+  const extensions = Object.fromEntries([...controls.format.options].map((option) => [option.value, core.extension(option.value)]));
 
   let timer = null;
   let last = null; // the last result and the source and options it was made from
@@ -183,8 +183,8 @@ async function start() {
     // A name ending in another format's extension follows the format.
     const name = controls.file_name.value;
     const dot = name.lastIndexOf(".");
-    if (dot > 0 && Object.values(format_extensions).includes(name.slice(dot + 1)))
-      controls.file_name.value = name.slice(0, dot + 1) + format_extensions[controls.format.value];
+    if (dot > 0 && Object.values(extensions).includes(name.slice(dot)))
+      controls.file_name.value = name.slice(0, dot) + extensions[controls.format.value];
     assemble_now();
   });
   controls.warnings.addEventListener("change", assemble_now);
@@ -199,7 +199,7 @@ async function start() {
       return;
     const link = document.createElement("a");
     link.href = URL.createObjectURL(new Blob([last.result.image], { type: "application/octet-stream" }));
-    link.download = controls.file_name.value.trim() || "prog." + format_extensions[last.options.format];
+    link.download = controls.file_name.value.trim() || "prog" + extensions[last.options.format];
     document.body.append(link);
     link.click();
     link.remove();

@@ -405,9 +405,10 @@ async function main() {
     });
 
     await check("layout at 1280x800: editor and panes side by side, nothing scrolls the page", async () => {
+      // As a visitor first sees it.
       await page.setViewport({ width: 1280, height: 800 });
-      await page.select("#examples", "0");
-      await settled(page, read_example(example_files.includes("example.s") ? "example.s" : example_files[0]));
+      await page.reload({ waitUntil: "load" });
+      await page.waitForFunction(() => window.playground?.last, { timeout: 30000 });
       const box = await layout(page);
       expect_true(box.outputs.left >= box.editor.right, `panes beside the editor: ${JSON.stringify(box)}`);
       expect_true(box.editor.height >= 400 && box.outputs.height >= 400, "both tall enough");
