@@ -5,7 +5,7 @@ import { EditorState, StateEffect, StateField, RangeSetBuilder } from "@codemirr
 import {
   EditorView, Decoration, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection,
 } from "@codemirror/view";
-import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { defaultKeymap, history, historyKeymap, indentLess, insertTab } from "@codemirror/commands";
 import examples from "playground-examples";
 import { load_core } from "./core.js";
 import { assembly_language, parse_names } from "./language.js";
@@ -159,7 +159,9 @@ async function start() {
         highlightActiveLine(),
         drawSelection(),
         history(),
-        keymap.of([...defaultKeymap, ...historyKeymap]),
+        // Tab types a tab, as columns of assembly are aligned with tabs
+        // (Escape, then Tab, leaves the editor).
+        keymap.of([{ key: "Tab", run: insertTab, shift: indentLess }, ...defaultKeymap, ...historyKeymap]),
         assembly_language(names),
         marks_field,
         EditorView.updateListener.of((update) => {
@@ -169,6 +171,16 @@ async function start() {
         EditorView.contentAttributes.of({ "aria-label": "Assembly source", spellcheck: "false" }),
       ],
     }),
+  });
+
+  // A click on the message goes to the line it names.
+  message.addEventListener("click", () => {
+    const line = last && line_of_message(last.result.status !== 0 ? last.result.message : last.result.warnings);
+    if (line === null || line === undefined)
+      return;
+    const target = view.state.doc.line(Math.min(Math.max(line, 1), view.state.doc.lines));
+    view.dispatch({ selection: { anchor: target.from }, scrollIntoView: true });
+    view.focus();
   });
 
   for (const [index, example] of examples.entries())

@@ -312,6 +312,13 @@ async function main() {
       await set_options(page, {});
       await type_source(page, "noop\nadd $t0, $t1, $t3\nhalt\n");
       expect_equal(JSON.stringify((await shown(page)).marks), JSON.stringify([{ line: 2, kind: "error" }]), "marked before the fix");
+      // A click on the message puts the cursor on its line.
+      await page.click("#message");
+      const cursor_line = await page.evaluate(() => {
+        const state = window.playground.view.state;
+        return state.doc.lineAt(state.selection.main.head).number;
+      });
+      expect_equal(cursor_line, 2, "cursor line after a click on the message");
       // Key by key, as a user corrects a typo: to the end of line 2, one
       // character out, the right one in.
       await page.keyboard.down("Control");
@@ -325,6 +332,16 @@ async function main() {
       await settled(page, fixed);
       const { got } = await expect_same_as_command_line(page, fixed, {});
       expect_equal(got.marks.length, 0, "no mark after the fix");
+    });
+
+    await check("Tab types a tab character", async () => {
+      await set_options(page, {});
+      await type_source(page, "");
+      await page.keyboard.type("x:");
+      await page.keyboard.press("Tab");
+      await page.keyboard.type("halt");
+      await settled(page, "x:\thalt");
+      await expect_same_as_command_line(page, "x:\thalt", {});
     });
 
     await check("the download is what assemble -f FORMAT writes, for each format", async () => {
