@@ -103,3 +103,33 @@ TEST(Tokenizer, FindsTheFirstByteLikeALibrarySearch)
         }
     }
 }
+
+TEST(Tokenizer, MakesNameKeysLikeAByteByByteFold)
+{
+    // The key is built eight bytes at a time; it must equal the key built
+    // one byte at a time, for every byte value at every position of every
+    // length, including bytes next to 'A' and 'Z' and those past 127.
+    auto slow_key = [](std::string_view text) {
+        if (text.empty() || text.size() > 7)
+            return std::uint64_t{0};
+        std::uint64_t key = std::uint64_t{text.size()} << 56;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            key |= std::uint64_t{fold_case(text[i])} << (8 * i);
+        return key;
+    };
+    for (std::size_t length = 0; length <= 9; ++length) {
+        for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string text(length, 'q');
+                for (std::size_t i = 0; i < length; ++i)
+                    text[i] = "aZ$0Mz@["[i % 8];
+                if (at < length)
+                    text[at] = static_cast<char>(byte);
+                ASSERT_EQ(folded_key(text), slow_key(text)) << "length " << length << ", byte " << byte << " at " << at;
+            }
+        }
+    }
+    EXPECT_EQ(folded_key("$T0"), folded_key("$t0"));
+    EXPECT_NE(folded_key("$t0"), folded_key("$t0 "));
+    EXPECT_NE(folded_key("\xC4"), folded_key("\xE4"));
+}

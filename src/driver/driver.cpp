@@ -66,7 +66,7 @@ void assemble_source(const char* path)
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
-        std::string_view rest = for_each_line({block.get(), got}, carry, assemble_one_line);
+        std::string_view rest = for_each_line({block.get(), got}, carry, [](std::string_view line) { assemble_one_line(line); });
         carry.append(rest);
     }
     if (!carry.empty())
@@ -92,7 +92,7 @@ std::string read_whole_source(const char* path)
 /// Assembles every line of a source held in memory.
 void assemble_lines_of(std::string_view text)
 {
-    for_each_line_of(text, assemble_one_line);
+    for_each_line_of(text, [](std::string_view line) { assemble_one_line(line); });
 }
 
 void report_waiting_reference()

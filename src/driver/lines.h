@@ -38,37 +38,53 @@ inline std::string_view text_before_nul(std::string_view line)
     return nul == nullptr ? line : line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
 }
 
-/// Calls on_line(text) for every complete line of `block`; `carry` holds
-/// the start of a line begun in an earlier block. Returns the unfinished
-/// last line.
+/// Calls on_line(text) for every line of `data` that ends before `size`,
+/// from `line_start` on; returns where the unfinished last line starts.
 ///
 /// Line feeds are found 64 bytes at a time as a bit mask, so that a short
-/// line costs no search call of its own; NUL bytes are rare, so a block is
-/// searched for one once and its lines only when it holds one.
+/// line costs no search call of its own. `cut_at_nul` is a template
+/// argument so that a block without NUL bytes, the rule, pays no test per
+/// line.
+template <bool cut_at_nul, typename OnLine>
+std::size_t for_each_complete_line(const char* data, std::size_t size, std::size_t line_start, OnLine& on_line)
+{
+    auto line_ends_at = [&](std::size_t line_feed) {
+        std::string_view line(data + line_start, line_feed + 1 - line_start);
+        line_start = line_feed + 1;
+        on_line(cut_at_nul ? text_before_nul(line) : line);
+    };
+    std::size_t base = line_start;
+    for (; base + 64 <= size; base += 64)
+        for (std::uint64_t mask = line_feed_mask(data + base); mask != 0; mask &= mask - 1)
+            line_ends_at(base + static_cast<std::size_t>(__builtin_ctzll(mask)));
+    for (; base < size; ++base)
+        if (data[base] == '\n')
+            line_ends_at(base);
+    return line_start;
+}
+
+/// Calls on_line(text) for every complete line of `block`; `carry` holds
+/// the start of a line begun in an earlier block. Returns the unfinished
+/// last line. NUL bytes are rare, so a block is searched for one once, and
+/// its lines only when it holds one.
 template <typename OnLine>
 std::string_view for_each_line(std::string_view block, std::string& carry, OnLine on_line)
 {
     const char* const data = block.data();
-    const bool block_holds_nul = std::memchr(data, '\0', block.size()) != nullptr;
     std::size_t line_start = 0;
-    auto line_ends_at = [&](std::size_t line_feed) {
-        std::string_view line(data + line_start, line_feed + 1 - line_start);
-        line_start = line_feed + 1;
-        if (!carry.empty()) {
-            carry.append(line);
-            on_line(text_before_nul(carry));
-            carry.clear();
-        } else {
-            on_line(block_holds_nul ? text_before_nul(line) : line);
-        }
-    };
-    std::size_t base = 0;
-    for (; base + 64 <= block.size(); base += 64)
-        for (std::uint64_t mask = line_feed_mask(data + base); mask != 0; mask &= mask - 1)
-            line_ends_at(base + static_cast<std::size_t>(__builtin_ctzll(mask)));
-    for (; base < block.size(); ++base)
-        if (data[base] == '\n')
-            line_ends_at(base);
+    if (!carry.empty()) {
+        const void* line_feed = std::memchr(data, '\n', block.size());
+        if (line_feed == nullptr)
+            return block;
+        line_start = static_cast<std::size_t>(static_cast<const char*>(line_feed) - data) + 1;
+        carry.append(data, line_start);
+        on_line(text_before_nul(carry));
+        carry.clear();
+    }
+    if (std::memchr(data + line_start, '\0', block.size() - line_start) != nullptr)
+        line_start = for_each_complete_line<true>(data, block.size(), line_start, on_line);
+    else
+        line_start = for_each_complete_line<false>(data, block.size(), line_start, on_line);
     return block.substr(line_start);
 }
 

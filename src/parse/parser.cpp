@@ -24,10 +24,20 @@ namespace {
 
 constexpr delimiter_set word_end(" \t\n\r");
 constexpr delimiter_set value_end(" \t\r\n;");
-constexpr delimiter_set first_operand_end(",");
-constexpr delimiter_set second_operand_end(",(");
-constexpr delimiter_set third_operand_end(" );\t\n\r");
-constexpr delimiter_set last_operand_end(" ;\t\n\r");
+/// Where an operand ends, and where the text kept of it ends: at its
+/// first space, or at the end if that comes first.
+struct operand_end {
+    delimiter_set end;
+    delimiter_set end_or_space;
+    constexpr explicit operand_end(std::string_view delimiters)
+        : end(delimiters), end_or_space(end.with(' '))
+    {
+    }
+};
+constexpr operand_end first_operand_end(",");
+constexpr operand_end second_operand_end(",(");
+constexpr operand_end third_operand_end(" );\t\n\r");
+constexpr operand_end last_operand_end(" ;\t\n\r");
 
 /// Every mnemonic, by its row of statement_table. The names are distinct,
 /// so at most one row matches whatever order they were tried in.
@@ -49,14 +59,27 @@ std::optional<std::string_view> next_text(std::string_view& cursor, const delimi
     return next_token(cursor, end);
 }
 
+constexpr delimiter_set white_space(" \t\n\v\f\r");
+
 /// The next operand, cut at its first space; none when nothing is left.
-operand next_operand(std::string_view& cursor, const delimiter_set& end)
+/// It is skip_spaces, next_token and cut_at_space in one pass over the
+/// bytes, each tested with one table lookup: every line reads up to three.
+operand next_operand(std::string_view& cursor, const operand_end& end)
 {
-    std::optional<std::string_view> text = next_text(cursor, end);
-    if (!text)
+    const char* p = cursor.data();
+    const char* const stop = p + cursor.size();
+    while (p != stop && white_space.contains(*p))
+        ++p;
+    const char* const start = p;
+    while (p != stop && !end.end_or_space.contains(*p))
+        ++p;
+    const char* const kept = p;
+    while (p != stop && !end.end.contains(*p))
+        ++p;
+    cursor = std::string_view(p == stop ? p : p + 1, stop);
+    if (kept == start)
         return std::nullopt;
-    std::string_view cut = cut_at_space(*text);
-    return cut.empty() ? std::nullopt : operand(cut);
+    return std::string_view(start, kept);
 }
 
 /// The text from the end of `token` to the end of `cursor`, both views
@@ -138,7 +161,7 @@ void assemble_statement(std::string_view mnemonic, std::string_view cursor)
 
 } // namespace
 
-void assemble_line(std::string_view line)
+void assemble_statement_line(std::string_view line)
 {
     std::string_view cursor = line;
     skip_spaces(cursor);
