@@ -138,6 +138,9 @@ void trim_row_end(std::string& text)
         text.pop_back();
 }
 
+/// Bytes of a symbol line besides the name: address, space, line feed.
+constexpr std::size_t symbol_line_extra = 7;
+
 // Labels are defined at the location counter, which never goes back, so
 // the order of definition is already the order of address.
 void append_symbols(std::string& text)
@@ -175,8 +178,8 @@ std::string make_listing(std::string_view source)
 
     // Room for every row and the symbol table, unless tabs widen the text.
     const std::size_t extra_rows = location_counter / words_per_row;
-    std::string text =
-        string_with_room(source.size() + (line_count + extra_rows) * (source_column + 1) + (std::size_t{1} << 16));
+    std::string text = string_with_room(source.size() + (line_count + extra_rows) * (source_column + 1)
+                                        + room_for_labels(symbol_line_extra) + 16);
     std::size_t i = 0;
     for_each_line_of(source, [&](std::string_view line) {
         const std::uint32_t start = line_starts[i];
@@ -215,7 +218,7 @@ std::string make_listing(std::string_view source)
 
 std::string make_symbol_map()
 {
-    std::string text;
+    std::string text = string_with_room(room_for_labels(symbol_line_extra));
     append_symbols(text);
     return text;
 }

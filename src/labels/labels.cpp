@@ -145,6 +145,11 @@ void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& 
     defined_labels.for_each_first_definition(visit);
 }
 
+std::size_t room_for_labels(std::size_t bytes_per_label)
+{
+    return defined_labels.definitions_kept() * bytes_per_label + defined_labels.name_bytes_kept();
+}
+
 void reset_labels()
 {
     defined_labels.clear();
