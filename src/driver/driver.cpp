@@ -8,7 +8,9 @@
 // The command line and the browser page go through one call,
 // assemble_with, which assembles, checks for a waiting reference and
 // makes every output in memory; only then does the command line write its
-// files, so a failed run never creates or changes one.
+// files, so a failed run never creates or changes one, and the write itself
+// (output_file.h) leaves every old output whole when it fails or is
+// interrupted.
 #include "driver/driver.h"
 
 #include <cerrno>
@@ -29,6 +31,7 @@
 #include "driver/large_buffer.h"
 #include "driver/lines.h"
 #include "driver/listing.h"
+#include "driver/output_file.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
 #include "parse/tokens.h"
@@ -138,44 +141,6 @@ assembly_result assemble_with(const assembly_options& options, AssembleAllLines 
         result = {1, {}, {}, {}, std::move(result.warnings), {}};
     }
     return result;
-}
-
-/// Writes each file whole. (Stand-in for the safe writer of output_file.h.)
-struct output_file {
-    std::string name;
-    std::string content;
-};
-
-bool write_all(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) // nothing written is no progress: a failure too
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-void write_output_files(const std::vector<output_file>& files)
-{
-    for (const output_file& file : files) {
-        file_descriptor output(::open(file.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (output.get() < 0)
-            fatal_error("Could not open output file for writing.\n");
-        bool written = write_all(output.get(), file.content);
-        struct stat info {};
-        bool regular = ::fstat(output.get(), &info) == 0 && S_ISREG(info.st_mode);
-        if (::close(output.release()) != 0)
-            written = false;
-        if (!written) {
-            if (regular)
-                ::unlink(file.name.c_str());
-            fatal_error("Could not write output file.\n");
-        }
-    }
 }
 
 /// Runs one command: assembles the source, then writes every output.

@@ -180,9 +180,13 @@ void assemble_statement_line(std::string_view line)
     define_label(first_word.substr(0, colon));
     // Text right after the ':' starts the statement, as if a space stood
     // there; otherwise the statement starts after the white space that
-    // followed the label.
-    if (colon + 1 < first_word.size())
+    // followed the label. A vertical tab or form feed does not end the
+    // first word, so one right after the ':' is still in it: skip white
+    // space of all six kinds there too.
+    if (colon + 1 < first_word.size()) {
         cursor = line.substr(static_cast<std::size_t>(first_word.data() - line.data()) + colon + 1);
+        skip_spaces(cursor);
+    }
     if (cursor.empty() || is_comment_start(cursor.front()))
         return;
     // White space after the mnemonic is not skipped here: the ':' test
