@@ -573,3 +573,19 @@ TEST(Warnings, AsErrorsFailTheRunAndWriteNothing)
         }
     }
 }
+
+TEST(CommandLineOptions, AnOutputThatCannotBeWrittenLeavesEveryOldOneAsItWas)
+{
+    temp_dir dir;
+    write_file(dir.file("prog.s"), "x: halt\n");
+    write_file(dir.file("prog.hex"), "old image");
+    write_file(dir.file("prog.lst"), "old listing");
+    std::filesystem::create_directories(dir.file("map.d"));
+    const std::set<std::string> before = files_in(dir.path());
+    process_result run = run_assemble({"-l", "prog.lst", "-m", "map.d", "prog.s"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Could not open output file for writing.\n");
+    EXPECT_EQ(read_file(dir.file("prog.hex")), "old image");
+    EXPECT_EQ(read_file(dir.file("prog.lst")), "old listing");
+    EXPECT_EQ(files_in(dir.path()), before);
+}
