@@ -141,6 +141,35 @@ TEST(HostileInput, FailuresLeaveAnExistingOutputUnchanged)
     }
 }
 
+TEST(HostileInput, RunningOutOfMemoryNamesTheLineBeingRead)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    // A line of 48 MiB does not fit in 64 MiB of address space while it is
+    // being read, before it can be counted.
+    const std::string huge_line(48 << 20, 'a');
+    const std::pair<std::string, std::string> rows[] = {
+        {huge_line, "Line 1: Out of memory\n"},
+        {huge_line + "\nhalt\n", "Line 1: Out of memory\n"},
+        {"halt\n; two\n" + huge_line, "Line 3: Out of memory\n"},
+    };
+    for (const auto& [source, error] : rows) {
+        SCOPED_TRACE(error);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), source);
+        write_file(dir.file("prog.hex"), "old");
+        process_limits limits;
+        limits.address_space = 64L << 20;
+        process_result result = run_assemble({"prog.s"}, dir.path(), limits);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, error);
+        EXPECT_EQ(read_file(dir.file("prog.hex")), "old");
+    }
+#endif
+}
+
 TEST(HostileInput, RunningOutOfMemoryFailsInOrder)
 {
 #if defined(__SANITIZE_ADDRESS__)
