@@ -65,6 +65,8 @@ TEST(HostileInput, HugeLinesAndLineEnds)
         fails("add $t0, $t1, " + ten_megabytes, "Line 1: Unrecognized register name '" + ten_megabytes + "'\n"),
         // CRLF line ends: the carriage return is white space.
         ok("add $t0,$t1,$t2\r\nhalt\r\nx: .dw 3\r\n", "0CE8 E000 0003 "),
+        // The carriage return ends the last operand of jalr, la and spop.
+        ok("jalr $ra, $t0\r\nla $t1, L\r\nL: spop 1\r\n", "DEC0 5C00 4E00 0EE7 0EE7 0EE7 4EE7 E001 "),
         // CR alone ends no line: the rest of the line is never read.
         ok("halt\rspop 1\rspop 2\r", "E000 "),
         ok("add $t0,$t1,$t2\rhalt\r", "0CE8 "),
