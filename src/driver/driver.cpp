@@ -40,11 +40,24 @@ namespace {
 
 constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
 
+/// True while the source is being read between two lines: memory that
+/// runs out then was wanted for the next line, line_number + 1.
+bool reading_next_line = false;
+
 void assemble_one_line(std::string_view text)
 {
     ++line_number;
+    reading_next_line = false;
     note_line_start(location_counter);
     assemble_line(text);
+    reading_next_line = true;
+}
+
+/// The line to name when memory runs out: the one being read or assembled.
+std::int64_t line_out_of_memory()
+{
+    const std::int64_t line = reading_next_line ? line_number + 1 : line_number;
+    return line > 0 ? line : 1;
 }
 
 /// The size of a regular file, or none.
@@ -116,7 +129,9 @@ assembly_result assemble_with(const assembly_options& options, AssembleAllLines 
     start_warnings(options.warnings || options.warnings_are_errors);
     start_listing(options.listing);
     try {
+        reading_next_line = true;
         const std::string_view source = assemble_all_lines();
+        reading_next_line = false;
         report_waiting_reference();
         result.image = format_image(options.format, {memory_image.data(), location_counter});
         if (options.listing)
@@ -132,7 +147,7 @@ assembly_result assemble_with(const assembly_options& options, AssembleAllLines 
         // any other error, rather than aborting.
         result = {};
         result.status = 1;
-        result.message = format_message("Line %d: Out of memory\n", {line_number});
+        result.message = format_message("Line %d: Out of memory\n", {line_out_of_memory()});
     }
     end_listing();
     result.warnings = collected_warnings();
