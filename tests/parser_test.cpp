@@ -33,6 +33,7 @@ TEST(Parser, EndsEachOperandAtItsOwnCharacters)
         ok("add $t0,$t1,$t2 ;c", "0CE8 "),
         ok("add $t0,$t1,$t2;c", "0CE8 "),
         ok("add $t0,$t1,$t2 #c", "0CE8 "),
+        ok("add $t0, $t1, $t2\t; sum", "0CE8 "), // a tab ends the third operand
         fails("add $t0,$t1,$t2#c", "Line 1: Unrecognized register name '$t2#c'\n"),
         ok("lw $t0, 4($sp) # c", "6DA4 "),
         ok("jalr $ra, $t0 ; c", "DEC0 "),
