@@ -55,10 +55,13 @@ function line_of_message(text) {
 
 function marks_of(result) {
   const marks = [];
+  // A run that failed with no message of its own failed on its warnings
+  // (warnings are errors): they mark their lines as errors.
+  const warning_kind = result.status !== 0 && result.message === "" ? "error" : "warning";
   for (const text of result.warnings.split("\n")) {
     const line = line_of_message(text);
     if (line !== null)
-      marks.push({ line, kind: "warning", text });
+      marks.push({ line, kind: warning_kind, text });
   }
   const line = line_of_message(result.message);
   if (result.status !== 0 && line !== null)

@@ -132,8 +132,13 @@ async function set_options(page, { format = "hex", warnings = false, warnings_ar
       await page.click(`#${id}`);
 }
 
-/// What the page shows: the message, the panes, the marked lines.
-function shown(page) {
+/// What the page shows: the message, the panes, the marked lines (of the
+/// lines on the screen, after a move to the top of the text).
+async function shown(page) {
+  await page.evaluate(() => new Promise((done) => {
+    window.playground.view.dispatch({ selection: { anchor: 0 }, scrollIntoView: true });
+    requestAnimationFrame(() => requestAnimationFrame(done));
+  }));
   return page.evaluate(() => {
     const text = (id) => document.getElementById(id).textContent;
     const view = window.playground.view;
