@@ -39,7 +39,8 @@ void check_symbol_map(std::string_view map)
         std::size_t digits = 0;
         std::uint32_t address = 0;
         while (digits < line.size() && is_hex_digit(line[digits])) {
-            address = address * 16 + static_cast<std::uint32_t>(line[digits] <= '9' ? line[digits] - '0' : line[digits] - 'A' + 10);
+            const char c = line[digits];
+            address = address * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
             ++digits;
         }
         check((digits == 4 || (digits == 5 && address == 0x10000)) && digits < line.size() && line[digits] == ' ');

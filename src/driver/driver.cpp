@@ -82,7 +82,8 @@ void assemble_source(const char* path)
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
-        std::string_view rest = for_each_line({block.get(), got}, carry, [](std::string_view line) { assemble_one_line(line); });
+        std::string_view rest =
+            for_each_line({block.get(), got}, carry, [](std::string_view line) { assemble_one_line(line); });
         carry.append(rest);
     }
     if (!carry.empty())

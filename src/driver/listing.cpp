@@ -21,6 +21,7 @@
 
 #include "common/hex.h"
 #include "common/state.h"
+#include "common/text.h"
 #include "driver/large_buffer.h"
 #include "driver/lines.h"
 #include "labels/labels.h"
@@ -134,12 +135,12 @@ char* put_source(char* out, std::string_view text)
     return out;
 }
 
+/// True unless the line is blank or a comment line: a line the assembler
+/// accepted holds a label or a statement otherwise.
 bool holds_label_or_statement(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    return i < text.size() && text[i] != ';' && text[i] != '!' && text[i] != '#';
+    skip_spaces(text);
+    return !text.empty() && text.front() != ';' && text.front() != '!' && text.front() != '#';
 }
 
 /// The end of a row once its blanks at the end are cut off.
