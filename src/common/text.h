@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 
 /// True for the six white-space characters of the POSIX locale: space, tab,
 /// newline, vertical tab, form feed and carriage return. Never for bytes
@@ -86,35 +85,13 @@ inline bool equals_ignore_case(std::string_view a, std::string_view b)
     return a.size() == b.size() && compare_ignore_case(a, b) == 0;
 }
 
-/// The bytes of a text of 1 to 7 bytes packed into an integer, the first
-/// in the lowest byte. Two loads that may overlap, so that no byte past
-/// the text is read and no loop runs.
-inline std::uint64_t packed_bytes(const char* text, std::size_t size)
-{
-    if (size >= 4) {
-        std::uint32_t low, high;
-        std::memcpy(&low, text, 4);
-        std::memcpy(&high, text + size - 4, 4);
-        return low | std::uint64_t{high} << (8 * (size - 4));
-    }
-    // 1 to 3 bytes: the first, the middle and the last cover them all.
-    auto at = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i); };
-    return at(0) | at(size / 2) | at(size - 1);
-}
-
-/// fold_case on each of the eight bytes of `bytes` at once: bit 7 of
-/// heptet + (0x80 - 'A') is set for a byte of 'A' or more, of heptet +
-/// (0x80 - 'Z' - 1) for one past 'Z'; bytes with bit 7 set never fold.
-inline std::uint64_t fold_case_of_bytes(std::uint64_t bytes)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x80 * ones;
-    const std::uint64_t heptets = bytes & (0x7F * ones);
-    const std::uint64_t from_a = heptets + (0x80 - 'A') * ones;
-    const std::uint64_t past_z = heptets + (0x80 - 'Z' - 1) * ones;
-    const std::uint64_t upper = from_a & ~past_z & ~bytes & highs;
-    return bytes | (upper >> 2);
-}
+/// fold_case of every byte value.
+inline constexpr std::array<unsigned char, 256> folded_bytes = [] {
+    std::array<unsigned char, 256> folded{};
+    for (std::size_t i = 0; i < 256; ++i)
+        folded[i] = fold_case(static_cast<char>(i));
+    return folded;
+}();
 
 /// A key for matching short fixed names (mnemonics, registers) without a
 /// loop over strings: the folded bytes of a text of 1 to 7 bytes packed
@@ -123,18 +100,22 @@ inline std::uint64_t fold_case_of_bytes(std::uint64_t bytes)
 /// no name has.
 constexpr std::uint64_t folded_key(std::string_view text)
 {
-    if (text.empty() || text.size() > 7)
-        return 0;
-    const std::uint64_t length = std::uint64_t{text.size()} << 56;
-    if (std::is_constant_evaluated()) {
-        std::uint64_t key = length;
-        for (std::size_t i = 0; i < text.size(); ++i)
-            key |= std::uint64_t{fold_case(text[i])} << (8 * i);
-        return key;
+    auto byte = [&](std::size_t i) {
+        return std::uint64_t{folded_bytes[static_cast<unsigned char>(text[i])]} << (8 * i);
+    };
+    std::uint64_t key = std::uint64_t{text.size()} << 56;
+    // One case per length, falling through, so that no loop runs: a key
+    // is made for every mnemonic and register of every line.
+    switch (text.size()) {
+    case 7: key |= byte(6); [[fallthrough]];
+    case 6: key |= byte(5); [[fallthrough]];
+    case 5: key |= byte(4); [[fallthrough]];
+    case 4: key |= byte(3); [[fallthrough]];
+    case 3: key |= byte(2); [[fallthrough]];
+    case 2: key |= byte(1); [[fallthrough]];
+    case 1: return key | byte(0);
+    default: return 0;
     }
-    // A key is made for every mnemonic and register of every line: eight
-    // bytes are folded at once rather than one at a time.
-    return length | fold_case_of_bytes(packed_bytes(text.data(), text.size()));
 }
 
 /// A fixed set of short names (1 to 7 bytes, distinct apart from letter

@@ -65,10 +65,16 @@ std::string_view text_before_nul(std::string_view line)
     return nul == nullptr ? line : line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
 }
 
+/// Counts and assembles one line, noting it for a listing if one is made.
+/// A caller that knows no listing is made says so with `may_be_listed`
+/// false (a template argument, so that the many lines of such a run pay no
+/// test each).
+template <bool may_be_listed = true>
 void assemble_one_line(std::string_view text)
 {
     ++line_number;
-    note_listed_line(text, location_counter);
+    if constexpr (may_be_listed)
+        note_listed_line(text, location_counter);
     assemble_line(text);
 }
 
@@ -76,16 +82,16 @@ void assemble_one_line(std::string_view text)
 /// `line_start` on; returns where the unfinished last line starts.
 ///
 /// Line feeds are found 64 bytes at a time as a bit mask, so that a short
-/// line costs no search call of its own. `cut_at_nul` is a template
-/// argument so that a block without NUL bytes, the rule, pays no test per
-/// line.
-template <bool cut_at_nul>
+/// line costs no search call of its own. `cut_at_nul` and `may_be_listed` are
+/// template arguments so that a block without NUL bytes, the rule, and a
+/// run without a listing pay no test per line.
+template <bool cut_at_nul, bool may_be_listed>
 std::size_t assemble_complete_lines(const char* data, std::size_t size, std::size_t line_start)
 {
     auto line_ends_at = [&](std::size_t line_feed) {
         std::string_view line(data + line_start, line_feed + 1 - line_start);
         line_start = line_feed + 1;
-        assemble_one_line(cut_at_nul ? text_before_nul(line) : line);
+        assemble_one_line<may_be_listed>(cut_at_nul ? text_before_nul(line) : line);
     };
     std::size_t base = line_start;
     for (; base + 64 <= size; base += 64)
@@ -114,10 +120,13 @@ std::string_view assemble_lines(std::string_view block, std::string& carry)
         assemble_one_line(text_before_nul(carry));
         carry.clear();
     }
-    if (std::memchr(data + line_start, '\0', block.size() - line_start) != nullptr)
-        line_start = assemble_complete_lines<true>(data, block.size(), line_start);
+    const bool holds_nul = std::memchr(data + line_start, '\0', block.size() - line_start) != nullptr;
+    if (listing_enabled())
+        line_start = holds_nul ? assemble_complete_lines<true, true>(data, block.size(), line_start)
+                               : assemble_complete_lines<false, true>(data, block.size(), line_start);
     else
-        line_start = assemble_complete_lines<false>(data, block.size(), line_start);
+        line_start = holds_nul ? assemble_complete_lines<true, false>(data, block.size(), line_start)
+                               : assemble_complete_lines<false, false>(data, block.size(), line_start);
     return block.substr(line_start);
 }
 
