@@ -11,10 +11,13 @@
 // operands, each cut at its first space, none when the line ended before
 // it or nothing was left of it.
 //
-// Every line is read in one pass over a copy of it that ends in a NUL:
-// each byte's classes come from one table, and the NUL stops every scan,
-// so that no scan also counts bytes. Every line with a statement takes
-// this path, so it is kept to a few instructions a byte.
+// Every line is read in one pass in which each byte's classes come from
+// one table, and a byte after the text stops every scan, so that no scan
+// also counts bytes: the line feed that ends a line read from a source,
+// or the NUL after a copy of a line that has none. (A line feed at the end
+// of the text changes nothing: it ends every token that reaches it.)
+// Every line with a statement takes this path, so it is kept to a few
+// instructions a byte.
 #include "parse/parser.h"
 
 #include <algorithm>
@@ -40,7 +43,7 @@ enum : std::uint16_t {
     close_class = 1 << 5, // ')'
     semicolon_class = 1 << 6,
     colon_class = 1 << 7,
-    nul_class = 1 << 8,   // ends the copy of the line; inside it, an ordinary byte
+    end_class = 1 << 8,   // NUL and line feed: may stand just after the text
 };
 constexpr std::uint16_t white_classes = word_break | other_white;
 
@@ -57,7 +60,8 @@ constexpr std::array<std::uint16_t, 256> byte_classes = [] {
     add(')', close_class);
     add(';', semicolon_class);
     add(':', colon_class);
-    add('\0', nul_class);
+    add('\0', end_class);
+    add('\n', end_class);
     return classes;
 }();
 
@@ -97,7 +101,8 @@ bool is_comment_start(char c)
     return c == ';' || c == '!' || c == '#';
 }
 
-/// The rest of the line: from `at` to `end`, where the copy's NUL stands.
+/// The rest of the line: from `at` to `end`, where a NUL or a line feed
+/// stands.
 struct line_cursor {
     const char* at;
     const char* end;
@@ -106,9 +111,13 @@ struct line_cursor {
 
     void skip_white()
     {
-        // The NUL at the end is no white space, so this stops there.
-        while (classes_of(*at) & white_classes)
-            ++at;
+        for (;;) {
+            while ((classes_of(*at) & white_classes) && !(classes_of(*at) & end_class))
+                ++at;
+            if (at == end || !(classes_of(*at) & white_classes))
+                return;
+            ++at; // a line feed inside the text is white space like any other
+        }
     }
 
     /// The first position from `from` whose byte is of a class in `stop`,
@@ -116,11 +125,11 @@ struct line_cursor {
     const char* find(const char* from, std::uint16_t stop) const
     {
         for (;;) {
-            while (!(classes_of(*from) & (stop | nul_class)))
+            while (!(classes_of(*from) & (stop | end_class)))
                 ++from;
-            if (from == end || *from != '\0')
+            if (from == end || (classes_of(*from) & stop))
                 return from;
-            ++from; // a NUL inside the line is an ordinary byte
+            ++from; // a NUL or line feed inside the text is what `stop` says
         }
     }
 
@@ -152,12 +161,16 @@ struct line_cursor {
     }
 };
 
-/// A copy of the line being assembled with a NUL after it, in a buffer
+/// The line being assembled, as a cursor: the line itself when it ends
+/// in a line feed, otherwise a copy of it with a NUL after it, in a buffer
 /// kept from line to line.
 class line_copy {
 public:
     line_cursor copy(std::string_view line)
     {
+        // The line feed that ends nearly every line is the stop byte.
+        if (line.back() == '\n')
+            return {line.data(), line.data() + line.size() - 1};
         if (line.size() >= capacity_) {
             capacity_ = std::max(line.size() + 1, 2 * capacity_ + 256);
             bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
