@@ -6,9 +6,11 @@
 // - failure: exactly one message line, ending in its newline, and no
 //   output file;
 // - the same input assembled again gives the same result.
+// Its work folder in TMPDIR is removed when the run ends.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,6 +32,15 @@ std::string work_dir()
 const std::string dir = work_dir();
 const std::string source_path = dir + "/input.s";
 const std::string output_path = dir + "/input.hex";
+
+/// Removes the work folder, with whatever is in it, when the run ends.
+struct work_dir_removal {
+    ~work_dir_removal()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+} const remove_work_dir_at_exit;
 
 bool read_output(std::string& content)
 {

@@ -19,8 +19,13 @@ mkdir -p "$work/images"
 printf 'E000 0CE8 ACC1 ACDE ' >"$work/images/a"; printf 'ffff\n0\t1 A01F' >"$work/images/b"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export TMPDIR=${FUZZ_TMPDIR:-/dev/shm}
-[ -w "$TMPDIR" ] || export TMPDIR=/tmp
+# The fuzzers' own files go into a folder of this run, removed with it
+# even when a fuzzer dies without cleaning up.
+scratch_base=${FUZZ_TMPDIR:-/dev/shm}
+[ -w "$scratch_base" ] || scratch_base=/tmp
+scratch=$(mktemp -d -p "$scratch_base" assemble-fuzz-run-XXXXXX)
+trap 'rm -rf "$work" "$scratch"' EXIT
+export TMPDIR=$scratch
 run() { # name, then the fuzzer's arguments
   local name=$1; shift
   if ! "./build-fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \

@@ -107,6 +107,12 @@ TEST(SourceReading, ReadsLinesOfAnyLengthWhole)
         ok(std::string("halt\0 garbage\nspop 1", 20), "E000 E001 "),
         ok(std::string("\0foo\nhalt", 9), "E000 "),
         ok(std::string("add $t0,$t1,$t2\0,$t3", 20), "0CE8 "),
+        // Also in a line longer than a read block: before the block's end
+        // with the junk after it running into the next block, and just
+        // past the end.
+        ok(std::string("add $t0, $t1, $t2\0", 18) + std::string(3 << 20, 'x') + "\nspop 1\n", "0CE8 E001 "),
+        ok("add $t0, $t1, $t2" + std::string((1 << 20) - 17, ' ') + std::string(1, '\0') + "junk, $t3\nspop 1",
+           "0CE8 E001 "),
         fails(std::string("foo\0\nhalt", 9), "Line 1: Malformed instruction or incorrect number of arguments\n"),
         ok("spop 1\nspop 0\r\n.dw 5", "E001 E000 0005 "),
         ok("; only comments\n\nlabel:\n", ""),

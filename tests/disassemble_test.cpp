@@ -110,6 +110,12 @@ TEST(Disassembler, NamesBranchTargetsInsideTheProgram)
               "L0002:\n"
               "        beq $t0, $t0, 15        ; 0002: ACCF\n"
               "        beq $t0, $t0, -16       ; 0003: ACD0\n");
+    // A branch to one past the last word names no label (none could stand
+    // there) and still reassembles to itself.
+    EXPECT_EQ(disassemble_words(words_of({0xE000, 0xACC0})),
+              "        halt                    ; 0000: E000\n"
+              "        beq $t0, $t0, 0         ; 0001: ACC0\n");
+    expect_round_trip("E000 ACC0 ");
     EXPECT_EQ(disassemble_words(words_of({0x1234})), "        .dw 4660                ; 0000: 1234\n");
     EXPECT_EQ(disassemble_words({}), "");
 }
@@ -130,6 +136,8 @@ TEST(Disassembler, ReadsHexImagesAndReportsBadWords)
         {"  \tE000\r\n\n", 0, halt_line, ""},
         {"E001\t0", 0, "        spop 1                  ; 0000: E001\n        noop                    ; 0001: 0000\n", ""},
         {"5 ", 0, "        add $zero, $zero, $a2   ; 0000: 0005\n", ""},
+        // A statement as long as the column keeps one space before the ';'.
+        {"2000 ", 0, "        nand $zero, $zero, $zero ; 0000: 2000\n", ""},
         {"", 0, "", ""},
         {"E000 12345 ", 1, "", "Word 2: '12345" + bad},
         {"G ", 1, "", "Word 1: 'G" + bad},

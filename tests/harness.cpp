@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,7 @@ process_result run_process(const std::string& program, const std::vector<std::st
         };
         if (limits.file_size) {
             // A write past the limit then fails with EFBIG instead of a signal.
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, limits.killed_past_file_size ? SIG_DFL : SIG_IGN);
             set_limit(RLIMIT_FSIZE, *limits.file_size);
         }
         if (limits.address_space)
@@ -105,6 +106,15 @@ std::optional<std::string> read_file(const std::string& path)
     return content.str();
 }
 
+std::vector<std::string> folder_entries(const std::string& path)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 namespace {
 
 const std::string previous_output = "previous output, must survive a failed run";
@@ -120,8 +130,9 @@ void expect_assembles(const source_case& row)
 {
     temp_dir dir;
     write_file(dir.file("prog.s"), row.source);
-    if (!row.expected_hex)
-        write_file(dir.file("prog.hex"), previous_output);
+    // Longer than any new output, so that a tail left of it would show.
+    const std::string stale = previous_output + std::string(row.expected_hex ? row.expected_hex->size() : 0, '#');
+    write_file(dir.file("prog.hex"), stale);
     process_result result = run_assemble({"prog.s"}, dir.path());
     EXPECT_EQ(result.out, "");
     std::optional<std::string> output = read_file(dir.file("prog.hex"));
@@ -134,8 +145,9 @@ void expect_assembles(const source_case& row)
     } else {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, row.expected_error);
-        EXPECT_EQ(output, previous_output);
+        EXPECT_EQ(output, stale);
     }
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"prog.hex", "prog.s"}));
 }
 
 void expect_assembles_in_process(const source_case& row)

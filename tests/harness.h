@@ -30,6 +30,10 @@ struct process_result {
 struct process_limits {
     std::optional<long> file_size;     // files it writes may not grow beyond this
     std::optional<long> address_space; // bytes of memory it may map
+    // With file_size: leave SIGXFSZ at its default action, so that a write
+    // past the limit kills the process there, as an interrupt would,
+    // instead of failing with EFBIG.
+    bool killed_past_file_size = false;
 };
 
 /// Runs `program` with `args` in folder `cwd`; stdin is /dev/null.
@@ -44,6 +48,9 @@ void write_file(const std::string& path, const std::string& content);
 /// The file's bytes, or none when it does not exist.
 std::optional<std::string> read_file(const std::string& path);
 
+/// The names in a folder (not "." or ".."), sorted.
+std::vector<std::string> folder_entries(const std::string& path);
+
 /// One row: a source and what assembling it must give. A row with
 /// expected_hex succeeds with exactly that output; a row without fails
 /// with exactly expected_error, writes nothing and leaves an existing
@@ -57,8 +64,10 @@ struct source_case {
 inline source_case ok(std::string source, std::string hex) { return {std::move(source), std::move(hex), {}}; }
 inline source_case fails(std::string source, std::string error) { return {std::move(source), std::nullopt, std::move(error)}; }
 
-/// Checks a row through the built program: status, standard error,
-/// nothing on standard output, the output file or its absence.
+/// Checks a row through the built program over a longer stale output:
+/// status, standard error, nothing on standard output, and afterwards
+/// exactly the new output (success) or the stale one (failure), with no
+/// other file left beside it.
 void expect_assembles(const source_case& row);
 
 /// Checks a row in-process through assemble_text: the same words or the

@@ -65,6 +65,8 @@ TEST(HostileInput, HugeLinesAndLineEnds)
         fails("add $t0, $t1, " + ten_megabytes, "Line 1: Unrecognized register name '" + ten_megabytes + "'\n"),
         // CRLF line ends: the carriage return is white space.
         ok("add $t0,$t1,$t2\r\nhalt\r\nx: .dw 3\r\n", "0CE8 E000 0003 "),
+        // The carriage return ends the last operand of jalr, la and spop.
+        ok("jalr $ra, $t0\r\nla $t1, L\r\nL: spop 1\r\n", "DEC0 5C00 4E00 0EE7 0EE7 0EE7 4EE7 E001 "),
         // CR alone ends no line: the rest of the line is never read.
         ok("halt\rspop 1\rspop 2\r", "E000 "),
         ok("add $t0,$t1,$t2\rhalt\r", "0CE8 "),
@@ -139,6 +141,35 @@ TEST(HostileInput, FailuresLeaveAnExistingOutputUnchanged)
         EXPECT_EQ(result.err, row.error);
         EXPECT_EQ(read_file(dir.file(row.args[0] == "missing.s" ? "missing.hex" : "prog.hex")), previous);
     }
+}
+
+TEST(HostileInput, RunningOutOfMemoryNamesTheLineBeingRead)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    // A line of 48 MiB does not fit in 64 MiB of address space while it is
+    // being read, before it can be counted.
+    const std::string huge_line(48 << 20, 'a');
+    const std::pair<std::string, std::string> rows[] = {
+        {huge_line, "Line 1: Out of memory\n"},
+        {huge_line + "\nhalt\n", "Line 1: Out of memory\n"},
+        {"halt\n; two\n" + huge_line, "Line 3: Out of memory\n"},
+    };
+    for (const auto& [source, error] : rows) {
+        SCOPED_TRACE(error);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), source);
+        write_file(dir.file("prog.hex"), "old");
+        process_limits limits;
+        limits.address_space = 64L << 20;
+        process_result result = run_assemble({"prog.s"}, dir.path(), limits);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, error);
+        EXPECT_EQ(read_file(dir.file("prog.hex")), "old");
+    }
+#endif
 }
 
 TEST(HostileInput, RunningOutOfMemoryFailsInOrder)

@@ -152,6 +152,8 @@ TEST(Labels, ReportTheEarliestReferenceLeftWaiting)
         fails("beq $t0, $t0, nowhere", unresolved(1, "nowhere")),
         fails("halt\nbeq $t0, $t0, first\nbeq $t0, $t0, second", unresolved(2, "first")),
         fails("loop: halt\nbeq $t0, $t0, LOOP", unresolved(2, "LOOP")),
+        // A waiting reference matches its label exactly, as a backward one does.
+        fails("beq $t0, $t0, LOOP\nloop: halt", unresolved(1, "LOOP")),
         // Removing a reference from the middle keeps the others' order.
         fails("addi $t0, $t0, a\naddi $t0, $t0, b\naddi $t0, $t0, c\nb: halt", unresolved(1, "a")),
         fails("addi $t0, $t0, a\naddi $t0, $t0, b\naddi $t0, $t0, c\na: halt", unresolved(2, "b")),

@@ -33,6 +33,7 @@ TEST(Parser, EndsEachOperandAtItsOwnCharacters)
         ok("add $t0,$t1,$t2 ;c", "0CE8 "),
         ok("add $t0,$t1,$t2;c", "0CE8 "),
         ok("add $t0,$t1,$t2 #c", "0CE8 "),
+        ok("add $t0, $t1, $t2\t; sum", "0CE8 "), // a tab ends the third operand
         fails("add $t0,$t1,$t2#c", "Line 1: Unrecognized register name '$t2#c'\n"),
         ok("lw $t0, 4($sp) # c", "6DA4 "),
         ok("jalr $ra, $t0 ; c", "DEC0 "),
@@ -68,6 +69,72 @@ TEST(Parser, ReadsTheStatementAfterALabel)
         fails("a:b add $t0,$t1,$t2", malformed),
         fails("x:loop :", "Line 1: Label 'loop' must be terminated with ':'\n"),
         fails("a:b:c", malformed),
+        // A vertical tab or form feed right after the ':' is still part of
+        // the first word; it is skipped like any white space there.
+        ok("x:\vhalt", "E000 "),
+        ok("x:\f add $t0,$t1,$t2", "0CE8 "),
+        ok("x:\v", ""),
+        ok("x:\v\n", ""),
+        ok("x:\v;c", ""),
+        ok("x:\f#c", ""),
+        ok("x:\v\f\t .dw 3", "0003 "),
+        ok("x:\vhalt\nbeq $t0,$t0,x", "E000 ACDE "),
+        fails("x:\v\vloop :", "Line 1: Label 'loop' must be terminated with ':'\n"),
+        fails("x:\vfoo", malformed),
+    });
+}
+
+// White space is six characters (space, tab, newline, vertical tab, form
+// feed, carriage return), but the first word and the mnemonic end only at
+// four of them, and operands each at their own set. Each row sets a
+// vertical tab or a form feed where the two rules part.
+TEST(Parser, TellsWhiteSpaceFromTheCharactersThatEndTokens)
+{
+    expect_table({
+        // Skipped as white space: before the first word, after it, and
+        // before every operand and value.
+        ok("\v\fhalt", "E000 "),
+        ok("\v\f\n", ""),
+        ok("\v; comment", ""),
+        ok("x: \v\fhalt", "E000 "),
+        ok("x:\t\vhalt", "E000 "),
+        ok("add \v$t0,\f$t1,\v$t2", "0CE8 "),
+        ok(".word \v\f5", "0005 "),
+        ok("lw $t0,\v4(\f$sp)", "6DA4 "),
+        ok("jalr\t\v$ra,\f$t0", "DEC0 "),
+        fails(".word \v\f", malformed),
+        // The first word does not end at them.
+        fails("halt\v", malformed),
+        fails("halt\f;c", malformed),
+        fails("add\v$t0,$t1,$t2", malformed),
+        fails(".word\v5", "Line 1: Unknown data type '.word\v5'\n"),
+        fails(".word\v", "Line 1: Unknown data type '.word\v'\n"),
+        ok("loop\v:\nbeq $t0,$t0,loop\v", "ACDF "), // the label is "loop\v"
+        // Nor does the mnemonic after a label.
+        fails("x: halt\v", malformed),
+        fails("x:\vhalt\f", malformed),
+        fails("x: .word\v5", "Line 1: Unknown data type '.word\v5'\n"),
+        // The ':' test: without a label, after any white space; after a
+        // label, right after the one character that ended the mnemonic.
+        fails("loop \v:", "Line 1: Label 'loop' must be terminated with ':'\n"),
+        fails("loop\v :", "Line 1: Label 'loop\v' must be terminated with ':'\n"),
+        fails("x:\vloop\t:", "Line 1: Label 'loop' must be terminated with ':'\n"),
+        fails("x: loop\v:", malformed),
+        fails("x: loop \v:", malformed),
+        // Operands do not end at them, and only a space cuts a register.
+        fails("add $t0\v,$t1,$t2", "Line 1: Unrecognized register name '$t0\v'\n"),
+        fails("add $t0,$t1,$t2\v", "Line 1: Unrecognized register name '$t2\v'\n"),
+        fails("add $t0,$t1,$t2\f;c", "Line 1: Unrecognized register name '$t2\f'\n"),
+        fails("lw $t0, 4($sp\v)", "Line 1: Unrecognized register name '$sp\v'\n"),
+        fails("jalr $ra, $t0\f", "Line 1: Unrecognized register name '$t0\f'\n"),
+        fails("la $t0, L\v\nL: halt", "1: Unresolved reference to undefined label 'L\v'.\n"),
+        ok("beq $t0,$t0,x\v\nx\v: halt", "ACC0 E000 "),
+        // A number stops at its first other character, as atoi does.
+        ok(".word 5\v", "0005 "),
+        ok(".word 5\f;c", "0005 "),
+        ok("spop 1\v", "E001 "),
+        ok("addi $t0, $t1, 5\v", "4CE5 "),
+        ok("lw $t0, 4\v($sp)", "6DA4 "),
     });
 }
 

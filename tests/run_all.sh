@@ -2,9 +2,13 @@
 # Builds and runs every test: the normal build, then the whole suite again
 # under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then
 # the fuzzers for a bounded time (FUZZ_SECONDS each, default 25: three
-# targets, 75 seconds in all).
+# targets, 75 seconds in all). What is missing is installed first (as root,
+# with apt-get). The builds have folders of their own (build-test,
+# build-sanitize, build-fuzz), so that build/ stays the README's release
+# build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tests/install_missing.sh
 jobs=$(nproc)
 
 echo "== tests (normal build)"
@@ -12,15 +16,15 @@ echo "== tests (normal build)"
 # so that they keep compiling; bench/micro runs them.
 benchmarks=OFF
 [ -f /usr/include/benchmark/benchmark.h ] && benchmarks=ON
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_BENCHMARKS=$benchmarks >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_TESTS=ON -DASSEMBLE_BENCHMARKS=$benchmarks >/dev/null
+cmake --build build-test -j "$jobs"
+ctest --test-dir build-test --output-on-failure -j "$jobs"
 # ctest runs each test in its own process; one run in a single process, in
 # random order, shows any state that a run fails to reset.
-./build/tests/assembler_tests --gtest_shuffle --gtest_brief=1
+./build-test/tests/assembler_tests --gtest_shuffle --gtest_brief=1
 
 echo "== tests (sanitizers)"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DASSEMBLE_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DASSEMBLE_TESTS=ON -DASSEMBLE_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -27,6 +27,7 @@
 #include "common/fatal.h"
 #include "common/state.h"
 #include "common/text.h"
+#include "common/warnings.h"
 #include "encode/encode.h"
 #include "labels/labels.h"
 
@@ -187,13 +188,43 @@ private:
 
 line_copy copy_of_line;
 
+/// The text from the end of `token` to the end of the line.
+std::string_view text_after(std::string_view token, const line_cursor& cursor)
+{
+    const char* from = token.data() + token.size();
+    return {from, static_cast<std::size_t>(cursor.end - from)};
+}
+
+/// Warns of what follows the last operand (`rest`) when it is not a
+/// comment; for lw and sw (`base_register`), when the base register lacks
+/// its ')'.
+[[gnu::cold]] void warn_of_line_end(std::string_view rest, std::optional<std::string_view> base_register)
+{
+    if (base_register) {
+        skip_spaces(rest);
+        if (!rest.empty() && rest.front() == ')')
+            rest.remove_prefix(1);
+        else
+            warn("base register '%s' lacks its closing ')'\n", {*base_register});
+    }
+    skip_spaces(rest);
+    if (rest.empty() || is_comment_start(rest.front()))
+        return;
+    while (is_white_space(rest.back()))
+        rest.remove_suffix(1);
+    warn("text '%s' after the last operand is ignored\n", {rest});
+}
+
 /// Assembles the statement whose mnemonic is `mnemonic`; `cursor` is the
 /// rest of the line after it.
 void assemble_statement(std::string_view mnemonic, line_cursor cursor)
 {
     if (mnemonic.front() == '.') {
         cursor.skip_white();
-        emit_data(mnemonic, cursor.next_token(value_end));
+        std::optional<std::string_view> value = cursor.next_token(value_end);
+        emit_data(mnemonic, value);
+        if (warnings_enabled())
+            warn_of_line_end(text_after(*value, cursor), std::nullopt);
         return;
     }
     const int row_number = statement_index.find(mnemonic);
@@ -225,6 +256,12 @@ void assemble_statement(std::string_view mnemonic, line_cursor cursor)
         break;
     }
     encode_statement(row, first, second, third);
+    // The statement was whole, so every operand its form reads is there.
+    if (warnings_enabled()) {
+        const std::string_view last = third ? *third : second ? *second : first ? *first : mnemonic;
+        const bool base_last = row.form == operand_form::value_and_base;
+        warn_of_line_end(text_after(last, cursor), base_last ? third : std::nullopt);
+    }
 }
 
 } // namespace
@@ -252,9 +289,13 @@ void assemble_statement_line(std::string_view line)
     define_label(std::string_view(word, static_cast<std::size_t>(colon_or_end - word)));
     // Text right after the ':' starts the statement, as if a space stood
     // there; otherwise the statement starts after the white space that
-    // followed the label.
-    if (colon_or_end + 1 < word_end)
+    // followed the label. A vertical tab or form feed does not end the
+    // first word, so one right after the ':' is still in it: skip white
+    // space of all six kinds there too.
+    if (colon_or_end + 1 < word_end) {
         cursor.at = colon_or_end + 1;
+        cursor.skip_white();
+    }
     if (cursor.exhausted() || is_comment_start(*cursor.at))
         return;
     // White space after the mnemonic is not skipped here: the ':' test

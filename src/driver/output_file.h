@@ -1,0 +1,24 @@
+// Safe writing of output files: a failed or interrupted run leaves every
+// existing output exactly as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// One output: the file name and its whole content.
+struct output_file {
+    std::string name;
+    std::string content;
+};
+
+/// Writes every file so that a failure leaves each existing output as it
+/// was: each content goes into a new file in its target's directory (mode
+/// as a fresh output would get), all are written and closed, and only then
+/// renamed into place, in order. On any failure, interrupts included, every
+/// new file is removed. A target that is a symbolic link or not a regular
+/// file is written through in place; a directory that cannot take a new
+/// file falls back to writing the existing target in place. Throws
+/// assembly_error: "Could not open output file for writing.\n" when a
+/// target cannot be opened, "Could not write output file.\n" when a write
+/// or close fails.
+void write_output_files(const std::vector<output_file>& files);

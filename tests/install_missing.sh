@@ -1,0 +1,23 @@
+# Sourced by tests/run_all.sh: the one list of what building and running
+# every test needs, and its installation with apt-get where it is missing.
+# As root it installs; otherwise it names what is missing and fails.
+. fuzz/llvm.sh
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v "clang++-$llvm_version" >/dev/null || command -v clang++ >/dev/null || need+=("clang-$llvm_version")
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+command -v groff >/dev/null || need+=(groff)
+command -v python3 >/dev/null || need+=(python3)
+ls /usr/lib/llvm-"$llvm_version"/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \
+  || need+=("libclang-rt-$llvm_version-dev")
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    echo "== installing ${need[*]}"
+    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
+  else
+    echo "missing: ${need[*]}; install them (apt-get install ${need[*]}) or run this as root" >&2
+    exit 1
+  fi
+fi

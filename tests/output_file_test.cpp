@@ -1,0 +1,408 @@
+// Writing the output: an existing output keeps every byte when the write
+// fails, is interrupted or meets another run writing the same name, and no
+// other file is left behind; links, FIFOs and a directory that takes no new
+// file are written through in place.
+//
+// Nothing here is timed. A write is interrupted by the file-size limit with
+// SIGXFSZ at its default action (the kernel sends it on the very write that
+// crosses the limit), or held between its new file and its rename by a
+// second output that is a FIFO no one reads yet: opening it blocks until
+// the test opens the other end.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "common/fatal.h"
+#include "driver/output_file.h"
+#include "harness.h"
+
+namespace {
+
+using entries = std::vector<std::string>;
+
+const std::string old_output = "0CE8 0CE8 0CE8 0CE8 0CE8 0CE8 0CE8 0CE8 0CE8 0CE8 old output ";
+
+/// A source of `words` halt lines, and its image.
+std::string halts(int words)
+{
+    std::string source;
+    for (int i = 0; i < words; ++i)
+        source += "halt\n";
+    return source;
+}
+
+std::string halt_image(int words)
+{
+    std::string image;
+    for (int i = 0; i < words; ++i)
+        image += "E000 ";
+    return image;
+}
+
+/// Waits until a file whose name starts with `prefix` exists in `dir`.
+/// Not a timing: the wait ends when the file appears, and one that has not
+/// appeared after ten seconds never will.
+bool wait_for_entry(const std::string& dir, const std::string& prefix)
+{
+    for (int i = 0; i < 10000; ++i) {
+        for (const std::string& name : folder_entries(dir))
+            if (name.rfind(prefix, 0) == 0)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+/// A child that writes `files` and exits 0, or 1 on assembly_error. One
+/// still running when the test leaves (a failed check) is killed, so that
+/// none is left blocked on a FIFO.
+class writer_child {
+public:
+    explicit writer_child(const std::vector<output_file>& files) : pid_(::fork())
+    {
+        if (pid_ == 0) {
+            try {
+                write_output_files(files);
+            } catch (const assembly_error&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+    }
+    ~writer_child()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            end();
+        }
+    }
+    writer_child(const writer_child&) = delete;
+    writer_child& operator=(const writer_child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void signal(int signal_number) const { ::kill(pid_, signal_number); }
+
+    /// What the child ended with: its exit status, or 128 + the signal.
+    int end()
+    {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_;
+};
+
+/// Opens the other end of a FIFO without blocking (read and write, so
+/// Linux never waits for a partner), which releases a writer blocked in
+/// its open.
+int release_fifo(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDWR);
+}
+
+} // namespace
+
+TEST(SafeWrite, KeepsTheOldOutputWhenTheDiskFillsOrTheWriteIsKilled)
+{
+    struct write_case {
+        const char* what;
+        bool old_output_present;
+        bool killed;
+        int status;
+        std::string error;
+    };
+    const write_case rows[] = {
+        {"disk full, old output", true, false, 1, "Could not write output file.\n"},
+        {"disk full, no old output", false, false, 1, "Could not write output file.\n"},
+        {"killed mid-write, old output", true, true, 128 + SIGXFSZ, ""},
+        {"killed mid-write, no old output", false, true, 128 + SIGXFSZ, ""},
+    };
+    for (const write_case& row : rows) {
+        SCOPED_TRACE(row.what);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), halts(2000)); // 10,000 bytes of output
+        if (row.old_output_present)
+            write_file(dir.file("prog.hex"), old_output);
+        process_limits limits;
+        limits.file_size = 4096;
+        limits.killed_past_file_size = row.killed;
+        process_result result = run_assemble({"prog.s"}, dir.path(), limits);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(result.err, row.error);
+        if (row.old_output_present) {
+            EXPECT_EQ(read_file(dir.file("prog.hex")), old_output);
+            EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.hex", "prog.s"}));
+        } else {
+            EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.s"}));
+        }
+    }
+}
+
+TEST(SafeWrite, RemovesTheNewFileWhenASignalEndsTheWrite)
+{
+    // The first output's new file is written and closed; opening the
+    // second, a FIFO no one reads, holds the write there until the signal.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        temp_dir dir;
+        write_file(dir.file("prog.hex"), old_output);
+        ASSERT_EQ(::mkfifo(dir.file("list.fifo").c_str(), 0600), 0);
+        writer_child child({{dir.file("prog.hex"), halt_image(100)}, {dir.file("list.fifo"), "x"}});
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(wait_for_entry(dir.path(), ".assemble-"));
+        child.signal(signal_number);
+        EXPECT_EQ(child.end(), 128 + signal_number);
+        EXPECT_EQ(read_file(dir.file("prog.hex")), old_output);
+        EXPECT_EQ(folder_entries(dir.path()), (entries{"list.fifo", "prog.hex"}));
+    }
+}
+
+TEST(SafeWrite, TwoWritersOfOneNameLeaveOneWholeImage)
+{
+    // Writer A has its whole image in a new file and waits before its
+    // rename; meanwhile run B writes the same name to its end. Then A goes
+    // on. Each image is whole when it lands: never B's bytes followed by
+    // the tail of A's longer image.
+    temp_dir dir;
+    write_file(dir.file("prog.hex"), old_output);
+    write_file(dir.file("prog.s"), halts(3));
+    ASSERT_EQ(::mkfifo(dir.file("hold.fifo").c_str(), 0600), 0);
+    const std::string image_a = hex_of(std::vector<unsigned>(500, 0x0CE8));
+    writer_child writer_a({{dir.file("prog.hex"), image_a}, {dir.file("hold.fifo"), ""}});
+    ASSERT_TRUE(writer_a.started());
+    ASSERT_TRUE(wait_for_entry(dir.path(), ".assemble-"));
+
+    process_result run_b = run_assemble({"prog.s"}, dir.path());
+    EXPECT_EQ(run_b.status, 0);
+    EXPECT_EQ(run_b.err, "");
+    EXPECT_EQ(read_file(dir.file("prog.hex")), halt_image(3));
+
+    int other_end = release_fifo(dir.file("hold.fifo"));
+    ASSERT_GE(other_end, 0);
+    EXPECT_EQ(writer_a.end(), 0);
+    ::close(other_end);
+    EXPECT_EQ(read_file(dir.file("prog.hex")), image_a);
+    EXPECT_EQ(folder_entries(dir.path()), (entries{"hold.fifo", "prog.hex", "prog.s"}));
+}
+
+TEST(SafeWrite, WritesThroughLinksAndFifos)
+{
+    {
+        SCOPED_TRACE("a link to an existing, longer file");
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "halt\n");
+        write_file(dir.file("real.hex"), old_output);
+        ASSERT_EQ(::symlink("real.hex", dir.file("prog.hex").c_str()), 0);
+        process_result result = run_assemble({"prog.s"}, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("prog.hex")));
+        EXPECT_EQ(read_file(dir.file("real.hex")), "E000 ");
+        EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.hex", "prog.s", "real.hex"}));
+    }
+    {
+        SCOPED_TRACE("a link to a file not yet there");
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "halt\n");
+        ASSERT_EQ(::symlink("made.hex", dir.file("prog.hex").c_str()), 0);
+        process_result result = run_assemble({"prog.s"}, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("prog.hex")));
+        EXPECT_EQ(read_file(dir.file("made.hex")), "E000 ");
+        EXPECT_EQ(folder_entries(dir.path()), (entries{"made.hex", "prog.hex", "prog.s"}));
+    }
+    {
+        SCOPED_TRACE("a link to a device");
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "halt\n");
+        ASSERT_EQ(::symlink("/dev/null", dir.file("prog.hex").c_str()), 0);
+        process_result result = run_assemble({"prog.s"}, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("prog.hex")));
+        EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.hex", "prog.s"}));
+    }
+    {
+        SCOPED_TRACE("a FIFO");
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "halt\nspop 1\n");
+        ASSERT_EQ(::mkfifo(dir.file("prog.hex").c_str(), 0600), 0);
+        // A reader waits already, so the program's open and short write do
+        // not block.
+        int reader = ::open(dir.file("prog.hex").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        process_result result = run_assemble({"prog.s"}, dir.path());
+        char buffer[64];
+        ssize_t got = ::read(reader, buffer, sizeof buffer);
+        ::close(reader);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), "E000 E001 ");
+        EXPECT_TRUE(std::filesystem::is_fifo(dir.file("prog.hex")));
+        EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.hex", "prog.s"}));
+    }
+}
+
+namespace {
+
+/// Makes a directory refuse new files for the length of a scope: by its
+/// mode, or for root, whom modes do not stop, by the immutable attribute
+/// (which leaves the files in it writable).
+class no_new_files {
+public:
+    explicit no_new_files(const std::string& dir) : dir_(dir)
+    {
+        if (::geteuid() != 0) {
+            made_ = ::chmod(dir.c_str(), 0555) == 0;
+            if (!made_)
+                reason_ = "chmod failed";
+            return;
+        }
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            made_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (!made_)
+            reason_ = "running as root, and this file system or process cannot make a directory immutable";
+    }
+    ~no_new_files()
+    {
+        if (!made_)
+            return;
+        if (::geteuid() != 0) {
+            ::chmod(dir_.c_str(), 0755);
+            return;
+        }
+        int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    no_new_files(const no_new_files&) = delete;
+    no_new_files& operator=(const no_new_files&) = delete;
+    bool made() const { return made_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string dir_;
+    bool made_ = false;
+    std::string reason_;
+};
+
+} // namespace
+
+TEST(SafeWrite, WritesInPlaceWhereTheDirectoryTakesNoNewFile)
+{
+    struct place_case {
+        const char* what;
+        bool old_output_present;
+        int status;
+        std::string error;
+        entries after;
+    };
+    const place_case rows[] = {
+        {"an existing output is written in place", true, 0, "", {"prog.hex", "prog.s"}},
+        {"no output to write in place", false, 1, "Could not open output file for writing.\n", {"prog.s"}},
+    };
+    for (const place_case& row : rows) {
+        SCOPED_TRACE(row.what);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "halt\n");
+        if (row.old_output_present)
+            write_file(dir.file("prog.hex"), old_output);
+        no_new_files refuse(dir.path());
+        if (!refuse.made())
+            GTEST_SKIP() << refuse.reason();
+        process_result result = run_assemble({"prog.s"}, dir.path());
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(result.err, row.error);
+        if (row.old_output_present) {
+            EXPECT_EQ(read_file(dir.file("prog.hex")), "E000 ");
+        }
+        EXPECT_EQ(folder_entries(dir.path()), row.after);
+    }
+}
+
+TEST(SafeWrite, WritesAListAllOrNothing)
+{
+    struct list_case {
+        const char* what;
+        const char* second_target; // made as a "dir", a "full" link, or left "new"
+        std::string error;
+    };
+    const list_case rows[] = {
+        {"second target cannot be opened", "dir", "Could not open output file for writing.\n"},
+        {"second target cannot be written", "full", "Could not write output file.\n"},
+        {"both written", "new", ""},
+    };
+    for (const list_case& row : rows) {
+        SCOPED_TRACE(row.what);
+        temp_dir dir;
+        write_file(dir.file("a.hex"), old_output);
+        write_file(dir.file("c.hex"), old_output);
+        const std::string second = row.second_target;
+        if (second == "dir")
+            std::filesystem::create_directory(dir.file("b.hex"));
+        if (second == "full") {
+            ASSERT_EQ(::symlink("/dev/full", dir.file("b.hex").c_str()), 0);
+        }
+        std::string error;
+        try {
+            write_output_files({{dir.file("a.hex"), "E000 "}, {dir.file("b.hex"), "E001 "}, {dir.file("c.hex"), ""}});
+        } catch (const assembly_error& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error, row.error);
+        EXPECT_EQ(folder_entries(dir.path()), (entries{"a.hex", "b.hex", "c.hex"}));
+        if (row.error.empty()) {
+            EXPECT_EQ(read_file(dir.file("a.hex")), "E000 ");
+            EXPECT_EQ(read_file(dir.file("b.hex")), "E001 ");
+            EXPECT_EQ(read_file(dir.file("c.hex")), "");
+        } else {
+            EXPECT_EQ(read_file(dir.file("a.hex")), old_output);
+            EXPECT_EQ(read_file(dir.file("c.hex")), old_output);
+        }
+    }
+}
+
+TEST(SafeWrite, GivesANewOutputTheModeOfAFreshFile)
+{
+    // Replacing an output gives it the mode a fresh one gets, whatever the
+    // old one had.
+    for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        temp_dir dir;
+        write_file(dir.file("old.hex"), old_output);
+        ASSERT_EQ(::chmod(dir.file("old.hex").c_str(), 0600), 0);
+        const mode_t previous = ::umask(mask);
+        write_output_files({{dir.file("new.hex"), "E000 "}, {dir.file("old.hex"), "E001 "}});
+        ::umask(previous);
+        struct stat fresh {}, replaced {};
+        ASSERT_EQ(::stat(dir.file("new.hex").c_str(), &fresh), 0);
+        ASSERT_EQ(::stat(dir.file("old.hex").c_str(), &replaced), 0);
+        EXPECT_EQ(fresh.st_mode & 07777, 0666 & ~mask);
+        EXPECT_EQ(replaced.st_mode & 07777, 0666 & ~mask);
+        EXPECT_EQ(read_file(dir.file("old.hex")), "E001 ");
+    }
+}
