@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Times assemble, wc -l and cat on the benchmark shapes and prints one
-table, the scaling ratios and the targets.
+table, the scaling ratios, a table of the options on the largest shapes
+(-W, and -l with -m, whose outputs go into WORKDIR) and the targets.
 
 usage: measure.py ASSEMBLE WORKDIR [--runs N] [--quick]
 
@@ -17,10 +18,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run_once(argv):
+def run_once(argv, quiet=False):
+    """One run; `quiet` sends standard error away too (warnings)."""
     devnull = os.open(os.devnull, os.O_WRONLY)
+    actions = [(os.POSIX_SPAWN_DUP2, devnull, 1)] + ([(os.POSIX_SPAWN_DUP2, devnull, 2)] if quiet else [])
     start = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
     _, status, _ = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
     os.close(devnull)
@@ -37,9 +40,9 @@ def peak_memory(argv):
     return int(out.stderr.strip().splitlines()[-1]) * 1024
 
 
-def timed(argv, runs):
-    run_once(argv)  # warm-up: page cache, dynamic loader
-    seconds = statistics.median(run_once(argv) for _ in range(runs))
+def timed(argv, runs, quiet=False):
+    run_once(argv, quiet)  # warm-up: page cache, dynamic loader
+    seconds = statistics.median(run_once(argv, quiet) for _ in range(runs))
     return seconds, peak_memory(argv)
 
 
@@ -88,6 +91,26 @@ def main():
               f"{seconds / wc_seconds:8.2f} {cat_seconds:7.4f} {rss / 2**20:8.1f} {per_label}", flush=True)
 
     print()
+    print("options, on the largest shapes (ratio: time with the options / time without):")
+    print(f"{'shape':<9} {'size':>8} {'options':<8} {'median s':>9} {'ratio':>6} {'peak MB':>8} {'out MB':>7}")
+    option_rows = {}
+    for shape, n in [("program", None), ("labels", 4 * M), ("comments", 4 * M)]:
+        name = f"{shape}{'' if n is None else n}"
+        path = os.path.join(args.workdir, name + ".s")
+        listing = os.path.join(args.workdir, name + ".lst")
+        symbol_map = os.path.join(args.workdir, name + ".map")
+        for label, options in [("-W", ["-W"]), ("-l -m", ["-l", listing, "-m", symbol_map])]:
+            seconds, rss = timed([args.assemble, *options, path], args.runs, quiet=True)
+            out_bytes = sum(os.path.getsize(f) for f in (listing, symbol_map) if label != "-W" and os.path.exists(f))
+            ratio = seconds / rows[(shape, n)][0]
+            option_rows[(shape, n, label)] = ratio
+            print(f"{shape:<9} {n if n else '-':>8} {label:<8} {seconds:9.4f} {ratio:6.2f} {rss / 2**20:8.1f} "
+                  f"{out_bytes / 2**20:7.1f}", flush=True)
+        for f in (listing, symbol_map):
+            if os.path.exists(f):
+                os.remove(f)
+
+    print()
     print(f"baseline peak memory (empty source): {baseline_rss / 2**20:.1f} MB")
     t = {k: v[0] for k, v in rows.items()}
     print(f"labels scaling: time(2M)/time(1M) = {t[('labels', 2 * M)] / t[('labels', 1 * M)]:.2f}, "
@@ -114,6 +137,10 @@ def main():
     pending_per_word = pending[0] / 65532
     print(f"  pending per word <= program per word: {pending_per_word * 1e9:.1f} ns vs "
           f"{program_per_word * 1e9:.1f} ns  {verdict(pending_per_word <= program_per_word)}")
+    for (shape, n, label), ratio in option_rows.items():
+        if label == "-l -m":
+            print(f"  {shape}{' ' + str(n // M) + 'M' if n else ''} with -l -m <= 2x without: {ratio:.2f}x  "
+                  f"{verdict(ratio <= 2)}")
 
 
 if __name__ == "__main__":

@@ -5,8 +5,10 @@
 
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
+#include "driver/driver.h"
 #include "harness.h"
 
 namespace {
@@ -120,17 +122,66 @@ TEST(Examples, AssembleToTheirCheckedInImages)
     EXPECT_GE(checked, 4) << "the example programs are missing";
 }
 
+namespace {
+
+/// The result block kinds that show one output of a run, with the
+/// arguments that make it: the output goes to standard output, except for
+/// warnings, which go to standard error.
+struct output_kind {
+    std::string kind;
+    std::vector<std::string> options;
+    bool on_standard_error;
+};
+
+std::optional<output_kind> output_kind_of(const std::string& kind)
+{
+    if (kind == "listing")
+        return output_kind{kind, {"-o", "image.out", "-l", "-"}, false};
+    if (kind == "map")
+        return output_kind{kind, {"-o", "image.out", "-m", "-"}, false};
+    if (kind == "warnings")
+        return output_kind{kind, {"-W", "-o", "image.out"}, true};
+    if (kind.rfind("image ", 0) == 0 && image_format_named(kind.substr(6)))
+        return output_kind{kind, {"-f", kind.substr(6), "-o", "-"}, false};
+    return std::nullopt;
+}
+
+void expect_output(const std::string& source, const output_kind& kind, const std::string& expected)
+{
+    temp_dir dir;
+    write_file(dir.file("prog.s"), source);
+    std::vector<std::string> args = kind.options;
+    args.push_back("prog.s");
+    process_result run = run_assemble(args, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(kind.on_standard_error ? run.err : run.out, expected);
+    if (!kind.on_standard_error) {
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+} // namespace
+
 TEST(Examples, LanguageReferenceExamplesHold)
 {
     std::optional<std::string> doc = read_file(root + "/docs/language.md");
     ASSERT_TRUE(doc.has_value());
     const std::vector<fenced_block> blocks = fenced_blocks(*doc);
     int examples = 0;
+    std::set<std::string> kinds_shown;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE("docs/language.md line " + std::to_string(blocks[i].line));
+        // "```listing examples/example.s": the listing of a bundled example.
+        if (blocks[i].kind.rfind("listing ", 0) == 0) {
+            std::optional<std::string> source = read_file(root + "/" + blocks[i].kind.substr(8));
+            ASSERT_TRUE(source.has_value()) << blocks[i].kind;
+            expect_output(*source, *output_kind_of("listing"), blocks[i].text);
+            ++examples;
+            continue;
+        }
         if (blocks[i].kind != "asm")
             continue;
-        SCOPED_TRACE("docs/language.md line " + std::to_string(blocks[i].line));
-        ASSERT_LT(i + 1, blocks.size()) << "an asm example needs a hex or error block after it";
+        ASSERT_LT(i + 1, blocks.size()) << "an asm example needs a result block after it";
         const fenced_block& result = blocks[i + 1];
         std::string source = blocks[i].text;
         if (result.kind == "hex") {
@@ -144,12 +195,24 @@ TEST(Examples, LanguageReferenceExamplesHold)
                       without_trailing_space(result.text));
         } else if (result.kind == "error") {
             expect_assembles(fails(source, result.text));
-        } else {
-            ADD_FAILURE() << "an asm example needs a hex or error block after it";
+        } else if (!output_kind_of(result.kind)) {
+            ADD_FAILURE() << "an asm example needs a hex, error, listing, map, warnings or image block after it";
+        }
+        // A source may be followed by several of its outputs.
+        for (std::size_t j = output_kind_of(result.kind) ? i + 1 : i + 2; j < blocks.size(); ++j) {
+            std::optional<output_kind> next = output_kind_of(blocks[j].kind);
+            if (!next)
+                break;
+            SCOPED_TRACE("docs/language.md line " + std::to_string(blocks[j].line));
+            expect_output(source, *next, blocks[j].text);
+            kinds_shown.insert(next->kind);
         }
         ++examples;
     }
     EXPECT_GE(examples, 20) << "the language reference lost its examples";
+    // Each output has its checked example.
+    for (const char* kind : {"listing", "map", "warnings", "image logisim", "image readmemh", "image mif", "image coe"})
+        EXPECT_TRUE(kinds_shown.count(kind)) << "no checked example of " << kind;
 }
 
 // A table whose first two columns are "You write" and "You get" holds a

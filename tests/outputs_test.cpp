@@ -426,3 +426,166 @@ TEST(SymbolMap, ListsEachLabelOnceByAddressThenDefinition)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "0000 b\n0000 a\n");
 }
+
+namespace {
+
+struct warning_case {
+    std::string source;
+    std::string warnings; // every line, in the order found
+};
+
+std::string far_label_program()
+{
+    // la names a label at 4096: forward on line 1, backward on the last line.
+    std::string source = "la $t0, far\n";
+    for (int i = 0; i < 4090; ++i)
+        source += ".dw 0\n";
+    return source + "far: halt\nla $t1, far\n";
+}
+
+} // namespace
+
+TEST(Warnings, NameTheTextThatIsAcceptedSilently)
+{
+    const std::vector<warning_case> rows = {
+        // Text after the last operand that is not a comment.
+        {".dw 1, 2, 3\n",
+         "Line 1: warning: '1,' is not a decimal number; it reads as 1\n"
+         "Line 1: warning: text '2, 3' after the last operand is ignored\n"},
+        {"halt now\n", "Line 1: warning: text 'now' after the last operand is ignored\n"},
+        {"noop\tand more \r\n", "Line 1: warning: text 'and more' after the last operand is ignored\n"},
+        {"add $t0,$t1,$t2 $t3\n", "Line 1: warning: text '$t3' after the last operand is ignored\n"},
+        {"add $t0,$t1,$t2)\n", "Line 1: warning: text ')' after the last operand is ignored\n"},
+        {"jalr $ra, $t0 $t1\n", "Line 1: warning: text '$t1' after the last operand is ignored\n"},
+        {"spop 1 2\n", "Line 1: warning: text '2' after the last operand is ignored\n"},
+        {"L: la $t0, L extra\n", "Line 1: warning: text 'extra' after the last operand is ignored\n"},
+        {"lw $t0, 4($sp) 8\n", "Line 1: warning: text '8' after the last operand is ignored\n"},
+        // A number whose text has no digits or characters after them.
+        {"addi $t0, $t0, 0x10\n", "Line 1: warning: '0x10' is not a decimal number; it reads as 0\n"},
+        {".dw 12abc\n", "Line 1: warning: '12abc' is not a decimal number; it reads as 12\n"},
+        {".dw x\n", "Line 1: warning: 'x' is not a decimal number; it reads as 0\n"},
+        {".word ;\n", "Line 1: warning: '' is not a decimal number; it reads as 0\n"},
+        {"spop go\n", "Line 1: warning: 'go' is not a decimal number; it reads as 0\n"},
+        {"beq $t0, $t0, -\n", "Line 1: warning: '-' is not a decimal number; it reads as 0\n"},
+        {"lw $t0, 4x($sp)\n", "Line 1: warning: '4x' is not a decimal number; it reads as 4\n"},
+        // lw and sw with a base register that lacks its ')'.
+        {"lw $t0, 4($sp\n", "Line 1: warning: base register '$sp' lacks its closing ')'\n"},
+        {"sw $t0, 4($sp ; c\n", "Line 1: warning: base register '$sp' lacks its closing ')'\n"},
+        {"sw $t0, 4($sp $t1\n",
+         "Line 1: warning: base register '$sp' lacks its closing ')'\n"
+         "Line 1: warning: text '$t1' after the last operand is ignored\n"},
+        // A label defined again: the first definition stands.
+        {"x: halt\nhalt\nx: halt\nx:\n",
+         "Line 3: warning: label 'x' is defined again; its definition on line 1 stands\n"
+         "Line 4: warning: label 'x' is defined again; its definition on line 1 stands\n"},
+        // A label named like a number.
+        {"1st: halt\n",
+         "Line 1: warning: label '1st' begins with a digit or a sign, so a reference to it reads as a number\n"},
+        {"-a:\n+b: halt\n",
+         "Line 1: warning: label '-a' begins with a digit or a sign, so a reference to it reads as a number\n"
+         "Line 2: warning: label '+b' begins with a digit or a sign, so a reference to it reads as a number\n"},
+        // la of a label at 4096 or above; the forward one is found at the
+        // definition and names the line of the la.
+        {far_label_program(),
+         "Line 1: warning: la of label 'far' at address 4096 loads 0: bits 15-12 of the address are dropped\n"
+         "Line 4093: warning: la of label 'far' at address 4096 loads 0: bits 15-12 of the address are dropped\n"},
+        // What draws no warning.
+        {"add $t0,$t1,$t2 ; c\nadd $t0,$t1,$t2;c\nadd $t0,$t1,$t2 #c\nhalt ! c\nlw $t0, 4($sp) # c\n"
+         "sw $t0, -4($sp )\nlw $t0, +4($sp)\nspop 1;c\n.word 5 ;c\n.dw -7\t\r\nx: .dw 1\ny:\nla $t0, y\n"
+         "a1: halt\n_2: halt\nL: la $t0, L\n",
+         ""},
+        {"", ""},
+    };
+    for (const warning_case& row : rows) {
+        SCOPED_TRACE(row.source.substr(0, 80));
+        const assembly_result quiet = assemble_program(row.source, {});
+        assembly_options options;
+        options.warnings = true;
+        const assembly_result result = assemble_program(row.source, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.message, "");
+        EXPECT_EQ(result.warnings, row.warnings);
+        EXPECT_EQ(quiet.warnings, "");
+        EXPECT_EQ(result.image, quiet.image); // warnings never change the image
+
+        temp_dir dir;
+        write_file(dir.file("prog.s"), row.source);
+        process_result run = run_assemble({"-W", "prog.s"}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, row.warnings);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(read_file(dir.file("prog.hex")), quiet.image);
+        // Without -W the same source is quiet.
+        run = run_assemble({"-o", "-", "prog.s"}, dir.path());
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, quiet.image);
+    }
+}
+
+TEST(Warnings, AsErrorsFailTheRunAndWriteNothing)
+{
+    struct row_case {
+        std::string source;
+        int status;
+        std::string err;
+    };
+    const std::vector<row_case> rows = {
+        {"halt now\nspop go\n",
+         1,
+         "Line 1: warning: text 'now' after the last operand is ignored\n"
+         "Line 2: warning: 'go' is not a decimal number; it reads as 0\n"},
+        // An error still stops the run, after the warnings found before it.
+        {"halt now\nadd $t0\nspop go\n",
+         1,
+         "Line 1: warning: text 'now' after the last operand is ignored\n"
+         "Line 2: Malformed instruction or incorrect number of arguments\n"},
+        {"halt\n", 0, ""},
+    };
+    for (const row_case& row : rows) {
+        SCOPED_TRACE(row.source);
+        for (const std::vector<std::string>& flags :
+             {std::vector<std::string>{"-Werror"}, std::vector<std::string>{"-W", "-Werror"}}) {
+            temp_dir dir;
+            write_file(dir.file("prog.s"), row.source);
+            write_file(dir.file("prog.hex"), "old image");
+            std::vector<std::string> args = flags;
+            args.insert(args.end(), {"-l", "prog.lst", "prog.s"});
+            process_result run = run_assemble(args, dir.path());
+            EXPECT_EQ(run.status, row.status);
+            EXPECT_EQ(run.err, row.err);
+            EXPECT_EQ(run.out, "");
+            if (row.status != 0) {
+                EXPECT_EQ(read_file(dir.file("prog.hex")), "old image");
+                EXPECT_FALSE(read_file(dir.file("prog.lst")).has_value());
+            } else {
+                EXPECT_EQ(read_file(dir.file("prog.hex")), "E000 ");
+            }
+        }
+        assembly_options options;
+        options.warnings_are_errors = true;
+        options.listing = options.symbol_map = true;
+        const assembly_result result = assemble_program(row.source, options);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(result.warnings + result.message, row.err);
+        if (row.status != 0) {
+            EXPECT_EQ(result.image, "");
+            EXPECT_EQ(result.listing, "");
+        }
+    }
+}
+
+TEST(CommandLineOptions, AnOutputThatCannotBeWrittenLeavesEveryOldOneAsItWas)
+{
+    temp_dir dir;
+    write_file(dir.file("prog.s"), "x: halt\n");
+    write_file(dir.file("prog.hex"), "old image");
+    write_file(dir.file("prog.lst"), "old listing");
+    std::filesystem::create_directories(dir.file("map.d"));
+    const std::set<std::string> before = files_in(dir.path());
+    process_result run = run_assemble({"-l", "prog.lst", "-m", "map.d", "prog.s"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Could not open output file for writing.\n");
+    EXPECT_EQ(read_file(dir.file("prog.hex")), "old image");
+    EXPECT_EQ(read_file(dir.file("prog.lst")), "old listing");
+    EXPECT_EQ(files_in(dir.path()), before);
+}

@@ -22,15 +22,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "common/fatal.h"
 #include "common/files.h"
 #include "common/state.h"
 #include "common/warnings.h"
 #include "driver/command_line.h"
+#include "driver/large_buffer.h"
+#include "driver/lines.h"
 #include "driver/listing.h"
 #include "driver/output_file.h"
 #include "labels/labels.h"
@@ -41,33 +40,6 @@ namespace {
 
 constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
 
-/// Bit i set where data[i] is a line feed, for the 64 bytes at `data`.
-std::uint64_t line_feed_mask(const char* data)
-{
-#ifdef __SSE2__
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i));
-        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)))}
-                << (16 * i);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 64; ++i)
-        mask |= std::uint64_t{data[i] == '\n'} << i;
-    return mask;
-#endif
-}
-
-/// The text of a line: a NUL byte ends it.
-std::string_view text_before_nul(std::string_view line)
-{
-    const void* nul = std::memchr(line.data(), '\0', line.size());
-    return nul == nullptr ? line : line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
-}
-
 /// True while the source is being read between two lines: memory that
 /// runs out then was wanted for the next line, line_number + 1.
 bool reading_next_line = false;
@@ -76,7 +48,7 @@ void assemble_one_line(std::string_view text)
 {
     ++line_number;
     reading_next_line = false;
-    note_listed_line(text, location_counter);
+    note_line_start(location_counter);
     assemble_line(text);
     reading_next_line = true;
 }
@@ -86,55 +58,6 @@ std::int64_t line_out_of_memory()
 {
     const std::int64_t line = reading_next_line ? line_number + 1 : line_number;
     return line > 0 ? line : 1;
-}
-
-/// Assembles every line of `data` that ends before `size`, from
-/// `line_start` on; returns where the unfinished last line starts.
-///
-/// Line feeds are found 64 bytes at a time as a bit mask, so that a short
-/// line costs no search call of its own. `cut_at_nul` is a template
-/// argument so that a block without NUL bytes, the rule, pays no test per
-/// line.
-template <bool cut_at_nul>
-std::size_t assemble_complete_lines(const char* data, std::size_t size, std::size_t line_start)
-{
-    auto line_ends_at = [&](std::size_t line_feed) {
-        std::string_view line(data + line_start, line_feed + 1 - line_start);
-        line_start = line_feed + 1;
-        assemble_one_line(cut_at_nul ? text_before_nul(line) : line);
-    };
-    std::size_t base = line_start;
-    for (; base + 64 <= size; base += 64)
-        for (std::uint64_t mask = line_feed_mask(data + base); mask != 0; mask &= mask - 1)
-            line_ends_at(base + static_cast<std::size_t>(__builtin_ctzll(mask)));
-    for (; base < size; ++base)
-        if (data[base] == '\n')
-            line_ends_at(base);
-    return line_start;
-}
-
-/// Assembles every complete line of `block`; `carry` holds the start of a
-/// line begun in an earlier block. Returns the unfinished last line.
-/// NUL bytes are rare, so a block is searched for one once, and its lines
-/// only when it holds one.
-std::string_view assemble_lines(std::string_view block, std::string& carry)
-{
-    const char* const data = block.data();
-    std::size_t line_start = 0;
-    if (!carry.empty()) {
-        const void* line_feed = std::memchr(data, '\n', block.size());
-        if (line_feed == nullptr)
-            return block;
-        line_start = static_cast<std::size_t>(static_cast<const char*>(line_feed) - data) + 1;
-        carry.append(data, line_start);
-        assemble_one_line(text_before_nul(carry));
-        carry.clear();
-    }
-    if (std::memchr(data + line_start, '\0', block.size() - line_start) != nullptr)
-        line_start = assemble_complete_lines<true>(data, block.size(), line_start);
-    else
-        line_start = assemble_complete_lines<false>(data, block.size(), line_start);
-    return block.substr(line_start);
 }
 
 /// The size of a regular file, or none.
@@ -159,20 +82,33 @@ void assemble_source(const char* path)
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
-        std::string_view rest = assemble_lines({block.get(), got}, carry);
+        std::string_view rest = for_each_line({block.get(), got}, carry, [](std::string_view line) { assemble_one_line(line); });
         carry.append(rest);
     }
     if (!carry.empty())
         assemble_one_line(text_before_nul(carry));
 }
 
+/// The whole source, read straight into a string of its own size.
+std::string read_whole_source(const char* path)
+{
+    const file_descriptor source = open_source(path);
+    std::string text = string_with_room(regular_file_size(source).value_or(read_block_bytes) + 1);
+    text.resize(text.capacity());
+    std::size_t used = 0;
+    while (std::size_t got = read_block(source, path, text.data() + used, text.size() - used)) {
+        used += got;
+        if (used == text.size())
+            text.resize(text.size() * 2);
+    }
+    text.resize(used);
+    return text;
+}
+
 /// Assembles every line of a source held in memory.
 void assemble_lines_of(std::string_view text)
 {
-    std::string carry;
-    std::string_view rest = assemble_lines(text, carry);
-    if (!rest.empty())
-        assemble_one_line(text_before_nul(rest));
+    for_each_line_of(text, [](std::string_view line) { assemble_one_line(line); });
 }
 
 void report_waiting_reference()
@@ -181,7 +117,8 @@ void report_waiting_reference()
         fatal_error("%d: Unresolved reference to undefined label '%s'.\n", {waiting->line, waiting->name});
 }
 
-/// The one assembling call: resets the state, runs `assemble_all_lines`,
+/// The one assembling call: resets the state, runs `assemble_all_lines`
+/// (which gives back the whole source text when a listing is asked for),
 /// reports a waiting reference, and makes every output asked for. A
 /// failure, -Werror's included, leaves only the warnings and the message.
 template <typename AssembleAllLines>
@@ -193,12 +130,12 @@ assembly_result assemble_with(const assembly_options& options, AssembleAllLines 
     start_listing(options.listing);
     try {
         reading_next_line = true;
-        assemble_all_lines();
+        const std::string_view source = assemble_all_lines();
         reading_next_line = false;
         report_waiting_reference();
         result.image = format_image(options.format, {memory_image.data(), location_counter});
         if (options.listing)
-            result.listing = make_listing();
+            result.listing = make_listing(source);
         if (options.symbol_map)
             result.symbol_map = make_symbol_map();
     } catch (const assembly_error& error) {
@@ -229,11 +166,15 @@ run_result run_command(const assemble_command& command)
         // The listing shows the lines' text, so the text is kept whole.
         std::string text;
         result = assemble_with(command.options, [&] {
-            text = read_whole_file(command.source.c_str());
+            text = read_whole_source(command.source.c_str());
             assemble_lines_of(text);
+            return std::string_view(text);
         });
     } else {
-        result = assemble_with(command.options, [&] { assemble_source(command.source.c_str()); });
+        result = assemble_with(command.options, [&] {
+            assemble_source(command.source.c_str());
+            return std::string_view();
+        });
     }
     std::string message = std::move(result.warnings) + result.message;
     if (result.status != 0)
@@ -289,7 +230,10 @@ void assemble_text(std::string_view text)
 
 assembly_result assemble_program(std::string_view source, const assembly_options& options)
 {
-    return assemble_with(options, [&] { assemble_lines_of(source); });
+    return assemble_with(options, [&] {
+        assemble_lines_of(source);
+        return source;
+    });
 }
 
 run_result run_assembler(int argc, const char* const* argv)

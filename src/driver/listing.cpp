@@ -21,6 +21,8 @@
 
 #include "common/hex.h"
 #include "common/state.h"
+#include "driver/large_buffer.h"
+#include "driver/lines.h"
 #include "labels/labels.h"
 
 namespace listing_detail {
@@ -28,25 +30,19 @@ namespace listing_detail {
 bool enabled = false;
 
 namespace {
-
-struct listed_line {
-    std::string_view text;
-    std::uint32_t address;
-};
-std::vector<listed_line> listed_lines;
-
+std::vector<std::uint32_t> line_starts; // the address where each line starts
 } // namespace
 
-void note(std::string_view text, std::uint32_t address)
+void note(std::uint32_t address)
 {
-    listed_lines.push_back({text, address});
+    line_starts.push_back(address);
 }
 
 } // namespace listing_detail
 
 namespace {
 
-using listing_detail::listed_lines;
+using listing_detail::line_starts;
 
 constexpr std::size_t words_per_row = 3;
 constexpr std::size_t words_width = words_per_row * 5 - 1;
@@ -142,6 +138,9 @@ void trim_row_end(std::string& text)
         text.pop_back();
 }
 
+/// Bytes of a symbol line besides the name: address, space, line feed.
+constexpr std::size_t symbol_line_extra = 7;
+
 // Labels are defined at the location counter, which never goes back, so
 // the order of definition is already the order of address.
 void append_symbols(std::string& text)
@@ -161,56 +160,57 @@ void append_symbols(std::string& text)
 void start_listing(bool enabled)
 {
     listing_detail::enabled = enabled;
-    listed_lines.clear();
+    line_starts.clear();
 }
 
 void end_listing()
 {
     listing_detail::enabled = false;
-    listed_lines = {};
+    line_starts = {};
 }
 
-std::string make_listing()
+std::string make_listing(std::string_view source)
 {
-    const std::size_t number_width = std::max<std::size_t>(4, digits_of(static_cast<std::int64_t>(listed_lines.size())));
+    const std::size_t line_count = line_starts.size();
+    const std::size_t number_width = std::max<std::size_t>(4, digits_of(static_cast<std::int64_t>(line_count)));
     const std::size_t address_width = location_counter == memory_words ? 5 : 4;
     const std::size_t source_column = number_width + gap + address_width + gap + words_width + gap;
 
-    std::size_t estimate = 0;
-    for (const auto& line : listed_lines)
-        estimate += source_column + line.text.size() + 1;
-    std::string text;
-    text.reserve(estimate + static_cast<std::size_t>(location_counter / words_per_row) * (source_column + 1));
-
-    for (std::size_t i = 0; i < listed_lines.size(); ++i) {
-        const listing_detail::listed_line& line = listed_lines[i];
-        const std::uint32_t end = i + 1 < listed_lines.size() ? listed_lines[i + 1].address : location_counter;
+    // Room for every row and the symbol table, unless tabs widen the text.
+    const std::size_t extra_rows = location_counter / words_per_row;
+    std::string text = string_with_room(source.size() + (line_count + extra_rows) * (source_column + 1)
+                                        + room_for_labels(symbol_line_extra) + 16);
+    std::size_t i = 0;
+    for_each_line_of(source, [&](std::string_view line) {
+        const std::uint32_t start = line_starts[i];
+        const std::uint32_t end = i + 1 < line_count ? line_starts[i + 1] : location_counter;
+        ++i;
         const std::size_t row_start = text.size();
         text.append(source_column, ' ');
-        char* row = text.data() + row_start;
-        put_number(row, number_width, static_cast<std::int64_t>(i + 1));
-        const bool shows_address = holds_label_or_statement(line.text);
-        std::uint32_t address = line.address;
-        auto put_words = [&](char* at) {
-            put_address(at + number_width + gap, address, address_width);
-            char* words = at + number_width + gap + address_width + gap;
+        put_number(text.data() + row_start, number_width, static_cast<std::int64_t>(i));
+        const bool shows_address = holds_label_or_statement(line);
+        std::uint32_t address = start;
+        auto put_words = [&](std::size_t row) {
+            char* at = text.data() + row + number_width + gap;
+            put_address(at, address, address_width);
+            char* words = at + address_width + gap;
             for (std::size_t w = 0; w < words_per_row && address < end; ++w, ++address)
                 put_hex_word(words + 5 * w, memory_image[address]);
         };
         if (shows_address)
-            put_words(row);
-        append_source(text, line.text);
+            put_words(row_start);
+        append_source(text, line);
         trim_row_end(text);
         text += '\n';
         // The rest of the line's words (la), three to a row.
         while (shows_address && address < end) {
-            const std::size_t next = text.size();
+            const std::size_t row = text.size();
             text.append(source_column, ' ');
-            put_words(text.data() + next);
+            put_words(row);
             trim_row_end(text);
             text += '\n';
         }
-    }
+    });
     text += "\nSymbols:\n";
     append_symbols(text);
     return text;
@@ -218,7 +218,7 @@ std::string make_listing()
 
 std::string make_symbol_map()
 {
-    std::string text;
+    std::string text = string_with_room(room_for_labels(symbol_line_extra));
     append_symbols(text);
     return text;
 }

@@ -1,8 +1,8 @@
 // The listing and the symbol map: what a run made, shown beside the source.
 //
-// While a source is assembled with a listing asked for, each line's text
-// and the address where it starts are noted; the listing itself is made
-// only after the last line, from the finished memory image, so that every
+// While a source is assembled with a listing asked for, the address where
+// each line starts is noted; the listing itself is made only after the last
+// line, from the source text and the finished memory image, so that every
 // word a later label completed is shown as it ends up.
 #pragma once
 
@@ -12,24 +12,24 @@
 
 namespace listing_detail {
 extern bool enabled;
-void note(std::string_view text, std::uint32_t address);
+void note(std::uint32_t address);
 } // namespace listing_detail
 
 /// Starts noting lines (or not) and forgets any noted before.
 void start_listing(bool enabled);
 
-/// Notes one source line (its line end may be included) that starts at
-/// `address`. The text must stay valid until make_listing has run.
-inline void note_listed_line(std::string_view text, std::uint32_t address)
+/// Notes that the next line starts at `address`.
+inline void note_line_start(std::uint32_t address)
 {
     if (listing_detail::enabled)
-        listing_detail::note(text, address);
+        listing_detail::note(address);
 }
 
-/// The listing of the noted lines: one row per line (line number, address,
-/// up to three words, the source text with its tabs expanded), further
-/// rows for the rest of a line's words, then the symbol table.
-std::string make_listing();
+/// The listing of `source`, the text whose lines were noted: one row per
+/// line (line number, address, up to three words, the source text with its
+/// tabs expanded), further rows for the rest of a line's words, then the
+/// symbol table.
+std::string make_listing(std::string_view source);
 
 /// One line per label, "XXXX name": the address that stands, in upper-case
 /// hex of at least four digits, sorted by address, then by definition.

@@ -19,7 +19,7 @@ void emit_data(std::string_view directive, std::optional<std::string_view> value
     if (!value)
         malformed_statement();
 
-    converted_number number = convert_number(*value);
+    converted_number number = read_number(*value);
     if (number.out_of_32_bits || number.value < info->min_value || number.value > info->max_value)
         fatal_error("Line %d: Data value out of range for the specified data type\n", {line_number});
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/warnings.h"
+
 #include "encode/tables.h"
 
 /// An operand as the parser hands it on: cut at its first space, and none
@@ -25,6 +27,19 @@ struct converted_number {
     bool out_of_32_bits;
 };
 converted_number convert_number(std::string_view text);
+
+/// With warnings on: warns that `text`, read as the number `value`, is not
+/// a plain decimal number (no digits, or characters after them).
+void warn_unless_decimal(std::string_view text, std::int32_t value);
+
+/// convert_number, with the warning above when warnings are on.
+inline converted_number read_number(std::string_view text)
+{
+    converted_number number = convert_number(text);
+    if (warnings_enabled())
+        warn_unless_decimal(text, number.value);
+    return number;
+}
 
 /// Encodes one statement of `row`'s form from its operands, in the order
 /// they are written, and emits its words, or hands a label operand on to

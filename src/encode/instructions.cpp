@@ -28,7 +28,7 @@ void encode_low_field(std::uint16_t template_word, std::string_view text, refere
         reference_label(text, {kind, address, template_word, 0});
         return;
     }
-    converted_number number = convert_number(text);
+    converted_number number = read_number(text);
     if (number.out_of_32_bits || number.value > static_cast<std::int32_t>(low_field_mask))
         fatal_error("Line %d: Immediate value %d out of range, 5-bits allowed\n", {line_number, number.value});
     // A negative number keeps the low five bits of its two's complement.
@@ -81,7 +81,7 @@ void encode_statement(const statement_info& row, operand first, operand second, 
     case operand_form::control_code: {
         if (!first)
             malformed_statement();
-        converted_number code = convert_number(*first);
+        converted_number code = read_number(*first);
         if (code.out_of_32_bits || code.value < 0 || code.value > max_control_code)
             fatal_error("Line %d: Control code '%d' out of range, must be 0-3, inclusive\n",
                         {line_number, code.value});

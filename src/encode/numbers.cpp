@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "common/text.h"
+#include "common/warnings.h"
 #include "encode/encode.h"
 
 converted_number convert_number(std::string_view text)
@@ -29,4 +30,18 @@ converted_number convert_number(std::string_view text)
     if (value > high)
         return {static_cast<std::int32_t>(high), true};
     return {static_cast<std::int32_t>(value), false};
+}
+
+void warn_unless_decimal(std::string_view text, std::int32_t value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && is_white_space(text[i]))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    const std::size_t digits_start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    if (i == digits_start || i != text.size())
+        warn("'%s' is not a decimal number; it reads as %d\n", {text, value});
 }

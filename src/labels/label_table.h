@@ -44,6 +44,12 @@ public:
     template <typename Visit>
     void for_each_first_definition(Visit visit) const;
 
+    /// Definitions kept (first ones and later ones alike), and the bytes
+    /// their names take (at least the sum of their lengths): room to set
+    /// aside for a text of them all.
+    std::size_t definitions_kept() const { return entry_count_; }
+    std::size_t name_bytes_kept() const { return names_used_; }
+
     void clear();
 
 private:

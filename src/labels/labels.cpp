@@ -17,6 +17,7 @@
 
 #include "common/fatal.h"
 #include "common/state.h"
+#include "common/warnings.h"
 #include "encode/tables.h"
 #include "labels/label_table.h"
 
@@ -48,6 +49,8 @@ std::unordered_map<std::string, pending_chain, name_hash, std::equal_to<>> pendi
 
 constexpr std::int64_t max_branch_distance = 15;
 constexpr std::uint32_t max_plain_address = low_field_mask;
+// la carries bits 11-0 of an address.
+constexpr std::uint32_t max_load_address = 0xFFF;
 
 void complete_reference(const label_reference& reference, std::int64_t reference_line, std::string_view name,
                         std::uint32_t label_address, std::int64_t definition_line)
@@ -63,6 +66,9 @@ void complete_reference(const label_reference& reference, std::int64_t reference
         return;
     }
     case reference_kind::load_address:
+        if (label_address > max_load_address && warnings_enabled())
+            warn_at(reference_line, "la of label '%s' at address %d loads %d: bits 15-12 of the address are dropped\n",
+                    {name, label_address, label_address & max_load_address});
         emit_load_address(reference.address, label_address, reference.la_register);
         return;
     case reference_kind::plain:
@@ -74,10 +80,22 @@ void complete_reference(const label_reference& reference, std::int64_t reference
     }
 }
 
+/// The warnings a definition can draw: a name that reads as a number where
+/// it is used, and a name defined before (whose first definition stands).
+[[gnu::cold]] void warn_of_label(std::string_view name)
+{
+    if (!name.empty() && (name.front() == '+' || name.front() == '-' || (name.front() >= '0' && name.front() <= '9')))
+        warn("label '%s' begins with a digit or a sign, so a reference to it reads as a number\n", {name});
+    if (const std::optional<label_info> first = defined_labels.find(name))
+        warn("label '%s' is defined again; its definition on line %d stands\n", {name, first->line});
+}
+
 } // namespace
 
 void define_label(std::string_view name)
 {
+    if (warnings_enabled())
+        warn_of_label(name);
     if (!pending_index.empty()) {
         auto chain = pending_index.find(name);
         if (chain != pending_index.end()) {
@@ -125,6 +143,11 @@ std::optional<waiting_reference> first_pending_reference()
 void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit)
 {
     defined_labels.for_each_first_definition(visit);
+}
+
+std::size_t room_for_labels(std::size_t bytes_per_label)
+{
+    return defined_labels.definitions_kept() * bytes_per_label + defined_labels.name_bytes_kept();
 }
 
 void reset_labels()

@@ -53,5 +53,9 @@ std::optional<waiting_reference> first_pending_reference();
 /// address that stands (its first definition), in order of definition.
 void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit);
 
+/// Room enough for a text of every label's name with `bytes_per_label`
+/// more bytes each.
+std::size_t room_for_labels(std::size_t bytes_per_label);
+
 /// Forgets every label and waiting reference.
 void reset_labels();

@@ -15,6 +15,7 @@
 #include "common/fatal.h"
 #include "common/state.h"
 #include "common/text.h"
+#include "common/warnings.h"
 #include "encode/encode.h"
 #include "labels/labels.h"
 #include "parse/tokens.h"
@@ -81,12 +82,44 @@ operand next_operand(std::string_view& cursor, const operand_end& end)
     return std::string_view(start, kept);
 }
 
+/// The text from the end of `token` to the end of `cursor`, both views
+/// into one line.
+std::string_view text_after(std::string_view token, std::string_view cursor)
+{
+    const char* end = cursor.data() + cursor.size();
+    const char* from = token.data() + token.size();
+    return {from, static_cast<std::size_t>(end - from)};
+}
+
+/// Warns of what follows the last operand (`rest`) when it is not a
+/// comment; for lw and sw (`base_register`), when the base register lacks
+/// its ')'.
+[[gnu::cold]] void warn_of_line_end(std::string_view rest, std::optional<std::string_view> base_register)
+{
+    if (base_register) {
+        skip_spaces(rest);
+        if (!rest.empty() && rest.front() == ')')
+            rest.remove_prefix(1);
+        else
+            warn("base register '%s' lacks its closing ')'\n", {*base_register});
+    }
+    skip_spaces(rest);
+    if (rest.empty() || is_comment_start(rest.front()))
+        return;
+    while (is_white_space(rest.back()))
+        rest.remove_suffix(1);
+    warn("text '%s' after the last operand is ignored\n", {rest});
+}
+
 /// Assembles the statement whose mnemonic is `mnemonic`; `cursor` is the
 /// rest of the line after it.
 void assemble_statement(std::string_view mnemonic, std::string_view cursor)
 {
     if (mnemonic.front() == '.') {
-        emit_data(mnemonic, next_text(cursor, value_end));
+        std::optional<std::string_view> value = next_text(cursor, value_end);
+        emit_data(mnemonic, value);
+        if (warnings_enabled())
+            warn_of_line_end(text_after(*value, cursor), std::nullopt);
         return;
     }
     const int row_number = statement_index.find(mnemonic);
@@ -118,6 +151,12 @@ void assemble_statement(std::string_view mnemonic, std::string_view cursor)
         break;
     }
     encode_statement(row, first, second, third);
+    // The statement was whole, so every operand its form reads is there.
+    if (warnings_enabled()) {
+        const std::string_view last = third ? *third : second ? *second : first ? *first : mnemonic;
+        const bool base_last = row.form == operand_form::value_and_base;
+        warn_of_line_end(text_after(last, cursor), base_last ? third : std::nullopt);
+    }
 }
 
 } // namespace
