@@ -15,6 +15,9 @@ extern bool enabled;
 void note(std::uint32_t address);
 } // namespace listing_detail
 
+/// True while lines are noted.
+inline bool listing_enabled() { return listing_detail::enabled; }
+
 /// Starts noting lines (or not) and forgets any noted before.
 void start_listing(bool enabled);
 
