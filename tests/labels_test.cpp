@@ -119,6 +119,33 @@ TEST(Labels, KeepTheFirstAddressOfALabelDefinedAgainMuchLater)
     });
 }
 
+TEST(Labels, CompleteManyWaitingNamesInAnyOrder)
+{
+    // 2,000 names wait at once and are defined in a scrambled order, so
+    // that names leave the table of waiting names from everywhere in it;
+    // every one must still be found. All labels stand at address 12,000.
+    const int count = 2000;
+    std::string references;
+    std::string words;
+    for (int i = 0; i < count; ++i) {
+        references += "la $t0, N" + std::to_string(i) + "\n";
+        words += "5C0E 4C1C 0CC6 0CC6 0CC6 4CC0 ";
+    }
+    auto definitions = [&](int left_out) {
+        std::string lines;
+        for (int i = 0; i < count; ++i)
+            if (int name = (i * 7 + 3) % count; name != left_out)
+                lines += "N" + std::to_string(name) + ":\n";
+        return lines;
+    };
+    const std::string fill = repeat(".dw 0\n", 12000 - 6 * count);
+    expect_table({
+        ok(references + fill + definitions(-1), words + zero_words(12000 - 6 * count)),
+        fails(references + fill + definitions(1234), unresolved(1235, "N1234")),
+        fails(references + fill + definitions(0), unresolved(1, "N0")),
+    });
+}
+
 TEST(Labels, ReportTheEarliestReferenceLeftWaiting)
 {
     expect_table({

@@ -6,8 +6,9 @@
 // Nothing here is timed. A write is interrupted by the file-size limit with
 // SIGXFSZ at its default action (the kernel sends it on the very write that
 // crosses the limit), or held between its new file and its rename by a
-// second output that is a FIFO no one reads yet: opening it blocks until
-// the test opens the other end.
+// second output (the listing of `assemble -l`, or a second file handed to
+// write_output_files) that is a FIFO no one reads yet: opening it blocks
+// until the test opens the other end.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -63,22 +64,41 @@ bool wait_for_entry(const std::string& dir, const std::string& prefix)
     return false;
 }
 
-/// A child that writes `files` and exits 0, or 1 on assembly_error. One
-/// still running when the test leaves (a failed check) is killed, so that
-/// none is left blocked on a FIFO.
+/// A child process that writes outputs: either write_output_files called
+/// in a fork of this process (exit 0, or 1 on assembly_error), or the built
+/// program. One still running when the test leaves (a failed check) is
+/// killed, so that none is left blocked on a FIFO.
 class writer_child {
 public:
-    explicit writer_child(const std::vector<output_file>& files) : pid_(::fork())
+    static writer_child calling(std::vector<output_file> files)
     {
-        if (pid_ == 0) {
+        return writer_child([&] {
             try {
                 write_output_files(files);
             } catch (const assembly_error&) {
                 ::_exit(1);
             }
             ::_exit(0);
-        }
+        });
     }
+
+    static writer_child running_assemble(const std::vector<std::string>& args, const std::string& cwd)
+    {
+        return writer_child([&] {
+            int null = ::open("/dev/null", O_RDWR);
+            if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0
+                || ::chdir(cwd.c_str()) != 0)
+                ::_exit(126);
+            std::vector<char*> argv{const_cast<char*>(ASSEMBLE_BINARY)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(ASSEMBLE_BINARY, argv.data());
+            ::_exit(127);
+        });
+    }
+
+    writer_child(writer_child&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
     ~writer_child()
     {
         if (pid_ > 0) {
@@ -103,6 +123,13 @@ public:
     }
 
 private:
+    template <typename Body>
+    explicit writer_child(Body body) : pid_(::fork())
+    {
+        if (pid_ == 0)
+            body(); // never returns
+    }
+
     pid_t pid_;
 };
 
@@ -154,49 +181,70 @@ TEST(SafeWrite, KeepsTheOldOutputWhenTheDiskFillsOrTheWriteIsKilled)
 
 TEST(SafeWrite, RemovesTheNewFileWhenASignalEndsTheWrite)
 {
-    // The first output's new file is written and closed; opening the
-    // second, a FIFO no one reads, holds the write there until the signal.
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        temp_dir dir;
-        write_file(dir.file("prog.hex"), old_output);
-        ASSERT_EQ(::mkfifo(dir.file("list.fifo").c_str(), 0600), 0);
-        writer_child child({{dir.file("prog.hex"), halt_image(100)}, {dir.file("list.fifo"), "x"}});
-        ASSERT_TRUE(child.started());
-        ASSERT_TRUE(wait_for_entry(dir.path(), ".assemble-"));
-        child.signal(signal_number);
-        EXPECT_EQ(child.end(), 128 + signal_number);
-        EXPECT_EQ(read_file(dir.file("prog.hex")), old_output);
-        EXPECT_EQ(folder_entries(dir.path()), (entries{"list.fifo", "prog.hex"}));
+    // The image's new file is written and closed; opening the second
+    // output, a FIFO no one reads, holds the write there until the signal.
+    // Once through the built program (its listing goes to the FIFO), once
+    // calling the writer directly.
+    for (bool through_program : {true, false}) {
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(through_program ? "assemble -l, " : "in-process, ") + strsignal(signal_number));
+            temp_dir dir;
+            write_file(dir.file("prog.s"), halts(100));
+            write_file(dir.file("prog.hex"), old_output);
+            ASSERT_EQ(::mkfifo(dir.file("list.fifo").c_str(), 0600), 0);
+            writer_child child = through_program
+                                     ? writer_child::running_assemble({"-l", "list.fifo", "prog.s"}, dir.path())
+                                     : writer_child::calling({{dir.file("prog.hex"), halt_image(100)},
+                                                              {dir.file("list.fifo"), "x"}});
+            ASSERT_TRUE(child.started());
+            ASSERT_TRUE(wait_for_entry(dir.path(), ".assemble-"));
+            child.signal(signal_number);
+            EXPECT_EQ(child.end(), 128 + signal_number);
+            EXPECT_EQ(read_file(dir.file("prog.hex")), old_output);
+            EXPECT_EQ(folder_entries(dir.path()), (entries{"list.fifo", "prog.hex", "prog.s"}));
+        }
     }
 }
 
 TEST(SafeWrite, TwoWritersOfOneNameLeaveOneWholeImage)
 {
     // Writer A has its whole image in a new file and waits before its
-    // rename; meanwhile run B writes the same name to its end. Then A goes
-    // on. Each image is whole when it lands: never B's bytes followed by
-    // the tail of A's longer image.
-    temp_dir dir;
-    write_file(dir.file("prog.hex"), old_output);
-    write_file(dir.file("prog.s"), halts(3));
-    ASSERT_EQ(::mkfifo(dir.file("hold.fifo").c_str(), 0600), 0);
-    const std::string image_a = hex_of(std::vector<unsigned>(500, 0x0CE8));
-    writer_child writer_a({{dir.file("prog.hex"), image_a}, {dir.file("hold.fifo"), ""}});
-    ASSERT_TRUE(writer_a.started());
-    ASSERT_TRUE(wait_for_entry(dir.path(), ".assemble-"));
+    // rename (its second output is a FIFO no one reads yet); meanwhile run
+    // B writes the same name to its end. Then A goes on. Each image is
+    // whole when it lands: never B's bytes followed by the tail of A's
+    // longer image.
+    for (bool through_program : {true, false}) {
+        SCOPED_TRACE(through_program ? "A is assemble -o prog.hex -l hold.fifo" : "A calls the writer");
+        temp_dir dir;
+        write_file(dir.file("prog.hex"), old_output);
+        write_file(dir.file("prog.s"), halts(3));
+        std::string long_source;
+        for (int i = 0; i < 500; ++i)
+            long_source += "add $t0, $t1, $t2\n";
+        write_file(dir.file("long.s"), long_source);
+        ASSERT_EQ(::mkfifo(dir.file("hold.fifo").c_str(), 0600), 0);
+        const std::string image_a = hex_of(std::vector<unsigned>(500, 0x0CE8));
+        writer_child writer_a =
+            through_program
+                ? writer_child::running_assemble({"-o", "prog.hex", "-l", "hold.fifo", "long.s"}, dir.path())
+                : writer_child::calling({{dir.file("prog.hex"), image_a}, {dir.file("hold.fifo"), ""}});
+        ASSERT_TRUE(writer_a.started());
+        ASSERT_TRUE(wait_for_entry(dir.path(), ".assemble-"));
 
-    process_result run_b = run_assemble({"prog.s"}, dir.path());
-    EXPECT_EQ(run_b.status, 0);
-    EXPECT_EQ(run_b.err, "");
-    EXPECT_EQ(read_file(dir.file("prog.hex")), halt_image(3));
+        process_result run_b = run_assemble({"prog.s"}, dir.path());
+        EXPECT_EQ(run_b.status, 0);
+        EXPECT_EQ(run_b.err, "");
+        EXPECT_EQ(read_file(dir.file("prog.hex")), halt_image(3));
 
-    int other_end = release_fifo(dir.file("hold.fifo"));
-    ASSERT_GE(other_end, 0);
-    EXPECT_EQ(writer_a.end(), 0);
-    ::close(other_end);
-    EXPECT_EQ(read_file(dir.file("prog.hex")), image_a);
-    EXPECT_EQ(folder_entries(dir.path()), (entries{"hold.fifo", "prog.hex", "prog.s"}));
+        // The listing fits in the FIFO's buffer, so A need not wait for it
+        // to be read.
+        int other_end = release_fifo(dir.file("hold.fifo"));
+        ASSERT_GE(other_end, 0);
+        EXPECT_EQ(writer_a.end(), 0);
+        ::close(other_end);
+        EXPECT_EQ(read_file(dir.file("prog.hex")), image_a);
+        EXPECT_EQ(folder_entries(dir.path()), (entries{"hold.fifo", "long.s", "prog.hex", "prog.s"}));
+    }
 }
 
 TEST(SafeWrite, WritesThroughLinksAndFifos)

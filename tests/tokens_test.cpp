@@ -104,32 +104,43 @@ TEST(Tokenizer, FindsTheFirstByteLikeALibrarySearch)
     }
 }
 
-TEST(Tokenizer, MakesNameKeysLikeAByteByByteFold)
+TEST(Tokenizer, FindsNamesIgnoringCaseExactly)
 {
-    // The key is built eight bytes at a time; it must equal the key built
-    // one byte at a time, for every byte value at every position of every
-    // length, including bytes next to 'A' and 'Z' and those past 127.
-    auto slow_key = [](std::string_view text) {
-        if (text.empty() || text.size() > 7)
-            return std::uint64_t{0};
-        std::uint64_t key = std::uint64_t{text.size()} << 56;
-        for (std::size_t i = 0; i < text.size(); ++i)
-            key |= std::uint64_t{fold_case(text[i])} << (8 * i);
-        return key;
+    // A name index finds a text exactly when equals_ignore_case holds with
+    // one of its names: every byte value at every position of texts of
+    // every length near the names', including bytes next to 'A', 'Z', 'a'
+    // and 'z', and those that differ from a name's only in bit 5.
+    const std::array<std::string_view, 11> names{"jalr", "spop", "noop", "halt", "la", "add",
+                                                 "nand", "addi", "lw", "sw", "$zero"};
+    const name_index<names.size()> index(names);
+    auto slow_find = [&](std::string_view text) {
+        // The library's own name matching, one name after another.
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (equals_ignore_case(text, names[i]))
+                return static_cast<int>(i);
+        return -1;
     };
-    for (std::size_t length = 0; length <= 9; ++length) {
-        for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at) {
+    std::vector<std::string> texts = {"", "x", "addix", "$zero1", "abcdefgh"};
+    for (std::string_view name : names) {
+        texts.emplace_back(name);
+        std::string upper(name);
+        for (char& c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        texts.push_back(upper);
+    }
+    for (const std::string& base : texts) {
+        for (std::size_t at = 0; at < base.size(); ++at) {
             for (int byte = 0; byte < 256; ++byte) {
-                std::string text(length, 'q');
-                for (std::size_t i = 0; i < length; ++i)
-                    text[i] = "aZ$0Mz@["[i % 8];
-                if (at < length)
-                    text[at] = static_cast<char>(byte);
-                ASSERT_EQ(folded_key(text), slow_key(text)) << "length " << length << ", byte " << byte << " at " << at;
+                std::string text = base;
+                text[at] = static_cast<char>(byte);
+                ASSERT_EQ(index.find(text), slow_find(text)) << "text of " << text.size() << " bytes, byte " << byte
+                                                             << " at " << at << " of " << base;
             }
         }
+        ASSERT_EQ(index.find(base), slow_find(base)) << base;
     }
-    EXPECT_EQ(folded_key("$T0"), folded_key("$t0"));
-    EXPECT_NE(folded_key("$t0"), folded_key("$t0 "));
-    EXPECT_NE(folded_key("\xC4"), folded_key("\xE4"));
+    EXPECT_EQ(index.find("ADDI"), 7);
+    EXPECT_EQ(index.find("$ZeRo"), 10);
+    EXPECT_EQ(index.find("$zerO "), -1);
+    EXPECT_EQ(index.find("\xC1" "DD"), -1); // 0xC1 is not upper-case 'a'
 }

@@ -86,62 +86,44 @@ inline bool equals_ignore_case(std::string_view a, std::string_view b)
     return a.size() == b.size() && compare_ignore_case(a, b) == 0;
 }
 
-/// The bytes of a text of 1 to 7 bytes packed into an integer, the first
-/// in the lowest byte. Two loads that may overlap, so that no byte past
-/// the text is read and no loop runs.
-inline std::uint64_t packed_bytes(const char* text, std::size_t size)
+/// The bytes of a text of 1 to 7 bytes packed into one integer, the first
+/// in the lowest byte, with the length in the top byte; 0 for any other
+/// text. Two loads that may overlap, so that no byte past the text is read
+/// and no loop runs: a key is made for every mnemonic and register of
+/// every line.
+constexpr std::uint64_t packed_key(std::string_view text)
 {
-    if (size >= 4) {
-        std::uint32_t low, high;
-        std::memcpy(&low, text, 4);
-        std::memcpy(&high, text + size - 4, 4);
-        return low | std::uint64_t{high} << (8 * (size - 4));
-    }
-    // 1 to 3 bytes: the first, the middle and the last cover them all.
-    auto at = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i); };
-    return at(0) | at(size / 2) | at(size - 1);
-}
-
-/// fold_case on each of the eight bytes of `bytes` at once: bit 7 of
-/// heptet + (0x80 - 'A') is set for a byte of 'A' or more, of heptet +
-/// (0x80 - 'Z' - 1) for one past 'Z'; bytes with bit 7 set never fold.
-inline std::uint64_t fold_case_of_bytes(std::uint64_t bytes)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x80 * ones;
-    const std::uint64_t heptets = bytes & (0x7F * ones);
-    const std::uint64_t from_a = heptets + (0x80 - 'A') * ones;
-    const std::uint64_t past_z = heptets + (0x80 - 'Z' - 1) * ones;
-    const std::uint64_t upper = from_a & ~past_z & ~bytes & highs;
-    return bytes | (upper >> 2);
-}
-
-/// A key for matching short fixed names (mnemonics, registers) without a
-/// loop over strings: the folded bytes of a text of 1 to 7 bytes packed
-/// into one integer with its length. Two such texts have the same key
-/// exactly when equals_ignore_case holds; any other text gets key 0, which
-/// no name has.
-constexpr std::uint64_t folded_key(std::string_view text)
-{
-    if (text.empty() || text.size() > 7)
+    const std::size_t size = text.size();
+    if (size == 0 || size > 7)
         return 0;
-    const std::uint64_t length = std::uint64_t{text.size()} << 56;
+    auto at = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i); };
+    std::uint64_t bytes = 0;
     if (std::is_constant_evaluated()) {
-        std::uint64_t key = length;
-        for (std::size_t i = 0; i < text.size(); ++i)
-            key |= std::uint64_t{fold_case(text[i])} << (8 * i);
-        return key;
+        for (std::size_t i = 0; i < size; ++i)
+            bytes |= at(i);
+    } else if (size >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, text.data(), 4);
+        std::memcpy(&high, text.data() + size - 4, 4);
+        bytes = low | std::uint64_t{high} << (8 * (size - 4));
+    } else {
+        // 1 to 3 bytes: the first, the middle and the last cover them all.
+        bytes = at(0) | at(size / 2) | at(size - 1);
     }
-    // A key is made for every mnemonic and register of every line: eight
-    // bytes are folded at once rather than one at a time.
-    return length | fold_case_of_bytes(packed_bytes(text.data(), text.size()));
+    return std::uint64_t{size} << 56 | bytes;
 }
 
-/// A fixed set of short names (1 to 7 bytes, distinct apart from letter
-/// case), looked up ignoring letter case by a perfect hash: one multiply and
-/// one comparison, with no loop or branch chain for the predictor to miss
-/// on, which matters when every line looks up a mnemonic and registers. The
-/// multiplier is searched for when the table is built, at compile time.
+/// A fixed set of short names (1 to 7 bytes, in lower case, distinct),
+/// looked up ignoring letter case by a perfect hash: one multiply and one
+/// comparison, with no loop or branch chain for the predictor to miss on,
+/// which matters when every line looks up a mnemonic and registers.
+///
+/// Nothing is folded: a text and a name that agree apart from letter case
+/// differ only in bit 5 of letters, so the hash is taken of the packed
+/// bytes with bit 5 set in each, and a slot then matches when the text's
+/// bytes differ from its name's at most in bit 5 of the name's letters.
+/// The multiplier is searched for when the table is built, at compile
+/// time.
 template <std::size_t N>
 class name_index {
 public:
@@ -157,34 +139,47 @@ public:
         }
     }
 
-    /// The position of `text` among the names, or -1.
+    /// The position of `text` among the names, apart from letter case
+    /// (only A-Z fold), or -1.
     constexpr int find(std::string_view text) const
     {
-        const std::uint64_t key = folded_key(text);
+        const std::uint64_t key = packed_key(text);
         const slot& s = slots_[position(key)];
-        return key != 0 && s.key == key ? s.index : -1;
+        return key != 0 && ((key ^ s.key) & ~s.letter_bits) == 0 ? s.index : -1;
     }
 
 private:
+    /// Bit 5 of every byte but the length.
+    static constexpr std::uint64_t bit_5_of_bytes = 0x0020202020202020ull;
+
     struct slot {
-        std::uint64_t key = 0;
+        std::uint64_t key = 0;         // packed_key of the name
+        std::uint64_t letter_bits = 0; // bit 5 of each byte that is a letter
         int index = -1;
     };
 
     constexpr std::size_t position(std::uint64_t key) const
     {
-        return static_cast<std::size_t>((key * multiplier_) >> (64 - bits));
+        return static_cast<std::size_t>(((key | bit_5_of_bytes) * multiplier_) >> (64 - bits));
     }
 
     constexpr bool fill(const std::array<std::string_view, N>& names)
     {
         slots_ = {};
         for (std::size_t i = 0; i < N; ++i) {
-            const std::uint64_t key = folded_key(names[i]);
+            const std::uint64_t key = packed_key(names[i]);
             slot& s = slots_[position(key)];
             if (key == 0 || s.key != 0)
                 return false;
-            s = {key, static_cast<int>(i)};
+            std::uint64_t letter_bits = 0;
+            for (std::size_t j = 0; j < names[i].size(); ++j) {
+                const char c = names[i][j];
+                if (c >= 'A' && c <= 'Z')
+                    return false; // names are written in lower case
+                if (c >= 'a' && c <= 'z')
+                    letter_bits |= std::uint64_t{0x20} << (8 * j);
+            }
+            s = {key, letter_bits, static_cast<int>(i)};
         }
         return true;
     }

@@ -79,12 +79,11 @@ void assemble_source(const char* path)
     std::size_t block_size = read_block_bytes;
     if (auto size = regular_file_size(source); size && *size < read_block_bytes)
         block_size = *size + 1;
-    // Left uninitialised, as the read fills it (make_unique_for_overwrite
-    // is missing from the WebAssembly build's library).
-    std::unique_ptr<char[]> block(new char[block_size]);
+    auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
-        std::string_view rest = for_each_line({block.get(), got}, carry, [](std::string_view line) { assemble_one_line(line); });
+        std::string_view rest =
+            for_each_line({block.get(), got}, carry, [](std::string_view line) { assemble_one_line(line); });
         carry.append(rest);
     }
     if (!carry.empty())
@@ -136,10 +135,11 @@ assembly_result assemble_with(const assembly_options& options, AssembleAllLines 
         reading_next_line = false;
         report_waiting_reference();
         result.image = format_image(options.format, {memory_image.data(), location_counter});
-        if (options.listing)
-            result.listing = make_listing(source);
+        // The symbol map is made once when both show it.
         if (options.symbol_map)
             result.symbol_map = make_symbol_map();
+        if (options.listing)
+            result.listing = make_listing(source, options.symbol_map ? &result.symbol_map : nullptr);
     } catch (const assembly_error& error) {
         result = {};
         result.status = 1;

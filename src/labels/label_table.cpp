@@ -74,11 +74,15 @@ std::string_view label_table::name_of(const label_entry& e) const
     return {reinterpret_cast<const char*>(p), length};
 }
 
-std::optional<label_info> label_table::find(std::string_view name) const
+std::uint32_t label_table::hash_of(std::string_view name)
+{
+    return name_hash(name);
+}
+
+std::optional<label_info> label_table::find(std::string_view name, std::uint32_t hash) const
 {
     if (entry_count_ == 0)
         return std::nullopt;
-    const std::uint32_t hash = name_hash(name);
     auto same_name = [&](std::uint32_t number) { return has_name(number, name); };
     std::uint64_t content = 0;
     if (index_slots_ != 0)
@@ -159,9 +163,8 @@ void label_table::merge_staged()
     std::fill(staging_.begin(), staging_.end(), 0);
 }
 
-void label_table::insert_first(std::string_view name, std::uint32_t address, std::int64_t line)
+void label_table::insert_first(std::string_view name, std::uint32_t hash, std::uint32_t address, std::int64_t line)
 {
-    const std::uint32_t hash = name_hash(name);
     auto same_name = [&](std::uint32_t number) { return has_name(number, name); };
     const std::size_t slot = probe(staging_.data(), staging_slots, hash, same_name);
     if (staging_[slot] != 0)

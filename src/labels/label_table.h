@@ -33,11 +33,22 @@ struct label_info {
 
 class label_table {
 public:
-    /// The first definition of `name`, if there is one.
-    std::optional<label_info> find(std::string_view name) const;
+    /// 32 well-mixed bits of `name`: what the table files it under. A
+    /// caller that looks a name up in more than one table hashes it once.
+    static std::uint32_t hash_of(std::string_view name);
 
-    /// Adds `name` unless it is already present; the first definition wins.
-    void insert_first(std::string_view name, std::uint32_t address, std::int64_t line);
+    /// The first definition of `name`, whose hash_of is `hash`, if there is
+    /// one.
+    std::optional<label_info> find(std::string_view name, std::uint32_t hash) const;
+    std::optional<label_info> find(std::string_view name) const { return find(name, hash_of(name)); }
+
+    /// Adds `name` (whose hash_of is `hash`) unless it is already present;
+    /// the first definition wins.
+    void insert_first(std::string_view name, std::uint32_t hash, std::uint32_t address, std::int64_t line);
+    void insert_first(std::string_view name, std::uint32_t address, std::int64_t line)
+    {
+        insert_first(name, hash_of(name), address, line);
+    }
 
     /// Calls visit(name, address) for every name's first definition, in
     /// order of definition.

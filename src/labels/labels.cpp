@@ -9,10 +9,13 @@
 // first-of-chain. complete_reference is the one place where a reference
 // meets its label, whether the label came first or later, so each range
 // rule exists once.
+//
+// A name is hashed once per definition or reference, and that hash files
+// it both in the label table and in pending_index.
 #include "labels/labels.h"
 
 #include <functional>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "common/fatal.h"
@@ -31,21 +34,123 @@ struct pending_ref {
     std::uint32_t next_same_name;
 };
 
-struct pending_chain {
-    std::uint32_t first;
-    std::uint32_t last;
-};
+/// The names that references wait for, each with the chain of its
+/// waiting references: open addressing over the names' hashes, with
+/// backward-shift deletion, so that a completed name leaves no trace and
+/// the slots hold exactly the names still waited for. Names are copied
+/// once, into one growing text.
+class waiting_names {
+public:
+    struct chain {
+        std::uint32_t first; // pending_list numbers of its first and last reference
+        std::uint32_t last;
+        std::uint32_t name_offset; // in names_
+        std::uint32_t name_size;
+    };
 
-struct name_hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    /// The chain of `name` (whose label_table::hash_of is `hash`), or null.
+    chain* find(std::string_view name, std::uint32_t hash)
+    {
+        if (live_ == 0)
+            return nullptr;
+        const std::size_t slot = slot_of(name, hash);
+        return slots_[slot] == 0 ? nullptr : &chains_[chain_of(slots_[slot])];
+    }
+
+    /// Starts the chain of a name not yet waited for, with one reference.
+    void insert(std::string_view name, std::uint32_t hash, std::uint32_t reference)
+    {
+        if (2 * (live_ + 1) > slots_.size())
+            grow();
+        const std::size_t slot = slot_of(name, hash);
+        slots_[slot] = std::uint64_t{hash} << 32 | (chains_.size() + 1);
+        chains_.push_back({reference, reference, static_cast<std::uint32_t>(names_.size()),
+                           static_cast<std::uint32_t>(name.size())});
+        names_.append(name);
+        ++live_;
+    }
+
+    /// Forgets `name`, which must be waited for.
+    void erase(std::string_view name, std::uint32_t hash)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t hole = slot_of(name, hash);
+        // Move back each later slot of the run whose home is not between
+        // the hole and it, so that every name stays reachable.
+        for (std::size_t next = (hole + 1) & mask; slots_[next] != 0; next = (next + 1) & mask) {
+            const std::size_t home = hash_of_slot(slots_[next]) & mask;
+            if (((next - home) & mask) >= ((next - hole) & mask)) {
+                slots_[hole] = slots_[next];
+                hole = next;
+            }
+        }
+        slots_[hole] = 0;
+        --live_;
+    }
+
+    std::string_view name_of(const chain& c) const
+    {
+        return std::string_view(names_).substr(c.name_offset, c.name_size);
+    }
+
+    /// Calls visit(chain) for every name still waited for.
+    template <typename Visit>
+    void for_each(Visit visit) const
+    {
+        for (std::uint64_t slot : slots_)
+            if (slot != 0)
+                visit(chains_[chain_of(slot)]);
+    }
+
+    void clear()
+    {
+        slots_.clear();
+        chains_.clear();
+        names_.clear();
+        live_ = 0;
+    }
+
+private:
+    static std::uint32_t hash_of_slot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+    static std::size_t chain_of(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
+
+    /// The slot that holds `name`, or the free slot where it would go.
+    std::size_t slot_of(std::string_view name, std::uint32_t hash) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = hash & mask;
+        for (; slots_[slot] != 0; slot = (slot + 1) & mask)
+            if (hash_of_slot(slots_[slot]) == hash && name_of(chains_[chain_of(slots_[slot])]) == name)
+                break;
+        return slot;
+    }
+
+    void grow()
+    {
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : 2 * old.size(), 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::uint64_t content : old) {
+            if (content == 0)
+                continue;
+            std::size_t slot = hash_of_slot(content) & mask;
+            while (slots_[slot] != 0)
+                slot = (slot + 1) & mask;
+            slots_[slot] = content;
+        }
+    }
+
+    std::vector<std::uint64_t> slots_; // hash << 32 | chain number + 1; 0 is free
+    std::vector<chain> chains_;
+    std::string names_;
+    std::size_t live_ = 0;
 };
 
 label_table defined_labels;
 // Each reference occupies a word of its own, so at most memory_words of
 // them are ever made: the list never outgrows the machine.
 std::vector<pending_ref> pending_list;
-std::unordered_map<std::string, pending_chain, name_hash, std::equal_to<>> pending_index;
+waiting_names pending_index;
 
 constexpr std::int64_t max_branch_distance = 15;
 constexpr std::uint32_t max_plain_address = low_field_mask;
@@ -94,35 +199,33 @@ void complete_reference(const label_reference& reference, std::int64_t reference
 
 void define_label(std::string_view name)
 {
+    const std::uint32_t hash = label_table::hash_of(name);
     if (warnings_enabled())
         warn_of_label(name);
-    if (!pending_index.empty()) {
-        auto chain = pending_index.find(name);
-        if (chain != pending_index.end()) {
-            for (std::uint32_t i = chain->second.first; i != no_reference; i = pending_list[i].next_same_name) {
-                const pending_ref& ref = pending_list[i];
-                complete_reference(ref.reference, ref.line, name, location_counter, line_number);
-            }
-            pending_index.erase(chain);
+    if (waiting_names::chain* chain = pending_index.find(name, hash)) {
+        for (std::uint32_t i = chain->first; i != no_reference; i = pending_list[i].next_same_name) {
+            const pending_ref& ref = pending_list[i];
+            complete_reference(ref.reference, ref.line, name, location_counter, line_number);
         }
+        pending_index.erase(name, hash);
     }
-    defined_labels.insert_first(name, location_counter, line_number);
+    defined_labels.insert_first(name, hash, location_counter, line_number);
 }
 
 void reference_label(std::string_view name, const label_reference& reference)
 {
-    if (const std::optional<label_info> label = defined_labels.find(name)) {
+    const std::uint32_t hash = label_table::hash_of(name);
+    if (const std::optional<label_info> label = defined_labels.find(name, hash)) {
         complete_reference(reference, line_number, label->name, label->address, label->line);
         return;
     }
     const auto number = static_cast<std::uint32_t>(pending_list.size());
     // The name is copied only the first time it waits.
-    auto chain = pending_index.find(name);
-    if (chain == pending_index.end()) {
-        pending_index.emplace(std::string(name), pending_chain{number, number});
+    if (waiting_names::chain* chain = pending_index.find(name, hash)) {
+        pending_list[chain->last].next_same_name = number;
+        chain->last = number;
     } else {
-        pending_list[chain->second.last].next_same_name = number;
-        chain->second.last = number;
+        pending_index.insert(name, hash, number);
     }
     pending_list.push_back({reference, line_number, no_reference});
 }
@@ -131,13 +234,14 @@ std::optional<waiting_reference> first_pending_reference()
 {
     // Run once, at the end: every chain left is a name never defined, and
     // the earliest reference heads one of them.
-    const std::pair<const std::string, pending_chain>* earliest = nullptr;
-    for (const auto& chain : pending_index)
-        if (earliest == nullptr || chain.second.first < earliest->second.first)
+    const waiting_names::chain* earliest = nullptr;
+    pending_index.for_each([&](const waiting_names::chain& chain) {
+        if (earliest == nullptr || chain.first < earliest->first)
             earliest = &chain;
+    });
     if (earliest == nullptr)
         return std::nullopt;
-    return waiting_reference{pending_list[earliest->second.first].line, earliest->first};
+    return waiting_reference{pending_list[earliest->first].line, std::string(pending_index.name_of(*earliest))};
 }
 
 void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit)

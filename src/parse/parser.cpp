@@ -10,7 +10,19 @@
 // its row says which operands to read; the encoder gets the row and the
 // operands, each cut at its first space, none when the line ended before
 // it or nothing was left of it.
+//
+// Every line is read in one pass in which each byte's classes come from
+// one table, and a byte after the text stops every scan, so that no scan
+// also counts bytes: the line feed that ends a line read from a source,
+// or the NUL after a copy of a line that has none. (A line feed at the end
+// of the text changes nothing: it ends every token that reaches it.)
+// Every line with a statement takes this path, so it is kept to a few
+// instructions a byte.
 #include "parse/parser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "common/fatal.h"
 #include "common/state.h"
@@ -18,26 +30,63 @@
 #include "common/warnings.h"
 #include "encode/encode.h"
 #include "labels/labels.h"
-#include "parse/tokens.h"
 
 namespace {
 
-constexpr delimiter_set word_end(" \t\n\r");
-constexpr delimiter_set value_end(" \t\r\n;");
-/// Where an operand ends, and where the text kept of it ends: at its
-/// first space, or at the end if that comes first.
-struct operand_end {
-    delimiter_set end;
-    delimiter_set end_or_space;
-    constexpr explicit operand_end(std::string_view delimiters)
-        : end(delimiters), end_or_space(end.with(' '))
-    {
-    }
+/// Classes of a byte, one bit each. A token ends at the first byte whose
+/// classes meet its end set.
+enum : std::uint16_t {
+    word_break = 1 << 0,  // space, tab, line feed, carriage return
+    other_white = 1 << 1, // vertical tab, form feed
+    space_class = 1 << 2,
+    comma_class = 1 << 3,
+    open_class = 1 << 4,  // '('
+    close_class = 1 << 5, // ')'
+    semicolon_class = 1 << 6,
+    colon_class = 1 << 7,
+    end_class = 1 << 8,   // NUL and line feed: may stand just after the text
 };
-constexpr operand_end first_operand_end(",");
-constexpr operand_end second_operand_end(",(");
-constexpr operand_end third_operand_end(" );\t\n\r");
-constexpr operand_end last_operand_end(" ;\t\n\r");
+constexpr std::uint16_t white_classes = word_break | other_white;
+
+constexpr std::array<std::uint16_t, 256> byte_classes = [] {
+    std::array<std::uint16_t, 256> classes{};
+    auto add = [&](char c, std::uint16_t bits) { classes[static_cast<unsigned char>(c)] |= bits; };
+    for (char c : {' ', '\t', '\n', '\r'})
+        add(c, word_break);
+    add('\v', other_white);
+    add('\f', other_white);
+    add(' ', space_class);
+    add(',', comma_class);
+    add('(', open_class);
+    add(')', close_class);
+    add(';', semicolon_class);
+    add(':', colon_class);
+    add('\0', end_class);
+    add('\n', end_class);
+    return classes;
+}();
+
+constexpr bool white_classes_are_white_space()
+{
+    for (int c = 0; c < 256; ++c)
+        if (((byte_classes[static_cast<std::size_t>(c)] & white_classes) != 0) != is_white_space(static_cast<char>(c)))
+            return false;
+    return true;
+}
+static_assert(white_classes_are_white_space());
+
+std::uint16_t classes_of(char c)
+{
+    return byte_classes[static_cast<unsigned char>(c)];
+}
+
+// Where each token ends.
+constexpr std::uint16_t mnemonic_end = word_break;                   // " \t\n\r"
+constexpr std::uint16_t value_end = word_break | semicolon_class;    // " \t\r\n;"
+constexpr std::uint16_t first_operand_end = comma_class;             // ","
+constexpr std::uint16_t second_operand_end = comma_class | open_class; // ",("
+constexpr std::uint16_t third_operand_end = word_break | close_class | semicolon_class; // " );\t\n\r"
+constexpr std::uint16_t last_operand_end = word_break | semicolon_class; // " ;\t\n\r"
 
 /// Every mnemonic, by its row of statement_table. The names are distinct,
 /// so at most one row matches whatever order they were tried in.
@@ -53,45 +102,97 @@ bool is_comment_start(char c)
     return c == ';' || c == '!' || c == '#';
 }
 
-std::optional<std::string_view> next_text(std::string_view& cursor, const delimiter_set& end)
-{
-    skip_spaces(cursor);
-    return next_token(cursor, end);
-}
+/// The rest of the line: from `at` to `end`, where a NUL or a line feed
+/// stands.
+struct line_cursor {
+    const char* at;
+    const char* end;
 
-constexpr delimiter_set white_space(" \t\n\v\f\r");
+    bool exhausted() const { return at == end; }
 
-/// The next operand, cut at its first space; none when nothing is left.
-/// It is skip_spaces, next_token and cut_at_space in one pass over the
-/// bytes, each tested with one table lookup: every line reads up to three.
-operand next_operand(std::string_view& cursor, const operand_end& end)
-{
-    const char* p = cursor.data();
-    const char* const stop = p + cursor.size();
-    while (p != stop && white_space.contains(*p))
-        ++p;
-    const char* const start = p;
-    while (p != stop && !end.end_or_space.contains(*p))
-        ++p;
-    const char* const kept = p;
-    while (p != stop && !end.end.contains(*p))
-        ++p;
-    // Pointer and length: the WebAssembly build's library lacks the
-    // two-iterator constructor.
-    const char* const rest = p == stop ? p : p + 1;
-    cursor = std::string_view(rest, static_cast<std::size_t>(stop - rest));
-    if (kept == start)
-        return std::nullopt;
-    return std::string_view(start, static_cast<std::size_t>(kept - start));
-}
+    void skip_white()
+    {
+        for (;;) {
+            while ((classes_of(*at) & white_classes) && !(classes_of(*at) & end_class))
+                ++at;
+            if (at == end || !(classes_of(*at) & white_classes))
+                return;
+            ++at; // a line feed inside the text is white space like any other
+        }
+    }
 
-/// The text from the end of `token` to the end of `cursor`, both views
-/// into one line.
-std::string_view text_after(std::string_view token, std::string_view cursor)
+    /// The first position from `from` whose byte is of a class in `stop`,
+    /// or the end.
+    const char* find(const char* from, std::uint16_t stop) const
+    {
+        for (;;) {
+            while (!(classes_of(*from) & (stop | end_class)))
+                ++from;
+            if (from == end || (classes_of(*from) & stop))
+                return from;
+            ++from; // a NUL or line feed inside the text is what `stop` says
+        }
+    }
+
+    /// next_token: the text up to the first byte of `stop`; the cursor
+    /// moves past that byte. None when the cursor is exhausted.
+    std::optional<std::string_view> next_token(std::uint16_t stop)
+    {
+        if (exhausted())
+            return std::nullopt;
+        const char* token_end = find(at, stop);
+        std::string_view token(at, static_cast<std::size_t>(token_end - at));
+        at = token_end == end ? end : token_end + 1;
+        return token;
+    }
+
+    /// The next operand: white space skipped, the token up to `stop` cut
+    /// at its first space; none when nothing is left of it.
+    operand next_operand(std::uint16_t stop)
+    {
+        skip_white();
+        const char* start = at;
+        const char* kept = find(start, stop | space_class);
+        // A space that does not end the token only ends what is kept of it.
+        const char* token_end = kept == end || (classes_of(*kept) & stop) ? kept : find(kept, stop);
+        at = token_end == end ? end : token_end + 1;
+        if (kept == start)
+            return std::nullopt;
+        return std::string_view(start, static_cast<std::size_t>(kept - start));
+    }
+};
+
+/// The line being assembled, as a cursor: the line itself when it ends
+/// in a line feed, otherwise a copy of it with a NUL after it, in a buffer
+/// kept from line to line.
+class line_copy {
+public:
+    line_cursor copy(std::string_view line)
+    {
+        // The line feed that ends nearly every line is the stop byte.
+        if (line.back() == '\n')
+            return {line.data(), line.data() + line.size() - 1};
+        if (line.size() >= capacity_) {
+            capacity_ = std::max(line.size() + 1, 2 * capacity_ + 256);
+            bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        }
+        std::memcpy(bytes_.get(), line.data(), line.size());
+        bytes_[line.size()] = '\0';
+        return {bytes_.get(), bytes_.get() + line.size()};
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t capacity_ = 0;
+};
+
+line_copy copy_of_line;
+
+/// The text from the end of `token` to the end of the line.
+std::string_view text_after(std::string_view token, const line_cursor& cursor)
 {
-    const char* end = cursor.data() + cursor.size();
     const char* from = token.data() + token.size();
-    return {from, static_cast<std::size_t>(end - from)};
+    return {from, static_cast<std::size_t>(cursor.end - from)};
 }
 
 /// Warns of what follows the last operand (`rest`) when it is not a
@@ -116,10 +217,11 @@ std::string_view text_after(std::string_view token, std::string_view cursor)
 
 /// Assembles the statement whose mnemonic is `mnemonic`; `cursor` is the
 /// rest of the line after it.
-void assemble_statement(std::string_view mnemonic, std::string_view cursor)
+void assemble_statement(std::string_view mnemonic, line_cursor cursor)
 {
     if (mnemonic.front() == '.') {
-        std::optional<std::string_view> value = next_text(cursor, value_end);
+        cursor.skip_white();
+        std::optional<std::string_view> value = cursor.next_token(value_end);
         emit_data(mnemonic, value);
         if (warnings_enabled())
             warn_of_line_end(text_after(*value, cursor), std::nullopt);
@@ -127,7 +229,7 @@ void assemble_statement(std::string_view mnemonic, std::string_view cursor)
     }
     const int row_number = statement_index.find(mnemonic);
     if (row_number < 0) {
-        if (!cursor.empty() && cursor.front() == ':')
+        if (!cursor.exhausted() && *cursor.at == ':')
             fatal_error("Line %d: Label '%s' must be terminated with ':'\n", {line_number, mnemonic});
         malformed_statement();
     }
@@ -138,17 +240,17 @@ void assemble_statement(std::string_view mnemonic, std::string_view cursor)
     case operand_form::registers_and_value:
     case operand_form::registers_and_target:
     case operand_form::value_and_base:
-        first = next_operand(cursor, first_operand_end);
-        second = next_operand(cursor, second_operand_end);
-        third = next_operand(cursor, third_operand_end);
+        first = cursor.next_operand(first_operand_end);
+        second = cursor.next_operand(second_operand_end);
+        third = cursor.next_operand(third_operand_end);
         break;
     case operand_form::two_registers:
     case operand_form::load_address:
-        first = next_operand(cursor, first_operand_end);
-        second = next_operand(cursor, last_operand_end);
+        first = cursor.next_operand(first_operand_end);
+        second = cursor.next_operand(last_operand_end);
         break;
     case operand_form::control_code:
-        first = next_operand(cursor, last_operand_end);
+        first = cursor.next_operand(last_operand_end);
         break;
     case operand_form::no_operands:
         break;
@@ -166,34 +268,38 @@ void assemble_statement(std::string_view mnemonic, std::string_view cursor)
 
 void assemble_statement_line(std::string_view line)
 {
-    std::string_view cursor = line;
-    skip_spaces(cursor);
-    if (cursor.empty() || is_comment_start(cursor.front()))
+    skip_spaces(line);
+    if (line.empty() || is_comment_start(line.front()))
         return;
 
-    std::string_view first_word = *next_token(cursor, word_end);
-    skip_spaces(cursor);
+    line_cursor cursor = copy_of_line.copy(line);
+    // The first word ends at white space; a ':' in it makes it a label.
+    const char* const word = cursor.at;
+    const char* const colon_or_end = cursor.find(word, mnemonic_end | colon_class);
+    const bool has_colon = colon_or_end != cursor.end && *colon_or_end == ':';
+    const char* const word_end = has_colon ? cursor.find(colon_or_end, mnemonic_end) : colon_or_end;
+    cursor.at = word_end == cursor.end ? cursor.end : word_end + 1;
+    cursor.skip_white();
 
-    const std::size_t colon = find_byte(first_word, ':');
-    if (colon == first_word.size()) {
-        assemble_statement(first_word, cursor);
+    if (!has_colon) {
+        assemble_statement(std::string_view(word, static_cast<std::size_t>(word_end - word)), cursor);
         return;
     }
 
-    define_label(first_word.substr(0, colon));
+    define_label(std::string_view(word, static_cast<std::size_t>(colon_or_end - word)));
     // Text right after the ':' starts the statement, as if a space stood
     // there; otherwise the statement starts after the white space that
     // followed the label. A vertical tab or form feed does not end the
     // first word, so one right after the ':' is still in it: skip white
     // space of all six kinds there too.
-    if (colon + 1 < first_word.size()) {
-        cursor = line.substr(static_cast<std::size_t>(first_word.data() - line.data()) + colon + 1);
-        skip_spaces(cursor);
+    if (colon_or_end + 1 < word_end) {
+        cursor.at = colon_or_end + 1;
+        cursor.skip_white();
     }
-    if (cursor.empty() || is_comment_start(cursor.front()))
+    if (cursor.exhausted() || is_comment_start(*cursor.at))
         return;
     // White space after the mnemonic is not skipped here: the ':' test
     // looks at the character right after the one that ended it.
-    std::string_view mnemonic = *next_token(cursor, word_end);
+    std::string_view mnemonic = *cursor.next_token(mnemonic_end);
     assemble_statement(mnemonic, cursor);
 }
