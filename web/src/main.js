@@ -128,8 +128,13 @@ async function start() {
 
     // Standard error as the command line writes it: the warnings, then the
     // message of the error that stopped the run.
-    message.textContent = result.warnings + result.message;
-    message.className = "message" + (result.status !== 0 ? " error" : result.warnings ? " warning" : "");
+    const failed_on_warnings = result.status !== 0 && result.message === "";
+    message.replaceChildren(
+      ...[[result.warnings, failed_on_warnings ? "error" : "warning"], [result.message, "error"]]
+        .filter(([text]) => text !== "")
+        .map(([text, kind]) => Object.assign(document.createElement("span"), { textContent: text, className: kind })),
+    );
+    message.className = "message" + (result.status !== 0 || result.warnings ? " clickable" : "");
     const failed = result.status !== 0;
     panes.listing.textContent = failed ? "" : result.listing;
     panes.symbols.textContent = failed ? "" : result.symbol_map;
