@@ -589,3 +589,25 @@ TEST(CommandLineOptions, AnOutputThatCannotBeWrittenLeavesEveryOldOneAsItWas)
     EXPECT_EQ(read_file(dir.file("prog.lst")), "old listing");
     EXPECT_EQ(files_in(dir.path()), before);
 }
+
+// Where Icarus Verilog is installed, a readmemh image is loaded by a real
+// $readmemh and every word read back.
+TEST(ImageFormats, ReadmemhLoadsIntoVerilog)
+{
+    temp_dir dir;
+    if (run_process("/bin/sh", {"-c", "command -v iverilog && command -v vvp"}, dir.path()).status != 0)
+        GTEST_SKIP() << "iverilog is not installed";
+    write_file(dir.file("prog.s"), expected_file("tests/formats/nine.s"));
+    ASSERT_EQ(run_assemble({"-f", "readmemh", "-o", "image.mem", "prog.s"}, dir.path()).status, 0);
+    write_file(dir.file("load.v"), "module load;\n"
+                                   "  reg [15:0] memory [0:8];\n"
+                                   "  integer i;\n"
+                                   "  initial begin\n"
+                                   "    $readmemh(\"image.mem\", memory);\n"
+                                   "    for (i = 0; i < 9; i = i + 1) $display(\"%h\", memory[i]);\n"
+                                   "  end\n"
+                                   "endmodule\n");
+    process_result run = run_process("/bin/sh", {"-c", "iverilog -o load.vvp load.v && vvp -n load.vvp"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "4c05\n0ec6\nffff\n1234\nacfb\ne001\n0000\n00ff\ne000\n");
+}

@@ -152,10 +152,11 @@ assembly_result assemble_with(const assembly_options& options, AssembleAllLines 
         reading_next_line = false;
         report_waiting_reference();
         result.image = format_image(options.format, {memory_image.data(), location_counter});
-        if (options.listing)
-            result.listing = make_listing(source);
+        // The symbol map is made once when both show it.
         if (options.symbol_map)
             result.symbol_map = make_symbol_map();
+        if (options.listing)
+            result.listing = make_listing(source, options.symbol_map ? &result.symbol_map : nullptr);
     } catch (const assembly_error& error) {
         result = {};
         result.status = 1;

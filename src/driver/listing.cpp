@@ -21,6 +21,7 @@
 
 #include "common/hex.h"
 #include "common/state.h"
+#include "common/text.h"
 #include "driver/large_buffer.h"
 #include "driver/lines.h"
 #include "labels/labels.h"
@@ -102,40 +103,52 @@ std::size_t first_control_byte(std::string_view text)
     return i;
 }
 
-/// Appends the source text of a line, without its line end, with tabs
-/// expanded and control characters shown as a space.
-void append_source(std::string& row, std::string_view text)
+/// The text of a line without its line end (a line feed, or a carriage
+/// return and a line feed).
+std::string_view without_line_end(std::string_view text)
 {
     if (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
     if (!text.empty() && text.back() == '\r')
         text.remove_suffix(1);
-    std::size_t column = 0;
+    return text;
+}
+
+/// Writes `text` at `out` with tabs expanded and control characters shown
+/// as a space; returns the end of what was written, at most
+/// tab_width * text.size() bytes.
+char* put_source(char* out, std::string_view text)
+{
+    char* const start = out;
     while (!text.empty()) {
         const std::size_t plain = first_control_byte(text);
-        row.append(text.data(), plain);
-        column += plain;
+        std::memcpy(out, text.data(), plain);
+        out += plain;
         if (plain == text.size())
             break;
-        const std::size_t spaces = text[plain] == '\t' ? tab_width - column % tab_width : 1;
-        row.append(spaces, ' ');
-        column += spaces;
+        const std::size_t spaces =
+            text[plain] == '\t' ? tab_width - static_cast<std::size_t>(out - start) % tab_width : 1;
+        std::memset(out, ' ', spaces);
+        out += spaces;
         text.remove_prefix(plain + 1);
     }
+    return out;
 }
 
+/// True unless the line is blank or a comment line: a line the assembler
+/// accepted holds a label or a statement otherwise.
 bool holds_label_or_statement(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    return i < text.size() && text[i] != ';' && text[i] != '!' && text[i] != '#';
+    skip_spaces(text);
+    return !text.empty() && text.front() != ';' && text.front() != '!' && text.front() != '#';
 }
 
-void trim_row_end(std::string& text)
+/// The end of a row once its blanks at the end are cut off.
+char* trimmed_end(const char* row, char* end)
 {
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
+    while (end != row && end[-1] == ' ')
+        --end;
+    return end;
 }
 
 /// Bytes of a symbol line besides the name: address, space, line feed.
@@ -169,50 +182,67 @@ void end_listing()
     line_starts = {};
 }
 
-std::string make_listing(std::string_view source)
+std::string make_listing(std::string_view source, const std::string* symbol_map)
 {
     const std::size_t line_count = line_starts.size();
     const std::size_t number_width = std::max<std::size_t>(4, digits_of(static_cast<std::int64_t>(line_count)));
     const std::size_t address_width = location_counter == memory_words ? 5 : 4;
     const std::size_t source_column = number_width + gap + address_width + gap + words_width + gap;
 
-    // Room for every row and the symbol table, unless tabs widen the text.
+    // Rows are written straight into the text, which is kept as long as
+    // its room: a row is formed in place, with no append per field. The
+    // room is enough for every row and the symbol table unless tabs widen
+    // the text; then it grows.
     const std::size_t extra_rows = location_counter / words_per_row;
-    std::string text = string_with_room(source.size() + (line_count + extra_rows) * (source_column + 1)
-                                        + room_for_labels(symbol_line_extra) + 16);
+    const std::size_t symbol_room = room_for_labels(symbol_line_extra) + 16;
+    std::string text = string_with_room(source.size() + (line_count + extra_rows) * (source_column + 1) + symbol_room);
+    text.resize(text.capacity());
+    std::size_t used = 0;
+    auto row_with_room = [&](std::size_t bytes) {
+        if (text.size() - used < bytes)
+            text.resize(std::max(2 * text.size(), used + bytes));
+        return text.data() + used;
+    };
+
     std::size_t i = 0;
     for_each_line_of(source, [&](std::string_view line) {
         const std::uint32_t start = line_starts[i];
         const std::uint32_t end = i + 1 < line_count ? line_starts[i + 1] : location_counter;
         ++i;
-        const std::size_t row_start = text.size();
-        text.append(source_column, ' ');
-        put_number(text.data() + row_start, number_width, static_cast<std::int64_t>(i));
+        const std::string_view shown = without_line_end(line);
+        char* row = row_with_room(source_column + tab_width * shown.size() + 1);
+        std::memset(row, ' ', source_column);
+        put_number(row, number_width, static_cast<std::int64_t>(i));
         const bool shows_address = holds_label_or_statement(line);
         std::uint32_t address = start;
-        auto put_words = [&](std::size_t row) {
-            char* at = text.data() + row + number_width + gap;
+        auto put_words = [&](char* at) {
+            at += number_width + gap;
             put_address(at, address, address_width);
             char* words = at + address_width + gap;
             for (std::size_t w = 0; w < words_per_row && address < end; ++w, ++address)
                 put_hex_word(words + 5 * w, memory_image[address]);
         };
         if (shows_address)
-            put_words(row_start);
-        append_source(text, line);
-        trim_row_end(text);
-        text += '\n';
+            put_words(row);
+        char* row_end = trimmed_end(row, put_source(row + source_column, shown));
+        *row_end++ = '\n';
+        used = static_cast<std::size_t>(row_end - text.data());
         // The rest of the line's words (la), three to a row.
         while (shows_address && address < end) {
-            const std::size_t row = text.size();
-            text.append(source_column, ' ');
+            row = row_with_room(source_column + 1);
+            std::memset(row, ' ', source_column);
             put_words(row);
-            trim_row_end(text);
-            text += '\n';
+            row_end = trimmed_end(row, row + source_column);
+            *row_end++ = '\n';
+            used = static_cast<std::size_t>(row_end - text.data());
         }
     });
+    text.resize(used);
     text += "\nSymbols:\n";
-    append_symbols(text);
+    if (symbol_map != nullptr)
+        text += *symbol_map;
+    else
+        append_symbols(text);
     return text;
 }
 

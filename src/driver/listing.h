@@ -31,8 +31,9 @@ inline void note_line_start(std::uint32_t address)
 /// The listing of `source`, the text whose lines were noted: one row per
 /// line (line number, address, up to three words, the source text with its
 /// tabs expanded), further rows for the rest of a line's words, then the
-/// symbol table.
-std::string make_listing(std::string_view source);
+/// symbol table: `symbol_map` when it was made already (make_symbol_map),
+/// or made here.
+std::string make_listing(std::string_view source, const std::string* symbol_map = nullptr);
 
 /// One line per label, "XXXX name": the address that stands, in upper-case
 /// hex of at least four digits, sorted by address, then by definition.
