@@ -12,6 +12,13 @@ command -v groff >/dev/null || need+=(groff)
 command -v python3 >/dev/null || need+=(python3)
 ls /usr/lib/llvm-"$llvm_version"/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \
   || need+=("libclang-rt-$llvm_version-dev")
+# The playground: emscripten and the acorn its optimiser loads, Node.js and
+# npm for the page's packages, Chromium for its browser tests.
+command -v emcc >/dev/null || need+=(emscripten)
+[ -f /usr/share/nodejs/acorn/package.json ] || need+=(node-acorn)
+command -v node >/dev/null || need+=(nodejs)
+command -v npm >/dev/null || need+=(npm)
+[ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null || need+=(chromium)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "== installing ${need[*]}"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the whole suite again
 # under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then
-# the fuzzers for a bounded time (FUZZ_SECONDS each, default 25: four
-# targets, 100 seconds in all). What is missing is installed first (as root,
-# with apt-get). The builds have folders of their own (build-test,
+# the playground's browser tests, then the fuzzers for a bounded time
+# (FUZZ_SECONDS each, default 25: four targets, 100 seconds in all). What
+# is missing is installed first (as root, with apt-get). The builds have folders of their own (build-test,
 # build-sanitize, build-fuzz), so that build/ stays the README's release
 # build.
 set -euo pipefail
@@ -30,6 +30,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 ./build-sanitize/tests/assembler_tests --gtest_shuffle --gtest_brief=1
+
+echo "== browser tests (playground)"
+# The page, built with emscripten, in headless Chromium against the
+# programs of the normal build; bounded by PLAYGROUND_TEST_SECONDS.
+bash web/test/run.sh build-test
 
 if [ -x fuzz/run.sh ]; then
   echo "== fuzzers"

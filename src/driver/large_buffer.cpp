@@ -5,17 +5,12 @@
 #include <sys/mman.h>
 #endif
 
-namespace {
-
-constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
-
-} // namespace
-
 std::string string_with_room(std::size_t capacity)
 {
     std::string text;
     text.reserve(capacity);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
     // Only whole huge pages inside the untouched allocation; a refusal
     // leaves small pages, which work as well, only slower.
     if (capacity >= 2 * huge_page_bytes) {

@@ -1,12 +1,19 @@
+// Natively the blocks come from mmap and grow with mremap, so that the
+// kernel moves pages instead of copying them. WebAssembly has no such
+// calls: there a block is a zeroed heap block, grown by realloc with its
+// new tail cleared.
 #include "labels/page_block.h"
 
 #include <new>
-#include <sys/mman.h>
 #include <utility>
+#ifdef __EMSCRIPTEN__
+#include <cstdlib>
+#include <cstring>
+#else
+#include <sys/mman.h>
+#endif
 
 namespace {
-
-constexpr std::size_t huge_page = std::size_t{2} << 20;
 
 std::size_t whole_pages(std::size_t bytes)
 {
@@ -14,13 +21,54 @@ std::size_t whole_pages(std::size_t bytes)
     return (bytes + page - 1) / page * page;
 }
 
+#ifndef __EMSCRIPTEN__
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
 void ask_for_huge_pages(void* data, std::size_t size)
 {
     if (size >= huge_page)
         ::madvise(data, size, MADV_HUGEPAGE);
 }
+#endif
 
 } // namespace
+
+#ifdef __EMSCRIPTEN__
+
+page_block::page_block(std::size_t bytes) : size_(whole_pages(bytes))
+{
+    data_ = std::calloc(size_, 1);
+    if (data_ == nullptr) {
+        size_ = 0;
+        throw std::bad_alloc();
+    }
+}
+
+void page_block::grow(std::size_t bytes)
+{
+    if (bytes <= size_)
+        return;
+    if (data_ == nullptr) {
+        *this = page_block(bytes);
+        return;
+    }
+    const std::size_t grown = whole_pages(bytes);
+    void* moved = std::realloc(data_, grown);
+    if (moved == nullptr)
+        throw std::bad_alloc();
+    std::memset(static_cast<char*>(moved) + size_, 0, grown - size_);
+    data_ = moved;
+    size_ = grown;
+}
+
+void page_block::release()
+{
+    std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+#else
 
 page_block::page_block(std::size_t bytes) : size_(whole_pages(bytes))
 {
@@ -50,6 +98,16 @@ void page_block::grow(std::size_t bytes)
     ask_for_huge_pages(data_, size_);
 }
 
+void page_block::release()
+{
+    if (data_ != nullptr)
+        ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+#endif
+
 page_block::~page_block() { release(); }
 
 page_block::page_block(page_block&& other) noexcept
@@ -65,12 +123,4 @@ page_block& page_block::operator=(page_block&& other) noexcept
         size_ = std::exchange(other.size_, 0);
     }
     return *this;
-}
-
-void page_block::release()
-{
-    if (data_ != nullptr)
-        ::munmap(data_, size_);
-    data_ = nullptr;
-    size_ = 0;
 }

@@ -1,9 +1,9 @@
 // Large zeroed memory blocks straight from the kernel, on huge pages once
-// they are large. Linux only: the blocks are anonymous mmap mappings that
+// they are large. On Linux the blocks are anonymous mmap mappings that
 // grow with mremap. The label tables of a big source take hundreds of
 // megabytes; on 4 KiB pages, faulting them in costs more than filling them,
 // while a small source should not pay for clearing a 2 MiB page it barely
-// uses.
+// uses. WebAssembly has no kernel pages: there they are zeroed heap blocks.
 #pragma once
 
 #include <cstddef>

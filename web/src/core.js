@@ -1,0 +1,83 @@
+// The assembler core, compiled to WebAssembly, behind one call.
+//
+// Source text goes in as UTF-8 bytes, as a file would hold it; every part
+// of the result comes back as bytes (the binary image format is not text)
+// and is decoded here only where it is text.
+import create_playground from "playground-module";
+
+const parts = { image: 0, listing: 1, symbol_map: 2, warnings: 3, message: 4, disassembly: 5 };
+const warnings_flag = 1;
+const warnings_are_errors_flag = 2;
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+/// Loads the module; resolves to { names, assemble, extension }.
+export async function load_core() {
+  const module = await create_playground({
+    locateFile: (file) => new URL(file, import.meta.url).href,
+  });
+
+  function c_string(address) {
+    const heap = module.HEAPU8;
+    let end = address;
+    while (heap[end] !== 0)
+      end++;
+    return decoder.decode(heap.subarray(address, end));
+  }
+
+  function part_bytes(which) {
+    const address = module._playground_part_data(which);
+    const size = module._playground_part_size(which);
+    return module.HEAPU8.slice(address, address + size);
+  }
+
+  function with_bytes(bytes, use) {
+    const address = module._malloc(Math.max(bytes.length, 1));
+    try {
+      module.HEAPU8.set(bytes, address);
+      return use(address);
+    } finally {
+      module._free(address);
+    }
+  }
+
+  /// Assembles `source` (a string) with { format, warnings,
+  /// warnings_are_errors }. Returns { status, image (bytes), listing,
+  /// symbol_map, warnings, message, disassembly, word_count,
+  /// assemble_ms }.
+  function assemble(source, options) {
+    const flags = (options.warnings ? warnings_flag : 0) | (options.warnings_are_errors ? warnings_are_errors_flag : 0);
+    const source_bytes = encoder.encode(source);
+    const format_bytes = encoder.encode(options.format + "\0");
+    const started = performance.now();
+    const status = with_bytes(source_bytes, (source_address) =>
+      with_bytes(format_bytes, (format_address) =>
+        module._playground_assemble(source_address, source_bytes.length, format_address, flags),
+      ),
+    );
+    const assemble_ms = performance.now() - started;
+    if (status === 0)
+      module._playground_disassemble();
+    const text = (which) => decoder.decode(part_bytes(which));
+    return {
+      status,
+      image: part_bytes(parts.image),
+      listing: text(parts.listing),
+      symbol_map: text(parts.symbol_map),
+      warnings: text(parts.warnings),
+      message: status === -1 ? `Unknown image format '${options.format}'.\n` : text(parts.message),
+      disassembly: status === 0 ? text(parts.disassembly) : "",
+      word_count: module._playground_word_count(),
+      assemble_ms,
+    };
+  }
+
+  /// The extension of an image file in `format`, dot included.
+  function extension(format) {
+    const format_bytes = encoder.encode(format + "\0");
+    return with_bytes(format_bytes, (address) => c_string(module._playground_extension(address)));
+  }
+
+  return { names: c_string(module._playground_names()), assemble, extension };
+}

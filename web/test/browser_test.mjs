@@ -1,0 +1,512 @@
+// Browser tests of the playground: the built page (web/dist) in headless
+// Chromium, typed into as a user would, against the command-line programs
+// built natively. What the page shows and downloads must be byte for byte
+// what `assemble` writes for the same source and options.
+//
+//   node test/browser_test.mjs        (from web/, after npm run build)
+//
+// Settings: ASSEMBLE and DISASSEMBLE, the native programs (default
+// build/assemble and build/disassemble at the top of the tree); CHROMIUM,
+// the browser; PLAYGROUND_TEST_SECONDS, the time limit of the whole run
+// (default 240); PLAYGROUND_SCREENSHOTS, where the screenshots go (default
+// web/dist).
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { launch_browser, serve_folder } from "./browser.mjs";
+
+const web = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const top = resolve(web, "..");
+const dist = join(web, "dist");
+const assemble = resolve(process.env.ASSEMBLE ?? join(top, "build", "assemble"));
+const disassemble = resolve(process.env.DISASSEMBLE ?? join(top, "build", "disassemble"));
+const screenshots = resolve(process.env.PLAYGROUND_SCREENSHOTS ?? dist);
+const time_limit_seconds = Number(process.env.PLAYGROUND_TEST_SECONDS ?? 240);
+// A source of more lines than this is pasted rather than typed in.
+const typed_lines_at_most = 200;
+const formats = ["hex", "logisim", "readmemh", "mif", "coe", "bin"];
+
+// ---------------------------------------------------------------------------
+// The command line, for the expected bytes.
+
+/// Runs `assemble` on `source` with the page's options and every output
+/// asked for; files that a failed run does not write are null.
+function run_assemble(source, { format = "hex", warnings = false, warnings_are_errors = false } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), "playground-cli-"));
+  try {
+    writeFileSync(join(folder, "prog.s"), source);
+    const args = ["-f", format, "-o", "prog.image", "-l", "prog.lst", "-m", "prog.map"];
+    if (warnings)
+      args.push("-W");
+    if (warnings_are_errors)
+      args.push("-Werror");
+    const run = spawnSync(assemble, [...args, "prog.s"], { cwd: folder });
+    if (run.error)
+      throw run.error;
+    const file = (name) => (existsSync(join(folder, name)) ? readFileSync(join(folder, name)) : null);
+    return {
+      status: run.status,
+      stderr: run.stderr.toString("utf8"),
+      image: file("prog.image"),
+      listing: file("prog.lst")?.toString("utf8") ?? null,
+      symbol_map: file("prog.map")?.toString("utf8") ?? null,
+    };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/// What `disassemble` prints for a hex image.
+function run_disassemble(hex_image) {
+  const folder = mkdtempSync(join(tmpdir(), "playground-cli-"));
+  try {
+    writeFileSync(join(folder, "prog.hex"), hex_image);
+    const run = spawnSync(disassemble, ["prog.hex"], { cwd: folder, maxBuffer: 1 << 28 });
+    return { status: run.status, stdout: run.stdout.toString("utf8") };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The page.
+
+/// Replaces the editor's text by `text`, entered as text input is (the
+/// browser's insertText, what typing, pasting or an input method gives),
+/// and waits until the page has assembled it.
+async function type_source(page, text) {
+  await page.click(".cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("Backspace");
+  // insertText into an empty editor drops a leading line end; an empty
+  // line has no indentation for Enter to copy, so Enter gives it exactly.
+  const leading = /^\n*/.exec(text)[0].length;
+  for (let i = 0; i < leading; i++)
+    await page.keyboard.press("Enter");
+  if (text.length > leading)
+    await page.keyboard.sendCharacter(text.slice(leading));
+  await settled(page, text);
+}
+
+/// Replaces the editor's text by `text` as a paste does: the browser's
+/// insertText takes minutes over thousands of lines, a paste does not.
+async function paste_source(page, text) {
+  await page.click(".cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", pasted);
+    window.playground.view.contentDOM.dispatchEvent(
+      new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+  await settled(page, text);
+}
+
+/// Types `text` in, or pastes it when it is long.
+function enter_source(page, text) {
+  return (text.split("\n").length > typed_lines_at_most ? paste_source : type_source)(page, text);
+}
+
+/// Waits until the editor holds `text` and the page has assembled it.
+async function settled(page, text) {
+  await page.waitForFunction(
+    (expected) => {
+      const source = window.playground.view.state.doc.toString();
+      return source === expected && !window.playground.pending && window.playground.last?.source === source;
+    },
+    { timeout: 60000, polling: 50 },
+    text,
+  );
+}
+
+async function set_options(page, { format = "hex", warnings = false, warnings_are_errors = false } = {}) {
+  await page.select("#format", format);
+  for (const [id, wanted] of [["warnings", warnings], ["warnings-are-errors", warnings_are_errors]])
+    if ((await page.$eval(`#${id}`, (box) => box.checked)) !== wanted)
+      await page.click(`#${id}`);
+}
+
+/// What the page shows: the message, the panes, the marked lines (of the
+/// lines on the screen, after a move to the top of the text).
+async function shown(page) {
+  await page.evaluate(() => new Promise((done) => {
+    window.playground.view.dispatch({ selection: { anchor: 0 }, scrollIntoView: true });
+    requestAnimationFrame(() => requestAnimationFrame(done));
+  }));
+  return page.evaluate(() => {
+    const text = (id) => document.getElementById(id).textContent;
+    const view = window.playground.view;
+    const marks = [...document.querySelectorAll(".cm-content .cm-line[data-mark]")].map((line) => ({
+      line: view.state.doc.lineAt(view.posAtDOM(line)).number,
+      kind: line.dataset.mark,
+    }));
+    return {
+      message: text("message"),
+      listing: text("listing"),
+      symbol_map: text("symbols"),
+      image: text("image"),
+      disassembly: text("disassembly"),
+      marks,
+      download_disabled: document.getElementById("download").disabled,
+      assemble_ms: Number(document.getElementById("status").dataset.assembleMs),
+    };
+  });
+}
+
+// ---------------------------------------------------------------------------
+// A small runner: each check prints one line; the last line says how it went.
+
+const failures = [];
+let passed = 0;
+
+class check_failed extends Error {}
+
+function expect_equal(actual, expected, what) {
+  if (actual !== expected) {
+    const show = (value) => JSON.stringify(value)?.slice(0, 400);
+    throw new check_failed(`${what}:\n      expected ${show(expected)}\n      actual   ${show(actual)}`);
+  }
+}
+
+function expect_true(condition, what) {
+  if (!condition)
+    throw new check_failed(what);
+}
+
+async function check(name, body) {
+  try {
+    await body();
+    passed++;
+    console.log(`ok    ${name}`);
+  } catch (error) {
+    failures.push(name);
+    console.log(`FAIL  ${name}\n      ${error instanceof check_failed ? error.message : error.stack}`);
+  }
+}
+
+/// The page shows what the command line gives for `source` and `options`.
+async function expect_same_as_command_line(page, source, options) {
+  const expected = run_assemble(source, options);
+  const got = await shown(page);
+  expect_equal(got.message, expected.stderr, "message (standard error)");
+  if (expected.status === 0) {
+    if (options.format === undefined || options.format !== "bin")
+      expect_equal(got.image, expected.image.toString("utf8"), "image");
+    expect_equal(got.listing, expected.listing, "listing");
+    expect_equal(got.symbol_map, expected.symbol_map, "symbol map");
+    expect_equal(got.download_disabled, false, "download offered");
+  } else {
+    expect_equal(expected.image, null, "the command line writes no image on an error");
+    expect_equal(got.image + got.listing + got.symbol_map, "", "no output shown on an error");
+    expect_equal(got.download_disabled, true, "no download on an error");
+  }
+  return { expected, got };
+}
+
+// ---------------------------------------------------------------------------
+// The cases.
+
+const example_files = readdirSync(join(top, "examples")).filter((name) => name.endsWith(".s")).sort();
+const read_example = (name) => readFileSync(join(top, "examples", name), "utf8");
+
+// Errors and warnings: the source, the options, and the lines the page must
+// mark (from the messages' line numbers, written out by hand here).
+const far_label = "la $t0, far\n" + ".dw 0\n".repeat(4096) + "far: halt\n";
+const message_cases = [
+  { name: "unknown register", source: "add $t0, $t1, $t3\n", marks: [{ line: 1, kind: "error" }] },
+  { name: "error after good lines", source: "noop\nhalt\nfrob $t0\nnoop\n", marks: [{ line: 3, kind: "error" }] },
+  { name: "label without its colon", source: "\n\nloop :\n", marks: [{ line: 3, kind: "error" }] },
+  { name: "value out of range", source: "noop\n.word 200\n", marks: [{ line: 2, kind: "error" }] },
+  { name: "unresolved reference names its line", source: "noop\nbeq $t0, $t0, nowhere\nhalt\n", marks: [{ line: 2, kind: "error" }] },
+  { name: "error on a last line without a line end", source: "noop\nlw $t0, 40($a0)", marks: [{ line: 2, kind: "error" }] },
+  { name: "tabs in the source keep the listing aligned", source: "start:\tadd\t$t0, $t1, $t2\n\tbeq $t0, $t0, start\t; back\n", marks: [] },
+  { name: "empty source", source: "", marks: [] },
+  { name: "text after the operands, warnings off", source: ".dw 1, 2, 3\n", marks: [] },
+  { name: "text after the operands", source: "noop\n.dw 1, 2, 3\nhalt now\n", options: { warnings: true }, marks: [{ line: 2, kind: "warning" }, { line: 3, kind: "warning" }] },
+  { name: "number with characters after its digits", source: "addi $t0, $t0, 0x10\n.dw 12abc\n", options: { warnings: true }, marks: [{ line: 1, kind: "warning" }, { line: 2, kind: "warning" }] },
+  { name: "base register without its parenthesis", source: "noop\nlw $t0, 4($sp\n", options: { warnings: true }, marks: [{ line: 2, kind: "warning" }] },
+  { name: "label defined again", source: "a: noop\nb: noop\na: halt\n", options: { warnings: true }, marks: [{ line: 3, kind: "warning" }] },
+  { name: "label beginning with a digit", source: "1st: noop\n", options: { warnings: true }, marks: [{ line: 1, kind: "warning" }] },
+  { name: "la of a label at 4096 or above", source: far_label, options: { warnings: true }, marks: [{ line: 1, kind: "warning" }] },
+  { name: "warning and error", source: ".dw 1, 2\nadd $t0\n", options: { warnings: true }, marks: [{ line: 1, kind: "warning" }, { line: 2, kind: "error" }] },
+  { name: "warnings are errors", source: "noop\n.dw 1, 2, 3\n", options: { warnings_are_errors: true }, marks: [{ line: 2, kind: "error" }] },
+];
+
+// What the highlighter makes of each piece of a line (case free).
+const highlight_cases = [
+  { source: "loop:  ADD $T0, $t1, $ZERO ; Sum", tokens: [["loop:", "asm-label"], ["ADD", "asm-mnemonic"], ["$T0", "asm-register"], ["$t1", "asm-register"], ["$ZERO", "asm-register"], ["; Sum", "asm-comment"]] },
+  { source: "   .DW -3", tokens: [[".DW", "asm-directive"], ["-3", "asm-number"]] },
+  { source: "x: .Word 12", tokens: [["x:", "asm-label"], [".Word", "asm-directive"], ["12", "asm-number"]] },
+  { source: "    beq $t0, $zero, done", tokens: [["beq", "asm-mnemonic"], ["done", "asm-label-reference"]] },
+  { source: "    lw $t0, count($sp)", tokens: [["lw", "asm-mnemonic"], ["count", "asm-label-reference"], ["$sp", "asm-register"]] },
+  { source: "! a comment line", tokens: [["! a comment line", "asm-comment"]] },
+  { source: "# another", tokens: [["# another", "asm-comment"]] },
+  { source: "    frob $t3, .dx", tokens: [["frob", "asm-invalid"], ["$t3", "asm-invalid"]] },
+  { source: "    .dx 1", tokens: [[".dx", "asm-invalid"]] },
+  { source: "Halt", tokens: [["Halt", "asm-mnemonic"]] },
+  { source: "    la $A0, table", tokens: [["la", "asm-mnemonic"], ["$A0", "asm-register"], ["table", "asm-label-reference"]] },
+];
+
+async function main() {
+  const limit = setTimeout(() => {
+    console.log(`browser tests: FAILED, still running after ${time_limit_seconds} s`);
+    process.exit(1);
+  }, time_limit_seconds * 1000);
+  const started = Date.now();
+  for (const program of [assemble, disassemble])
+    if (!existsSync(program))
+      throw new Error(`${program} is missing: build the native programs first`);
+  if (!existsSync(join(dist, "index.html")))
+    throw new Error(`${dist} is missing: run npm run build first`);
+
+  const server = await serve_folder(dist);
+  const { browser, close } = await launch_browser();
+  const downloads = mkdtempSync(join(tmpdir(), "playground-downloads-"));
+  try {
+    const page = await browser.newPage();
+    const outside_requests = [];
+    page.on("request", (request) => {
+      const url = request.url();
+      if (!url.startsWith(server.url) && !url.startsWith("data:") && !url.startsWith("blob:"))
+        outside_requests.push(url);
+    });
+    const page_errors = [];
+    page.on("pageerror", (error) => page_errors.push(error.message));
+    await page.setViewport({ width: 1280, height: 800 });
+    await page.goto(server.url, { waitUntil: "load" });
+    await page.waitForFunction(() => window.playground?.last, { timeout: 30000 });
+
+    await check("the page opens with the first example assembled", async () => {
+      const source = await page.evaluate(() => window.playground.view.state.doc.toString());
+      expect_equal(source, read_example("example.s"), "first example in the editor");
+      await expect_same_as_command_line(page, source, {});
+    });
+
+    for (const name of example_files) {
+      for (const options of [{}, { warnings: true }]) {
+        await check(`example ${name}${options.warnings ? " with warnings" : ""}: as the command line`, async () => {
+          await set_options(page, options);
+          const source = read_example(name);
+          await enter_source(page, source);
+          const { expected, got } = await expect_same_as_command_line(page, source, options);
+          expect_equal(expected.status, 0, "the example assembles");
+          expect_equal(got.marks.length, 0, "no marked line");
+          const disassembly = run_disassemble(expected.image);
+          expect_equal(got.disassembly, disassembly.stdout, "disassembly as disassemble prints it");
+        });
+      }
+    }
+
+    for (const row of message_cases) {
+      await check(`message: ${row.name}`, async () => {
+        const options = row.options ?? {};
+        await set_options(page, options);
+        await enter_source(page, row.source);
+        const { got } = await expect_same_as_command_line(page, row.source, options);
+        expect_equal(JSON.stringify(got.marks), JSON.stringify(row.marks), "marked lines");
+      });
+    }
+
+    await check("fixing the text clears the error mark", async () => {
+      await set_options(page, {});
+      await type_source(page, "noop\nadd $t0, $t1, $t3\nhalt\n");
+      expect_equal(JSON.stringify((await shown(page)).marks), JSON.stringify([{ line: 2, kind: "error" }]), "marked before the fix");
+      // A click on the message puts the cursor on its line.
+      await page.click("#message");
+      const cursor_line = await page.evaluate(() => {
+        const state = window.playground.view.state;
+        return state.doc.lineAt(state.selection.main.head).number;
+      });
+      expect_equal(cursor_line, 2, "cursor line after a click on the message");
+      // Key by key, as a user corrects a typo: to the end of line 2, one
+      // character out, the right one in.
+      await page.keyboard.down("Control");
+      await page.keyboard.press("Home");
+      await page.keyboard.up("Control");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("End");
+      await page.keyboard.press("Backspace");
+      await page.keyboard.type("2");
+      const fixed = "noop\nadd $t0, $t1, $t2\nhalt\n";
+      await settled(page, fixed);
+      const { got } = await expect_same_as_command_line(page, fixed, {});
+      expect_equal(got.marks.length, 0, "no mark after the fix");
+    });
+
+    await check("Tab types a tab character", async () => {
+      await set_options(page, {});
+      await type_source(page, "");
+      await page.keyboard.type("x:");
+      await page.keyboard.press("Tab");
+      await page.keyboard.type("halt");
+      await settled(page, "x:\thalt");
+      await expect_same_as_command_line(page, "x:\thalt", {});
+    });
+
+    await check("the download is what assemble -f FORMAT writes, for each format", async () => {
+      const session = await browser.target().createCDPSession();
+      await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+      const source = read_example("example.s");
+      await type_source(page, source);
+      for (const format of formats) {
+        await set_options(page, { format });
+        await settled(page, source);
+        const name = await page.$eval("#file-name", (field) => field.value);
+        expect_true(/^prog\.[a-z]+$/.test(name) && (format !== "hex" || name === "prog.hex"), `file name ${name} for ${format}`);
+        const file = await download(page, session, downloads);
+        expect_equal(file.name, name, `downloaded file name for ${format}`);
+        const expected = run_assemble(source, { format });
+        expect_true(file.bytes.equals(expected.image), `downloaded ${format} image equals assemble -f ${format}`);
+        if (format !== "bin")
+          expect_equal((await shown(page)).image, expected.image.toString("utf8"), `shown ${format} image`);
+      }
+      // A name typed in is the name of the file.
+      await page.click("#file-name", { clickCount: 3 });
+      await page.keyboard.type("mine.mem");
+      await set_options(page, { format: "readmemh" });
+      const file = await download(page, session, downloads);
+      expect_equal(file.name, "mine.mem", "typed file name");
+      expect_true(file.bytes.equals(run_assemble(source, { format: "readmemh" }).image), "typed-name download content");
+      await session.detach();
+    });
+
+    await check("the largest example assembles in the page", async () => {
+      await set_options(page, {});
+      const name = "memory.s";
+      const index = await page.$$eval("#examples option", (options, wanted) => options.find((option) => option.textContent === wanted)?.value, name);
+      expect_true(index !== undefined, `${name} is in the examples menu`);
+      await page.select("#examples", index);
+      const source = read_example(name);
+      await settled(page, source);
+      const got = await shown(page);
+      const expected_image = readFileSync(join(top, "examples", "expected", "memory.hex"), "utf8");
+      expect_equal(got.image.length, 65536 * 5, "65,536 words");
+      expect_equal(got.image, expected_image, "image as checked in");
+      await expect_same_as_command_line(page, source, {});
+      console.log(`      ${name} (65,536 words, ${source.split("\n").length - 1} lines): assembled in ${got.assemble_ms.toFixed(1)} ms in the page`);
+      // Pasted in whole, as well.
+      const pasted_at = Date.now();
+      await paste_source(page, source);
+      const pasted = await shown(page);
+      console.log(`      pasted in: assembled in ${pasted.assemble_ms.toFixed(1)} ms (${Date.now() - pasted_at} ms from the paste to the result)`);
+      expect_equal(pasted.image, expected_image, "pasted image as checked in");
+    });
+
+    await check("highlighting of each kind of token, in any letter case", async () => {
+      await type_source(page, highlight_cases.map((row) => row.source).join("\n") + "\n");
+      for (const [index, row] of highlight_cases.entries()) {
+        const spans = await page.evaluate((line_number) => {
+          const view = window.playground.view;
+          const line = view.domAtPos(view.state.doc.line(line_number).from).node;
+          const element = line.nodeType === Node.ELEMENT_NODE ? line.closest(".cm-line") : line.parentElement.closest(".cm-line");
+          return [...element.querySelectorAll("span")].map((span) => [span.textContent, span.className]);
+        }, index + 1);
+        for (const [text, kind] of row.tokens) {
+          const span = spans.find(([content]) => content === text);
+          expect_true(span !== undefined, `line ${index + 1}: "${text}" is a token of its own (spans: ${JSON.stringify(spans)})`);
+          expect_true(span[1].split(" ").includes(kind), `line ${index + 1}: "${text}" is ${kind}, not ${span[1]}`);
+        }
+      }
+    });
+
+    await check("the language reference opens from the page", async () => {
+      const href = await page.$eval("a[href$='language.html']", (link) => link.href);
+      const reference = await browser.newPage();
+      const response = await reference.goto(href);
+      expect_equal(response.status(), 200, "status");
+      expect_equal(await reference.$eval("h1", (heading) => heading.textContent), "The assembly language", "first heading");
+      const tables = await reference.$$eval("table", (found) => found.length);
+      expect_true(tables > 0, "tables rendered");
+      await reference.close();
+    });
+
+    await check("layout at 1280x800: editor and panes side by side, nothing scrolls the page", async () => {
+      // As a visitor first sees it.
+      await page.setViewport({ width: 1280, height: 800 });
+      await page.reload({ waitUntil: "load" });
+      await page.waitForFunction(() => window.playground?.last, { timeout: 30000 });
+      const box = await layout(page);
+      expect_true(box.outputs.left >= box.editor.right, `panes beside the editor: ${JSON.stringify(box)}`);
+      expect_true(box.editor.height >= 400 && box.outputs.height >= 400, "both tall enough");
+      expect_true(box.scroll_width <= 1280 && box.scroll_height <= 800, "no page scroll");
+      await page.screenshot({ path: join(screenshots, "playground-1280x800.png") });
+      console.log(`      screenshot: ${join(screenshots, "playground-1280x800.png")}`);
+    });
+
+    await check("layout on a phone: one column, nothing wider than the screen", async () => {
+      await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+      const box = await layout(page);
+      expect_true(box.scroll_width <= 390, `no sideways scroll: ${JSON.stringify(box)}`);
+      expect_true(box.outputs.top >= box.editor.bottom, "panes below the editor");
+      expect_true(box.editor.height >= 200 && box.outputs.height >= 200, "both usable");
+      expect_true(box.controls_right <= 390, "every control on the screen");
+      await page.screenshot({ path: join(screenshots, "playground-phone.png") });
+      await page.setViewport({ width: 1280, height: 800 });
+    });
+
+    await check("the page loaded nothing from outside its folder and raised no error", async () => {
+      expect_equal(JSON.stringify(outside_requests), "[]", "requests outside the static folder");
+      expect_equal(JSON.stringify(page_errors), "[]", "page errors");
+    });
+  } finally {
+    await close();
+    await server.close();
+    rmSync(downloads, { recursive: true, force: true });
+    clearTimeout(limit);
+  }
+  const seconds = ((Date.now() - started) / 1000).toFixed(1);
+  if (failures.length > 0) {
+    console.log(`browser tests: FAILED, ${failures.length} of ${passed + failures.length} checks failed (${seconds} s)`);
+    process.exit(1);
+  }
+  console.log(`browser tests: all ${passed} checks passed (${seconds} s)`);
+}
+
+/// Clicks Download and resolves to the file: { name, bytes }.
+async function download(page, session, folder) {
+  const done = new Promise((resolve_download, reject) => {
+    let name = null;
+    const timer = setTimeout(() => reject(new Error("the download did not finish")), 20000);
+    session.once("Browser.downloadWillBegin", (event) => { name = event.suggestedFilename; });
+    session.on("Browser.downloadProgress", function progress(event) {
+      if (event.state === "completed" || event.state === "canceled") {
+        session.off("Browser.downloadProgress", progress);
+        clearTimeout(timer);
+        if (event.state === "canceled")
+          reject(new Error("the download was cancelled"));
+        else
+          resolve_download(name);
+      }
+    });
+  });
+  for (const file of readdirSync(folder))
+    rmSync(join(folder, file));
+  await page.click("#download");
+  const name = await done;
+  return { name, bytes: readFileSync(join(folder, name)) };
+}
+
+async function layout(page) {
+  return page.evaluate(() => {
+    const rect = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+    const controls = [...document.querySelectorAll(".toolbar select, .toolbar input, .toolbar button, .toolbar a, .tabs button")];
+    return {
+      editor: rect("#editor"),
+      outputs: rect(".outputs"),
+      scroll_width: document.scrollingElement.scrollWidth,
+      scroll_height: document.scrollingElement.scrollHeight,
+      controls_right: Math.max(...controls.map((control) => control.getBoundingClientRect().right)),
+    };
+  });
+}
+
+main().catch((error) => {
+  console.log(`browser tests: FAILED, ${error.stack}`);
+  process.exit(1);
+});
