@@ -21,6 +21,9 @@ constexpr bool is_white_space(char c)
 /// Moves `cursor` past any leading white space.
 inline void skip_spaces(std::string_view& cursor)
 {
+    // Most lines and operands start at once.
+    if (!cursor.empty() && !is_white_space(cursor.front()))
+        return;
     std::size_t n = 0;
     // Indentation is mostly a run of spaces: pass eight at a time.
     constexpr std::uint64_t eight_spaces = 0x2020202020202020ull;

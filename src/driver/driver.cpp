@@ -44,13 +44,31 @@ constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
 /// runs out then was wanted for the next line, line_number + 1.
 bool reading_next_line = false;
 
+/// Counts and assembles one line, noting where it starts for a listing.
+/// A caller that knows no listing is made says so with `may_be_listed`
+/// false: a template argument, so that the many lines of such a run pay no
+/// test each.
+template <bool may_be_listed = true>
 void assemble_one_line(std::string_view text)
 {
     ++line_number;
+    if constexpr (may_be_listed)
+        note_line_start(location_counter);
+    // A line that starts with its comment wants no memory: it is let go
+    // here, before the flag for running out of memory is touched.
+    if (starts_with_comment(text))
+        return;
     reading_next_line = false;
-    note_line_start(location_counter);
-    assemble_line(text);
+    assemble_statement_line(text);
     reading_next_line = true;
+}
+
+/// Assembles the complete lines of `block` (see for_each_line).
+std::string_view assemble_lines(std::string_view block, std::string& carry)
+{
+    if (listing_enabled())
+        return for_each_line(block, carry, [](std::string_view line) { assemble_one_line<true>(line); });
+    return for_each_line(block, carry, [](std::string_view line) { assemble_one_line<false>(line); });
 }
 
 /// The line to name when memory runs out: the one being read or assembled.
@@ -82,8 +100,7 @@ void assemble_source(const char* path)
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
-        std::string_view rest =
-            for_each_line({block.get(), got}, carry, [](std::string_view line) { assemble_one_line(line); });
+        std::string_view rest = assemble_lines({block.get(), got}, carry);
         carry.append(rest);
     }
     if (!carry.empty())

@@ -9,25 +9,6 @@ constexpr std::size_t first_block_bytes = std::size_t{64} << 10;
 constexpr std::size_t initial_index_slots = 1024;
 constexpr std::size_t max_length_bytes = 10; // a 64-bit length, 7 bits a byte
 
-/// 32 well-mixed bits of `name`: eight bytes at a time, multiply and fold.
-std::uint32_t name_hash(std::string_view name)
-{
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
-    std::size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, name.data() + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t shift = 0; i < name.size(); ++i, shift += 8)
-        tail |= std::uint64_t{static_cast<unsigned char>(name[i])} << shift;
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 29;
-    return static_cast<std::uint32_t>(h >> 32);
-}
-
 constexpr std::uint32_t hash_of_slot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
 constexpr std::uint32_t entry_of_slot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
 
@@ -54,6 +35,30 @@ std::size_t probe(const std::uint64_t* slots, std::size_t count, std::uint32_t h
     block.grow(size);
 }
 
+/// Copies `text` to `out`. Label names are mostly short: up to 16 bytes
+/// they are moved with two loads and stores that may overlap, not by a
+/// library call.
+inline void copy_bytes(char* out, std::string_view text)
+{
+    const char* in = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8 && size <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + size - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + size - 8, &tail, 8);
+    } else if (size >= 4 && size < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, in, 4);
+        std::memcpy(&tail, in + size - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + size - 4, &tail, 4);
+    } else {
+        std::memcpy(out, in, size);
+    }
+}
+
 inline void reserve(page_block& block, std::size_t needed)
 {
     if (needed > block.size())
@@ -72,11 +77,6 @@ std::string_view label_table::name_of(const label_entry& e) const
             break;
     }
     return {reinterpret_cast<const char*>(p), length};
-}
-
-std::uint32_t label_table::hash_of(std::string_view name)
-{
-    return name_hash(name);
 }
 
 std::optional<label_info> label_table::find(std::string_view name, std::uint32_t hash) const
@@ -103,12 +103,16 @@ std::uint64_t label_table::copy_name(std::string_view name)
     auto* record = names_.data<char>() + names_used_;
     char* p = record;
     std::size_t length = name.size();
-    do {
-        unsigned char byte = length & 0x7F;
-        length >>= 7;
-        *p++ = static_cast<char>(length != 0 ? byte | 0x80 : byte);
-    } while (length != 0);
-    std::memcpy(p, name.data(), name.size());
+    if (length < 0x80) {
+        *p++ = static_cast<char>(length); // the length of most names is one byte
+    } else {
+        do {
+            unsigned char byte = length & 0x7F;
+            length >>= 7;
+            *p++ = static_cast<char>(length != 0 ? byte | 0x80 : byte);
+        } while (length != 0);
+    }
+    copy_bytes(p, name);
     const std::uint64_t offset = names_used_;
     names_used_ += static_cast<std::size_t>(p - record) + name.size();
     return offset;
@@ -124,15 +128,17 @@ void label_table::grow_index(std::size_t needed)
         return;
     page_block grown_block(slots * sizeof(std::uint64_t));
     auto* grown = grown_block.data<std::uint64_t>();
-    const auto* old = index_.data<const std::uint64_t>();
+    const std::uint64_t* const old = index_.data<const std::uint64_t>();
+    const std::uint64_t* const old_end = old + index_slots_;
     const std::size_t mask = slots - 1;
-    for (std::size_t i = 0; i < index_slots_; ++i) {
-        if (old[i] == 0)
+    for (const std::uint64_t* p = old; p != old_end; ++p) {
+        const std::uint64_t content = *p;
+        if (content == 0)
             continue;
-        std::size_t slot = hash_of_slot(old[i]) & mask;
+        std::size_t slot = hash_of_slot(content) & mask;
         while (grown[slot] != 0)
             slot = (slot + 1) & mask;
-        grown[slot] = old[i];
+        grown[slot] = content;
     }
     index_ = std::move(grown_block);
     index_slots_ = slots;
@@ -140,27 +146,38 @@ void label_table::grow_index(std::size_t needed)
 
 void label_table::merge_staged()
 {
-    grow_index(main_count_ + staged_.size());
-    auto* slots = index_.data<std::uint64_t>();
+    grow_index(main_count_ + staged_count_);
+    auto* const slots = index_.data<std::uint64_t>();
     const std::size_t mask = index_slots_ - 1;
-    constexpr std::size_t prefetch_distance = 16;
-    for (std::size_t i = 0; i < staged_.size(); ++i) {
-        if (i + prefetch_distance < staged_.size())
-            __builtin_prefetch(&slots[hash_of_slot(staged_[i + prefetch_distance]) & mask], 1);
-        const std::uint64_t content = staged_[i];
-        const std::string_view name = name_of(entry_at(entry_of_slot(content)));
-        auto same_name = [&](std::uint32_t number) { return has_name(number, name); };
-        std::size_t slot = probe(slots, index_slots_, hash_of_slot(content), same_name);
+    // Counts are kept in locals: stores into the slots could otherwise be
+    // taken to change them, and they would be read again every time.
+    const std::size_t count = staged_count_;
+    std::size_t merged = 0;
+    auto merge = [&](std::uint64_t content) {
+        // The name is read only when a hash matches: most never do.
+        auto same_name = [&](std::uint32_t number) {
+            return has_name(number, name_of(entry_at(entry_of_slot(content))));
+        };
+        const std::size_t slot = probe(slots, mask + 1, hash_of_slot(content), same_name);
         // A name already in the main index was defined earlier: it stays.
         if (slots[slot] == 0) {
             slots[slot] = content;
-            ++main_count_;
+            ++merged;
         } else {
             shadowed_.push_back(entry_of_slot(content));
         }
+    };
+    constexpr std::size_t prefetch_distance = 16;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + prefetch_distance < count)
+            __builtin_prefetch(&slots[hash_of_slot(staged_[i + prefetch_distance]) & mask], 1);
+        merge(staged_[i]);
     }
-    staged_.clear();
-    std::fill(staging_.begin(), staging_.end(), 0);
+    main_count_ += merged;
+    // Only the slots in use are cleared, not the whole staging index.
+    for (std::size_t i = 0; i < count; ++i)
+        staging_[staged_slots_[i]] = 0;
+    staged_count_ = 0;
 }
 
 void label_table::insert_first(std::string_view name, std::uint32_t hash, std::uint32_t address, std::int64_t line)
@@ -175,8 +192,9 @@ void label_table::insert_first(std::string_view name, std::uint32_t hash, std::u
     ++entry_count_;
     const std::uint64_t content = std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(entry_count_);
     staging_[slot] = content;
-    staged_.push_back(content);
-    if (staged_.size() == staged_limit)
+    staged_[staged_count_] = content;
+    staged_slots_[staged_count_] = static_cast<std::uint16_t>(slot);
+    if (++staged_count_ == staged_limit)
         merge_staged();
 }
 
@@ -184,7 +202,7 @@ bool label_table::in_main_index(std::string_view name) const
 {
     const auto* slots = index_.data<const std::uint64_t>();
     auto same_name = [&](std::uint32_t number) { return has_name(number, name); };
-    return slots[probe(slots, index_slots_, name_hash(name), same_name)] != 0;
+    return slots[probe(slots, index_slots_, hash_of(name), same_name)] != 0;
 }
 
 void label_table::clear()
@@ -197,6 +215,6 @@ void label_table::clear()
     index_ = page_block();
     index_slots_ = 0;
     main_count_ = 0;
-    staged_.clear();
+    staged_count_ = 0;
     std::fill(staging_.begin(), staging_.end(), 0);
 }

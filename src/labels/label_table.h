@@ -16,7 +16,9 @@
 // name is always the one found.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -91,7 +93,11 @@ private:
     static constexpr std::size_t staged_limit = 4096;
     static constexpr std::size_t staging_slots = 2 * staged_limit;
     std::vector<std::uint64_t> staging_ = std::vector<std::uint64_t>(staging_slots);
-    std::vector<std::uint64_t> staged_; // staging contents in order of definition
+    // The staging contents in order of definition, and the slot of each.
+    std::array<std::uint64_t, staged_limit> staged_{};
+    std::array<std::uint16_t, staged_limit> staged_slots_{};
+    std::size_t staged_count_ = 0;
+    static_assert(staging_slots <= 65536, "a staging slot must fit staged_slots_");
 
     // Entries of names that were already in the main index when staged:
     // later definitions, which the merge drops. Increasing entry numbers.
@@ -103,7 +109,7 @@ template <typename Visit>
 void label_table::for_each_first_definition(Visit visit) const
 {
     // Entries not yet merged have not been checked against the main index.
-    const std::size_t first_staged = entry_count_ - staged_.size();
+    const std::size_t first_staged = entry_count_ - staged_count_;
     auto shadowed = shadowed_.begin();
     for (std::uint32_t number = 0; number < entry_count_; ++number) {
         const label_entry& e = entry_at(number);
@@ -116,4 +122,34 @@ void label_table::for_each_first_definition(Visit visit) const
             continue;
         visit(name, static_cast<std::uint32_t>(e.address_and_line & ((1u << address_bits) - 1)));
     }
+}
+
+inline std::uint32_t label_table::hash_of(std::string_view name)
+{
+    const char* const text = name.data();
+    const std::size_t size = name.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    std::uint64_t tail = 0;
+    if (size >= 8 && size <= 16) {
+        // Most names: the first and the last eight bytes (they may
+        // overlap) cover the name, with no loop.
+        std::uint64_t head;
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + size - 8, 8);
+        h = (h ^ head) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    } else {
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        for (std::size_t shift = 0; i < size; ++i, shift += 8)
+            tail |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+    }
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h >> 32);
 }

@@ -134,6 +134,26 @@ struct line_cursor {
         }
     }
 
+    /// find(from, mnemonic_end | colon_class), eight bytes at a time while
+    /// eight are left: the first word of every line is a label or a
+    /// mnemonic. Bytes below 0x21 and ':' are flagged at once (the lowest
+    /// flag is exact); a flagged byte that ends nothing, a control byte
+    /// other than white space, is left to find.
+    const char* find_first_word_end(const char* from) const
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x80 * ones;
+        for (; from + 8 <= end + 1; from += 8) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, from, 8);
+            const std::uint64_t colons = bytes ^ (':' * ones);
+            const std::uint64_t flags = (((bytes - 0x21 * ones) & ~bytes) | ((colons - ones) & ~colons)) & highs;
+            if (flags != 0)
+                return find(from + __builtin_ctzll(flags) / 8, mnemonic_end | colon_class);
+        }
+        return find(from, mnemonic_end | colon_class);
+    }
+
     /// next_token: the text up to the first byte of `stop`; the cursor
     /// moves past that byte. None when the cursor is exhausted.
     std::optional<std::string_view> next_token(std::uint16_t stop)
@@ -268,15 +288,27 @@ void assemble_statement(std::string_view mnemonic, line_cursor cursor)
 
 void assemble_statement_line(std::string_view line)
 {
-    skip_spaces(line);
-    if (line.empty() || is_comment_start(line.front()))
+    if (line.empty())
         return;
+    // Most lines start at once: only an indented one is skipped into.
+    if (is_white_space(line.front())) {
+        skip_spaces(line);
+        if (line.empty() || is_comment_start(line.front()))
+            return;
+    } else if (is_comment_start(line.front())) {
+        return;
+    }
 
     line_cursor cursor = copy_of_line.copy(line);
     // The first word ends at white space; a ':' in it makes it a label.
     const char* const word = cursor.at;
-    const char* const colon_or_end = cursor.find(word, mnemonic_end | colon_class);
+    const char* const colon_or_end = cursor.find_first_word_end(word);
     const bool has_colon = colon_or_end != cursor.end && *colon_or_end == ':';
+    if (has_colon && colon_or_end + 1 == cursor.end) {
+        // The commonest label line: a label alone, nothing after its ':'.
+        define_label(std::string_view(word, static_cast<std::size_t>(colon_or_end - word)));
+        return;
+    }
     const char* const word_end = has_colon ? cursor.find(colon_or_end, mnemonic_end) : colon_or_end;
     cursor.at = word_end == cursor.end ? cursor.end : word_end + 1;
     cursor.skip_white();

@@ -1,10 +1,24 @@
 // The statement parser: one source line to label, statement and operands.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
-/// Assembles a line that holds more than white space and a comment; see
-/// assemble_line.
+/// True when the line's first byte opens a comment, so that the line
+/// says nothing.
+inline bool starts_with_comment(std::string_view line)
+{
+    // ';', '!' and '#' are all below 64: one bit test instead of three
+    // comparisons, on every line.
+    constexpr std::uint64_t comment_starts = 1ull << ';' | 1ull << '!' | 1ull << '#';
+    if (line.empty())
+        return false;
+    const auto first = static_cast<unsigned char>(line.front());
+    return first < 64 && ((comment_starts >> first) & 1) != 0;
+}
+
+/// Assembles any line (see assemble_line); it need not be tested with
+/// starts_with_comment first.
 void assemble_statement_line(std::string_view line);
 
 /// Assembles one line of source text (its line end may be included):
@@ -15,7 +29,7 @@ inline void assemble_line(std::string_view line)
 {
     // A comment line most often starts with its ';', '!' or '#': it is let
     // go here without a call.
-    if (!line.empty() && (line[0] == ';' || line[0] == '!' || line[0] == '#'))
+    if (starts_with_comment(line))
         return;
     assemble_statement_line(line);
 }
