@@ -350,8 +350,8 @@ async function main() {
     });
 
     await check("the download is what assemble -f FORMAT writes, for each format", async () => {
-      const session = await browser.target().createCDPSession();
-      await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+      const cdp = await browser.target().createCDPSession();
+      await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
       const source = read_example("example.s");
       await type_source(page, source);
       for (const format of formats) {
@@ -359,7 +359,7 @@ async function main() {
         await settled(page, source);
         const name = await page.$eval("#file-name", (field) => field.value);
         expect_true(/^prog\.[a-z]+$/.test(name) && (format !== "hex" || name === "prog.hex"), `file name ${name} for ${format}`);
-        const file = await download(page, session, downloads);
+        const file = await download(page, cdp, downloads);
         expect_equal(file.name, name, `downloaded file name for ${format}`);
         const expected = run_assemble(source, { format });
         expect_true(file.bytes.equals(expected.image), `downloaded ${format} image equals assemble -f ${format}`);
@@ -370,10 +370,10 @@ async function main() {
       await page.click("#file-name", { clickCount: 3 });
       await page.keyboard.type("mine.mem");
       await set_options(page, { format: "readmemh" });
-      const file = await download(page, session, downloads);
+      const file = await download(page, cdp, downloads);
       expect_equal(file.name, "mine.mem", "typed file name");
       expect_true(file.bytes.equals(run_assemble(source, { format: "readmemh" }).image), "typed-name download content");
-      await session.detach();
+      await cdp.detach();
     });
 
     await check("the largest example assembles in the page", async () => {
@@ -473,14 +473,14 @@ async function main() {
 }
 
 /// Clicks Download and resolves to the file: { name, bytes }.
-async function download(page, session, folder) {
+async function download(page, cdp, folder) {
   const done = new Promise((resolve_download, reject) => {
     let name = null;
     const timer = setTimeout(() => reject(new Error("the download did not finish")), 20000);
-    session.once("Browser.downloadWillBegin", (event) => { name = event.suggestedFilename; });
-    session.on("Browser.downloadProgress", function progress(event) {
+    cdp.once("Browser.downloadWillBegin", (event) => { name = event.suggestedFilename; });
+    cdp.on("Browser.downloadProgress", function progress(event) {
       if (event.state === "completed" || event.state === "canceled") {
-        session.off("Browser.downloadProgress", progress);
+        cdp.off("Browser.downloadProgress", progress);
         clearTimeout(timer);
         if (event.state === "canceled")
           reject(new Error("the download was cancelled"));
