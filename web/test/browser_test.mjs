@@ -146,7 +146,12 @@ async function shown(page) {
       line: view.state.doc.lineAt(view.posAtDOM(line)).number,
       kind: line.dataset.mark,
     }));
+    // The line numbers coloured beside the marked lines.
+    const numbers = [...document.querySelectorAll(".cm-lineNumbers .cm-gutterElement")]
+      .filter((number) => /cm-(error|warning)-number/.test(number.className))
+      .map((number) => ({ line: Number(number.textContent), kind: /cm-error-number/.test(number.className) ? "error" : "warning" }));
     return {
+      numbers,
       message: text("message"),
       listing: text("listing"),
       symbol_map: text("symbols"),
@@ -310,6 +315,7 @@ async function main() {
         await enter_source(page, row.source);
         const { got } = await expect_same_as_command_line(page, row.source, options);
         expect_equal(JSON.stringify(got.marks), JSON.stringify(row.marks), "marked lines");
+        expect_equal(JSON.stringify(got.numbers), JSON.stringify(row.marks), "marked line numbers");
       });
     }
 
@@ -336,7 +342,7 @@ async function main() {
       const fixed = "noop\nadd $t0, $t1, $t2\nhalt\n";
       await settled(page, fixed);
       const { got } = await expect_same_as_command_line(page, fixed, {});
-      expect_equal(got.marks.length, 0, "no mark after the fix");
+      expect_equal(got.marks.length + got.numbers.length, 0, "no mark after the fix");
     });
 
     await check("Tab types a tab character", async () => {
