@@ -187,11 +187,11 @@ void complete_reference(const label_reference& reference, std::int64_t reference
 
 /// The warnings a definition can draw: a name that reads as a number where
 /// it is used, and a name defined before (whose first definition stands).
-[[gnu::cold]] void warn_of_label(std::string_view name)
+[[gnu::cold]] void warn_of_label(std::string_view name, std::uint32_t hash)
 {
     if (!name.empty() && (name.front() == '+' || name.front() == '-' || (name.front() >= '0' && name.front() <= '9')))
         warn("label '%s' begins with a digit or a sign, so a reference to it reads as a number\n", {name});
-    if (const std::optional<label_info> first = defined_labels.find(name))
+    if (const std::optional<label_info> first = defined_labels.find(name, hash))
         warn("label '%s' is defined again; its definition on line %d stands\n", {name, first->line});
 }
 
@@ -201,7 +201,7 @@ void define_label(std::string_view name)
 {
     const std::uint32_t hash = label_table::hash_of(name);
     if (warnings_enabled())
-        warn_of_label(name);
+        warn_of_label(name, hash);
     if (waiting_names::chain* chain = pending_index.find(name, hash)) {
         for (std::uint32_t i = chain->first; i != no_reference; i = pending_list[i].next_same_name) {
             const pending_ref& ref = pending_list[i];

@@ -82,6 +82,32 @@ function shown_image(format, bytes) {
   return lines.join("\n");
 }
 
+// Pane text is put in blocks of this many lines, each laid out only when
+// it scrolls into view (content-visibility), so that the listing of a
+// program that fills memory does not stall the page; the pane's text is
+// still exactly the output.
+const pane_block_lines = 500;
+const pane_line_height_px = 18; // as .pane's line-height in style.css
+
+function show_text(pane, text) {
+  const blocks = [];
+  let start = 0;
+  while (start < text.length) {
+    let end = start;
+    for (let line = 0; line < pane_block_lines && end < text.length; line++) {
+      const line_feed = text.indexOf("\n", end);
+      end = line_feed < 0 ? text.length : line_feed + 1;
+    }
+    const block = document.createElement("div");
+    block.className = "pane-block";
+    block.textContent = text.slice(start, end);
+    block.style.containIntrinsicSize = `auto ${pane_block_lines * pane_line_height_px}px`;
+    blocks.push(block);
+    start = end;
+  }
+  pane.replaceChildren(...blocks);
+}
+
 async function start() {
   const element = (id) => document.getElementById(id);
   const status_line = element("status");
@@ -128,14 +154,19 @@ async function start() {
 
     // Standard error as the command line writes it: the warnings, then the
     // message of the error that stopped the run.
-    message.textContent = result.warnings + result.message;
-    message.className = "message" + (result.status !== 0 ? " error" : result.warnings ? " warning" : "");
+    const failed_on_warnings = result.status !== 0 && result.message === "";
+    message.replaceChildren(
+      ...[[result.warnings, failed_on_warnings ? "error" : "warning"], [result.message, "error"]]
+        .filter(([text]) => text !== "")
+        .map(([text, kind]) => Object.assign(document.createElement("span"), { textContent: text, className: kind })),
+    );
+    message.className = "message" + (result.status !== 0 || result.warnings ? " clickable" : "");
     const failed = result.status !== 0;
-    panes.listing.textContent = failed ? "" : result.listing;
-    panes.symbols.textContent = failed ? "" : result.symbol_map;
-    panes.image.textContent = failed ? "" : shown_image(chosen.format, result.image);
+    show_text(panes.listing, failed ? "" : result.listing);
+    show_text(panes.symbols, failed ? "" : result.symbol_map);
+    show_text(panes.image, failed ? "" : shown_image(chosen.format, result.image));
     panes.image.classList.toggle("wrap", chosen.format === "hex");
-    panes.disassembly.textContent = result.disassembly;
+    show_text(panes.disassembly, result.disassembly);
     for (const pane of Object.values(panes))
       pane.dataset.empty = failed ? "No output: the source has an error." : "The program is empty.";
     controls.download.disabled = failed;

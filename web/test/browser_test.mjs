@@ -389,7 +389,11 @@ async function main() {
       expect_equal(got.image.length, 65536 * 5, "65,536 words");
       expect_equal(got.image, expected_image, "image as checked in");
       await expect_same_as_command_line(page, source, {});
-      console.log(`      ${name} (65,536 words, ${source.split("\n").length - 1} lines): assembled in ${got.assemble_ms.toFixed(1)} ms in the page`);
+      const command_line_at = process.hrtime.bigint();
+      run_assemble(source, {});
+      const command_line_ms = Number(process.hrtime.bigint() - command_line_at) / 1e6;
+      console.log(`      ${name} (65,536 words, ${source.split("\n").length - 1} lines): assembled in ${got.assemble_ms.toFixed(1)} ms in the page`
+        + ` (the native assemble with -l and -m, process and files included: ${command_line_ms.toFixed(1)} ms)`);
       // Pasted in whole, as well.
       const pasted_at = Date.now();
       await paste_source(page, source);
