@@ -109,9 +109,13 @@ constexpr std::uint64_t packed_key(std::string_view text)
         std::memcpy(&low, text.data(), 4);
         std::memcpy(&high, text.data() + size - 4, 4);
         bytes = low | std::uint64_t{high} << (8 * (size - 4));
+    } else if (size >= 2) {
+        // 2 or 3 bytes: the first two, and the last (which may be the second).
+        std::uint16_t first_two;
+        std::memcpy(&first_two, text.data(), 2);
+        bytes = first_two | at(size - 1);
     } else {
-        // 1 to 3 bytes: the first, the middle and the last cover them all.
-        bytes = at(0) | at(size / 2) | at(size - 1);
+        bytes = at(0);
     }
     return std::uint64_t{size} << 56 | bytes;
 }

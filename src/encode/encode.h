@@ -7,16 +7,30 @@
 
 #include "common/warnings.h"
 
+#include "common/text.h"
 #include "encode/tables.h"
 
 /// An operand as the parser hands it on: cut at its first space, and none
 /// when the line ended before it or nothing was left of it.
 using operand = std::optional<std::string_view>;
 
+/// Ends the run with the unrecognised-register message naming `name`.
+[[noreturn, gnu::cold]] void unknown_register(std::string_view name);
+
+/// The sixteen register names, found ignoring letter case.
+inline constexpr name_index<register_names.size()> register_index(register_names);
+
 /// Looks a register name (already cut at its first space) up, ignoring
 /// letter case. Returns 0..15; ends the run with the unrecognised-register
-/// message naming `name` when it is none of the sixteen names.
-std::uint8_t register_number(std::string_view name);
+/// message naming `name` when it is none of the sixteen names. Inline:
+/// most statements look up two or three registers.
+inline std::uint8_t register_number(std::string_view name)
+{
+    const int number = register_index.find(name);
+    if (number < 0)
+        unknown_register(name);
+    return static_cast<std::uint8_t>(number);
+}
 
 /// A decimal number as the C library's atoi reads it (leading white space,
 /// one optional sign, digits up to the first other character; no digits
