@@ -7,9 +7,13 @@ in a zero word, then the table itself, one labelled entry a word (e0, e1,
 same on every run. The expected image is computed here from the machine's
 encoding, not by the assembler, so the example checks the assembler.
 
-    python3 examples/generate_memory.py
+    python3 examples/generate_memory.py [FOLDER]
+
+FOLDER (default: the folder of this script) receives memory.s and
+expected/memory.hex.
 """
 import os
+import sys
 
 MEMORY_WORDS = 65536
 REGISTERS = {"$zero": 0, "$v0": 2, "$a0": 3, "$t0": 6, "$pr": 14}
@@ -34,7 +38,8 @@ def load_address(register, address):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
+    here = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    os.makedirs(os.path.join(here, "expected"), exist_ok=True)
     code = [
         "; Fills all 65,536 words of memory: a loop that sums a table ending in a",
         "; zero word into $v0, then the table, one labelled entry a word.",

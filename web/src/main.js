@@ -3,7 +3,8 @@
 // marked lines and the output panes show what `assemble` would give.
 import { EditorState, StateEffect, StateField, RangeSetBuilder } from "@codemirror/state";
 import {
-  EditorView, Decoration, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection,
+  EditorView, Decoration, GutterMarker, gutterLineClass, keymap, lineNumbers, highlightActiveLine,
+  highlightActiveLineGutter, drawSelection,
 } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentLess, insertTab } from "@codemirror/commands";
 import examples from "playground-examples";
@@ -24,6 +25,25 @@ const marks_field = StateField.define({
     return marks;
   },
   provide: (field) => EditorView.decorations.from(field),
+});
+
+// The line number of a marked line is coloured too, so that a mark is seen
+// beside the text and not by its background alone.
+class number_mark extends GutterMarker {
+  constructor(kind) {
+    super();
+    this.elementClass = `cm-${kind}-number`;
+  }
+  eq(other) {
+    return other.elementClass === this.elementClass;
+  }
+}
+const number_marks = { error: new number_mark("error"), warning: new number_mark("warning") };
+const marked_numbers = gutterLineClass.compute([marks_field], (state) => {
+  const builder = new RangeSetBuilder();
+  for (const cursor = state.field(marks_field).iter(); cursor.value !== null; cursor.next())
+    builder.add(cursor.from, cursor.from, number_marks[cursor.value.spec.attributes["data-mark"]]);
+  return builder.finish();
 });
 
 function line_decorations(doc, marks) {
@@ -198,6 +218,7 @@ async function start() {
         keymap.of([{ key: "Tab", run: insertTab, shift: indentLess }, ...defaultKeymap, ...historyKeymap]),
         assembly_language(names),
         marks_field,
+        marked_numbers,
         EditorView.updateListener.of((update) => {
           if (update.docChanged)
             assemble_soon();

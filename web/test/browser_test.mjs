@@ -146,7 +146,12 @@ async function shown(page) {
       line: view.state.doc.lineAt(view.posAtDOM(line)).number,
       kind: line.dataset.mark,
     }));
+    // The line numbers coloured beside the marked lines.
+    const numbers = [...document.querySelectorAll(".cm-lineNumbers .cm-gutterElement")]
+      .filter((number) => /cm-(error|warning)-number/.test(number.className))
+      .map((number) => ({ line: Number(number.textContent), kind: /cm-error-number/.test(number.className) ? "error" : "warning" }));
     return {
+      numbers,
       message: text("message"),
       listing: text("listing"),
       symbol_map: text("symbols"),
@@ -310,6 +315,7 @@ async function main() {
         await enter_source(page, row.source);
         const { got } = await expect_same_as_command_line(page, row.source, options);
         expect_equal(JSON.stringify(got.marks), JSON.stringify(row.marks), "marked lines");
+        expect_equal(JSON.stringify(got.numbers), JSON.stringify(row.marks), "marked line numbers");
       });
     }
 
@@ -336,7 +342,7 @@ async function main() {
       const fixed = "noop\nadd $t0, $t1, $t2\nhalt\n";
       await settled(page, fixed);
       const { got } = await expect_same_as_command_line(page, fixed, {});
-      expect_equal(got.marks.length, 0, "no mark after the fix");
+      expect_equal(got.marks.length + got.numbers.length, 0, "no mark after the fix");
     });
 
     await check("Tab types a tab character", async () => {
@@ -350,8 +356,8 @@ async function main() {
     });
 
     await check("the download is what assemble -f FORMAT writes, for each format", async () => {
-      const session = await browser.target().createCDPSession();
-      await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+      const cdp = await browser.target().createCDPSession();
+      await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
       const source = read_example("example.s");
       await type_source(page, source);
       for (const format of formats) {
@@ -359,7 +365,7 @@ async function main() {
         await settled(page, source);
         const name = await page.$eval("#file-name", (field) => field.value);
         expect_true(/^prog\.[a-z]+$/.test(name) && (format !== "hex" || name === "prog.hex"), `file name ${name} for ${format}`);
-        const file = await download(page, session, downloads);
+        const file = await download(page, cdp, downloads);
         expect_equal(file.name, name, `downloaded file name for ${format}`);
         const expected = run_assemble(source, { format });
         expect_true(file.bytes.equals(expected.image), `downloaded ${format} image equals assemble -f ${format}`);
@@ -370,10 +376,10 @@ async function main() {
       await page.click("#file-name", { clickCount: 3 });
       await page.keyboard.type("mine.mem");
       await set_options(page, { format: "readmemh" });
-      const file = await download(page, session, downloads);
+      const file = await download(page, cdp, downloads);
       expect_equal(file.name, "mine.mem", "typed file name");
       expect_true(file.bytes.equals(run_assemble(source, { format: "readmemh" }).image), "typed-name download content");
-      await session.detach();
+      await cdp.detach();
     });
 
     await check("the largest example assembles in the page", async () => {
@@ -473,14 +479,14 @@ async function main() {
 }
 
 /// Clicks Download and resolves to the file: { name, bytes }.
-async function download(page, session, folder) {
+async function download(page, cdp, folder) {
   const done = new Promise((resolve_download, reject) => {
     let name = null;
     const timer = setTimeout(() => reject(new Error("the download did not finish")), 20000);
-    session.once("Browser.downloadWillBegin", (event) => { name = event.suggestedFilename; });
-    session.on("Browser.downloadProgress", function progress(event) {
+    cdp.once("Browser.downloadWillBegin", (event) => { name = event.suggestedFilename; });
+    cdp.on("Browser.downloadProgress", function progress(event) {
       if (event.state === "completed" || event.state === "canceled") {
-        session.off("Browser.downloadProgress", progress);
+        cdp.off("Browser.downloadProgress", progress);
         clearTimeout(timer);
         if (event.state === "canceled")
           reject(new Error("the download was cancelled"));
