@@ -144,3 +144,23 @@ TEST(Tokenizer, FindsNamesIgnoringCaseExactly)
     EXPECT_EQ(index.find("$zerO "), -1);
     EXPECT_EQ(index.find("\xC1" "DD"), -1); // 0xC1 is not upper-case 'a'
 }
+
+TEST(Tokenizer, ComparesTextsLikeTheLibrary)
+{
+    // same_text compares short texts with overlapping loads: every length
+    // up to 20, a difference at every position, and bytes across the range.
+    for (std::size_t length = 0; length <= 20; ++length) {
+        std::string a(length, 'n');
+        for (std::size_t i = 0; i < length; ++i)
+            a[i] = static_cast<char>('a' + i);
+        EXPECT_TRUE(same_text(a, a)) << length;
+        EXPECT_FALSE(same_text(a, a + "x")) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            for (int byte : {0, 1, 0x7F, 0x80, 0xFF}) {
+                std::string b = a;
+                b[at] = static_cast<char>(byte);
+                EXPECT_EQ(same_text(a, b), a == b) << "length " << length << ", byte " << byte << " at " << at;
+            }
+        }
+    }
+}

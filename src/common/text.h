@@ -1,5 +1,5 @@
-// Text helpers that every layer uses: white space, letter case, the cut at
-// the first space, and matching of short fixed names.
+// Text helpers that every layer uses: white space, letter case, comparing
+// short texts, and matching of short fixed names.
 //
 // Texts are views; nothing here copies or writes.
 #pragma once
@@ -60,14 +60,24 @@ inline std::size_t find_byte(std::string_view text, char byte)
     return i;
 }
 
-/// `text` up to its first space (only code 32: a tab stays part of it).
-/// Operands are mostly shorter than eight bytes, so a plain loop is best.
-constexpr std::string_view cut_at_space(std::string_view text)
+/// a == b. Names are mostly short: up to 16 bytes they are compared with
+/// two loads from each that may overlap, not by a library call.
+inline bool same_text(std::string_view a, std::string_view b)
 {
-    std::size_t end = 0;
-    while (end < text.size() && text[end] != ' ')
-        ++end;
-    return text.substr(0, end);
+    const std::size_t size = a.size();
+    if (size != b.size())
+        return false;
+    auto differ = [&](auto word, std::size_t at) {
+        decltype(word) x, y;
+        std::memcpy(&x, a.data() + at, sizeof x);
+        std::memcpy(&y, b.data() + at, sizeof y);
+        return x != y;
+    };
+    if (size >= 8 && size <= 16)
+        return !differ(std::uint64_t{}, 0) && !differ(std::uint64_t{}, size - 8);
+    if (size >= 4 && size < 8)
+        return !differ(std::uint32_t{}, 0) && !differ(std::uint32_t{}, size - 4);
+    return size == 0 || std::memcmp(a.data(), b.data(), size) == 0;
 }
 
 /// A-Z to a-z; every other byte is its own folded form.

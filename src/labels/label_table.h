@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
 #include "labels/page_block.h"
 
 /// What the table knows of a label. The name points into the table and
@@ -75,7 +76,7 @@ private:
 
     const label_entry& entry_at(std::uint32_t number) const { return entries_.data<const label_entry>()[number]; }
     std::string_view name_of(const label_entry& e) const;
-    bool has_name(std::uint32_t number, std::string_view name) const { return name_of(entry_at(number)) == name; }
+    bool has_name(std::uint32_t number, std::string_view name) const { return same_text(name_of(entry_at(number)), name); }
     std::uint64_t copy_name(std::string_view name);
     void grow_index(std::size_t needed);
     void merge_staged();

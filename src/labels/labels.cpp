@@ -20,6 +20,7 @@
 
 #include "common/fatal.h"
 #include "common/state.h"
+#include "common/text.h"
 #include "common/warnings.h"
 #include "encode/tables.h"
 #include "labels/label_table.h"
@@ -120,7 +121,7 @@ private:
         const std::size_t mask = slots_.size() - 1;
         std::size_t slot = hash & mask;
         for (; slots_[slot] != 0; slot = (slot + 1) & mask)
-            if (hash_of_slot(slots_[slot]) == hash && name_of(chains_[chain_of(slots_[slot])]) == name)
+            if (hash_of_slot(slots_[slot]) == hash && same_text(name_of(chains_[chain_of(slots_[slot])]), name))
                 break;
         return slot;
     }

@@ -14,10 +14,12 @@
 // Every line is read in one pass in which each byte's classes come from
 // one table, and a byte after the text stops every scan, so that no scan
 // also counts bytes: the line feed that ends a line read from a source,
-// or the NUL after a copy of a line that has none. (A line feed at the end
-// of the text changes nothing: it ends every token that reaches it.)
-// Every line with a statement takes this path, so it is kept to a few
-// instructions a byte.
+// or the NUL after a copy of a line that has none. Leaving that line feed
+// out of the text changes nothing: every form's last operand, a directive's
+// value and a mnemonic end at a line feed anyway, and an earlier operand
+// that runs to the end of the line leaves the next one missing, which is
+// refused the same with or without it. Every line with a statement takes
+// this path, so it is kept to a few instructions a byte.
 #include "parse/parser.h"
 
 #include <algorithm>
@@ -112,6 +114,10 @@ struct line_cursor {
 
     void skip_white()
     {
+        // An operand mostly follows its delimiter after one space. (The
+        // byte at the end is never a space.)
+        if (*at == ' ')
+            ++at;
         for (;;) {
             while ((classes_of(*at) & white_classes) && !(classes_of(*at) & end_class))
                 ++at;

@@ -21,13 +21,6 @@ public:
             member_[static_cast<unsigned char>(c)] = true;
     }
     constexpr bool contains(char c) const { return member_[static_cast<unsigned char>(c)]; }
-    /// This set with `c` added.
-    constexpr delimiter_set with(char c) const
-    {
-        delimiter_set grown = *this;
-        grown.member_[static_cast<unsigned char>(c)] = true;
-        return grown;
-    }
 
 private:
     std::array<bool, 256> member_{};
