@@ -77,7 +77,13 @@ inline bool same_text(std::string_view a, std::string_view b)
         return !differ(std::uint64_t{}, 0) && !differ(std::uint64_t{}, size - 8);
     if (size >= 4 && size < 8)
         return !differ(std::uint32_t{}, 0) && !differ(std::uint32_t{}, size - 4);
-    return size == 0 || std::memcmp(a.data(), b.data(), size) == 0;
+    if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    return std::memcmp(a.data(), b.data(), size) == 0;
 }
 
 /// A-Z to a-z; every other byte is its own folded form.

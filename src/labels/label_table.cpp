@@ -93,7 +93,7 @@ std::optional<label_info> label_table::find(std::string_view name, std::uint32_t
     if (content == 0)
         return std::nullopt;
     const label_entry& e = entry_at(entry_of_slot(content));
-    return label_info{name_of(e), static_cast<std::uint32_t>(e.address_and_line & ((1u << address_bits) - 1)),
+    return label_info{static_cast<std::uint32_t>(e.address_and_line & ((1u << address_bits) - 1)),
                       static_cast<std::int64_t>(e.address_and_line >> address_bits)};
 }
 

@@ -26,10 +26,9 @@
 #include "common/text.h"
 #include "labels/page_block.h"
 
-/// What the table knows of a label. The name points into the table and
-/// stays valid until the table is cleared.
+/// What the table knows of a label besides its name, which is the one it
+/// was looked up by.
 struct label_info {
-    std::string_view name;
     std::uint32_t address;
     std::int64_t line;
 };

@@ -217,7 +217,7 @@ void reference_label(std::string_view name, const label_reference& reference)
 {
     const std::uint32_t hash = label_table::hash_of(name);
     if (const std::optional<label_info> label = defined_labels.find(name, hash)) {
-        complete_reference(reference, line_number, label->name, label->address, label->line);
+        complete_reference(reference, line_number, name, label->address, label->line);
         return;
     }
     const auto number = static_cast<std::uint32_t>(pending_list.size());

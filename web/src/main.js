@@ -155,6 +155,7 @@ async function start() {
 
   let timer = null;
   let last = null; // the last result and the source and options it was made from
+  let assemblies = 0;
 
   function options() {
     return {
@@ -171,6 +172,7 @@ async function start() {
     const chosen = options();
     const result = core.assemble(source, chosen);
     last = { source, options: chosen, result };
+    assemblies++;
 
     // Standard error as the command line writes it: the warnings, then the
     // message of the error that stopped the run.
@@ -287,6 +289,7 @@ async function start() {
     view,
     get last() { return last; },
     get pending() { return timer !== null; },
+    get assemblies() { return assemblies; },
   };
   assemble_now();
 }

@@ -201,7 +201,7 @@ async function expect_same_as_command_line(page, source, options) {
   const got = await shown(page);
   expect_equal(got.message, expected.stderr, "message (standard error)");
   if (expected.status === 0) {
-    if (options.format === undefined || options.format !== "bin")
+    if (options.format !== "bin")
       expect_equal(got.image, expected.image.toString("utf8"), "image");
     expect_equal(got.listing, expected.listing, "listing");
     expect_equal(got.symbol_map, expected.symbol_map, "symbol map");
@@ -304,6 +304,16 @@ async function main() {
           expect_equal(got.marks.length, 0, "no marked line");
           const disassembly = run_disassemble(expected.image);
           expect_equal(got.disassembly, disassembly.stdout, "disassembly as disassemble prints it");
+          if (options.warnings)
+            return;
+          // The image in every other text format, chosen without retyping.
+          for (const format of formats.filter((name) => name !== "hex" && name !== "bin")) {
+            await set_options(page, { format });
+            await settled(page, source);
+            const image = run_assemble(source, { format }).image.toString("utf8");
+            expect_equal((await shown(page)).image, image, `${format} image`);
+          }
+          await set_options(page, {});
         });
       }
     }
@@ -343,6 +353,18 @@ async function main() {
       await settled(page, fixed);
       const { got } = await expect_same_as_command_line(page, fixed, {});
       expect_equal(got.marks.length + got.numbers.length, 0, "no mark after the fix");
+    });
+
+    await check("typing assembles after a pause, not at every key", async () => {
+      await set_options(page, {});
+      await type_source(page, "");
+      const before = await page.evaluate(() => window.playground.assemblies);
+      const typed = "add $t0, $t1, $t2";
+      await page.keyboard.type(typed);
+      await settled(page, typed);
+      const assemblies = (await page.evaluate(() => window.playground.assemblies)) - before;
+      expect_true(assemblies >= 1 && assemblies < typed.length, `${assemblies} assemblies for ${typed.length} keys`);
+      await expect_same_as_command_line(page, typed, {});
     });
 
     await check("Tab types a tab character", async () => {
