@@ -456,3 +456,70 @@ TEST(SafeWrite, GivesANewOutputTheModeOfAFreshFile)
         EXPECT_EQ(read_file(dir.file("old.hex")), "E001 ");
     }
 }
+
+namespace {
+
+/// A producer that hands over `pieces` in turn, and throws after them when
+/// `then_fails`, as a producer whose output cannot be made would.
+std::function<void(const content_sink&)> producing(std::vector<std::string> pieces, bool then_fails = false)
+{
+    return [pieces, then_fails](const content_sink& sink) {
+        for (const std::string& piece : pieces)
+            sink(piece);
+        if (then_fails)
+            fatal_error("Could not make the output.\n");
+    };
+}
+
+} // namespace
+
+TEST(SafeWrite, WritesAProducedContentPieceByPieceAllOrNothing)
+{
+    struct produced_case {
+        const char* what;
+        const char* target; // b.hex made as a "link" to a file, a "full" link, or left "new"
+        bool producer_fails;
+        std::string error;
+    };
+    const produced_case rows[] = {
+        {"into a new file", "new", false, ""},
+        {"through a link, in place", "link", false, ""},
+        {"into a target that cannot be written", "full", false, "Could not write output file.\n"},
+        {"by a producer that fails", "new", true, "Could not make the output.\n"},
+    };
+    const std::string produced = "E000 E001 " + std::string(100000, 'x') + "E002 ";
+    for (const produced_case& row : rows) {
+        SCOPED_TRACE(row.what);
+        temp_dir dir;
+        write_file(dir.file("a.hex"), old_output);
+        write_file(dir.file("real.hex"), old_output);
+        const std::string target = row.target;
+        if (target == "link") {
+            ASSERT_EQ(::symlink("real.hex", dir.file("b.hex").c_str()), 0);
+        }
+        if (target == "full") {
+            ASSERT_EQ(::symlink("/dev/full", dir.file("b.hex").c_str()), 0);
+        }
+        std::string error;
+        try {
+            write_output_files({{dir.file("a.hex"), "E000 "},
+                                {dir.file("b.hex"), "unused",
+                                 producing({"E000 ", "", "E001 ", std::string(100000, 'x'), "E002 "},
+                                           row.producer_fails)}});
+        } catch (const assembly_error& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error, row.error);
+        const std::string b_content = target == "link" ? "real.hex" : "b.hex";
+        if (row.error.empty()) {
+            EXPECT_EQ(read_file(dir.file("a.hex")), "E000 ");
+            EXPECT_EQ(read_file(dir.file(b_content)), produced);
+        } else {
+            EXPECT_EQ(read_file(dir.file("a.hex")), old_output);
+        }
+        entries expected = {"a.hex", "real.hex"};
+        if (target != "new" || row.error.empty())
+            expected.insert(expected.begin() + 1, "b.hex");
+        EXPECT_EQ(folder_entries(dir.path()), expected);
+    }
+}

@@ -344,13 +344,69 @@ TEST(Listing, ShowsFinalWordsBesideTheSourceWithColumnsAligned)
         EXPECT_EQ(result.listing, row.listing + "\nSymbols:\n" + row.symbols);
         EXPECT_EQ(result.symbol_map, row.symbols);
 
-        // The program writes the same listing from the file.
+        // The program writes the same listing from the file, whole to
+        // standard output and piece by piece into a file, and the same map.
         temp_dir dir;
         write_file(dir.file("prog.s"), row.source);
         process_result run = run_assemble({"-l", "-", "prog.s"}, dir.path());
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, result.listing);
+        run = run_assemble({"-l", "prog.lst", "-m", "prog.map", "prog.s"}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(read_file(dir.file("prog.lst")), result.listing);
+        EXPECT_EQ(read_file(dir.file("prog.map")), result.symbol_map);
     }
+}
+
+TEST(Listing, FileOfManyMegabytesIsTheTextInMemory)
+{
+    // Outputs larger than the pieces they are written in: a full memory
+    // with many labels, and one line whose tabs widen it to more than a
+    // megabyte, its tab stops counted on across the pieces.
+    std::string full_memory;
+    for (int i = 0; i < 65536 / 6; ++i)
+        full_memory += "label" + std::to_string(i) + ": la $t0, label" + std::to_string(i % 7)
+                       + " ; the address of one of the first labels\n";
+    // ";a\ta\t...": the first tab widens to column 8, each later one by
+    // seven; the blanks of the last are cut off with the row's end.
+    std::string wide_line = ";";
+    std::string wide_shown = ";a      ";
+    for (int i = 0; i < 150000; ++i) {
+        wide_line += "a\t";
+        if (i > 0)
+            wide_shown += i + 1 < 150000 ? "a       " : "a";
+    }
+    const std::string wide_source = "halt\n" + wide_line + "\nend:\n";
+    const std::pair<std::string, std::string> rows[] = {
+        {"full memory", full_memory},
+        {"wide line", wide_source},
+    };
+    for (const auto& [what, source] : rows) {
+        SCOPED_TRACE(what);
+        assembly_options options;
+        options.listing = options.symbol_map = true;
+        const assembly_result result = assemble_program(source, options);
+        ASSERT_EQ(result.status, 0) << result.message;
+        EXPECT_GT(result.listing.size(), std::size_t{1} << 20);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), source);
+        process_result run = run_assemble({"-l", "prog.lst", "-m", "prog.map", "prog.s"}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        const std::optional<std::string> listing = read_file(dir.file("prog.lst"));
+        ASSERT_TRUE(listing.has_value());
+        EXPECT_EQ(listing->size(), result.listing.size());
+        EXPECT_TRUE(*listing == result.listing);
+        EXPECT_EQ(read_file(dir.file("prog.map")), result.symbol_map);
+    }
+    const assembly_result wide = assemble_program(wide_source, [] {
+        assembly_options options;
+        options.listing = true;
+        return options;
+    }());
+    EXPECT_EQ(wide.listing, "   1  0000  E000            halt\n"
+                            "   2                        " + wide_shown + "\n"
+                            "   3  0001                  end:\n\nSymbols:\n0001 end\n");
 }
 
 TEST(Listing, WidensItsColumnsForLongSourcesAndAFullMemory)

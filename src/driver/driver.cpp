@@ -2,14 +2,15 @@
 //
 // The source is read in large blocks and cut into lines by their line
 // feeds, found 64 bytes at a time; a line of any length is assembled whole.
-// With a listing asked for, the source is read whole first, since the
-// listing shows every line's text after the last one is assembled.
+// With a listing asked for, the source is held whole (mapped, where it can
+// be), since the listing shows every line's text after the last one is
+// assembled.
 //
 // The command line and the browser page go through one call,
-// assemble_with, which assembles, checks for a waiting reference and
-// makes every output in memory; only then does the command line write its
-// files, so a failed run never creates or changes one, and the write itself
-// (output_file.h) leaves every old output whole when it fails or is
+// assemble_with, which assembles, checks for a waiting reference and only
+// then makes the outputs: the page's in memory, the command line's in
+// their files, so a failed run never creates or changes one, and the write
+// itself (output_file.h) leaves every old output whole when it fails or is
 // interrupted.
 #include "driver/driver.h"
 
@@ -32,6 +33,7 @@
 #include "driver/lines.h"
 #include "driver/listing.h"
 #include "driver/output_file.h"
+#include "driver/source_text.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
 #include "parse/tokens.h"
@@ -107,22 +109,6 @@ void assemble_source(const char* path)
         assemble_one_line(text_before_nul(carry));
 }
 
-/// The whole source, read straight into a string of its own size.
-std::string read_whole_source(const char* path)
-{
-    const file_descriptor source = open_source(path);
-    std::string text = string_with_room(regular_file_size(source).value_or(read_block_bytes) + 1);
-    text.resize(text.capacity());
-    std::size_t used = 0;
-    while (std::size_t got = read_block(source, path, text.data() + used, text.size() - used)) {
-        used += got;
-        if (used == text.size())
-            text.resize(text.size() * 2);
-    }
-    text.resize(used);
-    return text;
-}
-
 /// Assembles every line of a source held in memory.
 void assemble_lines_of(std::string_view text)
 {
@@ -137,10 +123,14 @@ void report_waiting_reference()
 
 /// The one assembling call: resets the state, runs `assemble_all_lines`
 /// (which gives back the whole source text when a listing is asked for),
-/// reports a waiting reference, and makes every output asked for. A
-/// failure, -Werror's included, leaves only the warnings and the message.
-template <typename AssembleAllLines>
-assembly_result assemble_with(const assembly_options& options, AssembleAllLines assemble_all_lines)
+/// reports a waiting reference, makes the image, and calls
+/// make_outputs(result, source) for the rest while the listing's notes and
+/// the labels are still there. A failure, -Werror's included (which is
+/// found before any output is made), leaves only the warnings and the
+/// message.
+template <typename AssembleAllLines, typename MakeOutputs>
+assembly_result assemble_with(const assembly_options& options, AssembleAllLines assemble_all_lines,
+                              MakeOutputs make_outputs)
 {
     assembly_result result;
     reset_assembler();
@@ -151,12 +141,10 @@ assembly_result assemble_with(const assembly_options& options, AssembleAllLines 
         const std::string_view source = assemble_all_lines();
         reading_next_line = false;
         report_waiting_reference();
-        result.image = format_image(options.format, {memory_image.data(), location_counter});
-        // The symbol map is made once when both show it.
-        if (options.symbol_map)
-            result.symbol_map = make_symbol_map();
-        if (options.listing)
-            result.listing = make_listing(source, options.symbol_map ? &result.symbol_map : nullptr);
+        if (!options.warnings_are_errors || collected_warnings().empty()) {
+            result.image = format_image(options.format, {memory_image.data(), location_counter});
+            make_outputs(result, source);
+        }
     } catch (const assembly_error& error) {
         result = {};
         result.status = 1;
@@ -177,46 +165,64 @@ assembly_result assemble_with(const assembly_options& options, AssembleAllLines 
     return result;
 }
 
-/// Runs one command: assembles the source, then writes every output.
+/// The listing and the symbol map asked for, made in memory.
+void make_outputs_in_memory(const assembly_options& options, assembly_result& result, std::string_view source)
+{
+    // The symbol map is made once when both show it.
+    if (options.symbol_map)
+        result.symbol_map = make_symbol_map();
+    if (options.listing)
+        result.listing = make_listing(source, options.symbol_map ? &result.symbol_map : nullptr);
+}
+
+/// Runs one command: assembles the source, then writes every output. The
+/// listing and the symbol map go into their files piece by piece as they
+/// are formed, so neither is ever held whole in memory; the one output
+/// named "-" is made whole, for standard output.
 run_result run_command(const assemble_command& command)
 {
+    std::string standard_output;
+    auto write_outputs = [&](assembly_result& result, std::string_view source) {
+        std::vector<output_file> files;
+        if (command.image_path == "-")
+            standard_output = std::move(result.image);
+        else
+            files.push_back({command.image_path, std::move(result.image)});
+        if (command.listing_path == "-")
+            standard_output = make_listing(source);
+        else if (!command.listing_path.empty())
+            files.push_back({command.listing_path, {}, [source](const content_sink& sink) { write_listing(source, sink); }});
+        if (command.symbol_map_path == "-")
+            standard_output = make_symbol_map();
+        else if (!command.symbol_map_path.empty())
+            files.push_back({command.symbol_map_path, {}, write_symbol_map});
+        write_output_files(files);
+    };
+
     assembly_result result;
     if (command.options.listing) {
         // The listing shows the lines' text, so the text is kept whole.
-        std::string text;
-        result = assemble_with(command.options, [&] {
-            text = read_whole_source(command.source.c_str());
-            assemble_lines_of(text);
-            return std::string_view(text);
-        });
+        std::optional<source_text> source;
+        result = assemble_with(
+            command.options,
+            [&] {
+                source.emplace(command.source.c_str());
+                assemble_lines_of(source->text());
+                return source->text();
+            },
+            write_outputs);
     } else {
-        result = assemble_with(command.options, [&] {
-            assemble_source(command.source.c_str());
-            return std::string_view();
-        });
+        result = assemble_with(
+            command.options,
+            [&] {
+                assemble_source(command.source.c_str());
+                return std::string_view();
+            },
+            write_outputs);
     }
     std::string message = std::move(result.warnings) + result.message;
     if (result.status != 0)
         return {1, std::move(message), {}};
-
-    std::vector<output_file> files;
-    std::string standard_output;
-    auto add = [&](const std::string& path, std::string& content) {
-        if (path == "-")
-            standard_output = std::move(content);
-        else
-            files.push_back({path, std::move(content)});
-    };
-    add(command.image_path, result.image);
-    if (!command.listing_path.empty())
-        add(command.listing_path, result.listing);
-    if (!command.symbol_map_path.empty())
-        add(command.symbol_map_path, result.symbol_map);
-    try {
-        write_output_files(files);
-    } catch (const assembly_error& error) {
-        return {1, message + error.message(), {}};
-    }
     return {0, std::move(message), std::move(standard_output)};
 }
 
@@ -249,10 +255,13 @@ void assemble_text(std::string_view text)
 
 assembly_result assemble_program(std::string_view source, const assembly_options& options)
 {
-    return assemble_with(options, [&] {
-        assemble_lines_of(source);
-        return source;
-    });
+    return assemble_with(
+        options,
+        [&] {
+            assemble_lines_of(source);
+            return source;
+        },
+        [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); });
 }
 
 run_result run_assembler(int argc, const char* const* argv)

@@ -16,7 +16,12 @@
 #include "driver/listing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "common/hex.h"
@@ -64,16 +69,6 @@ std::size_t address_digits(std::uint32_t address)
     return address > 0xFFFF ? 5 : 4;
 }
 
-/// Right-aligns `number` in the `width` characters at `out`.
-void put_number(char* out, std::size_t width, std::int64_t number)
-{
-    std::size_t i = width;
-    do {
-        out[--i] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0 && i != 0);
-}
-
 std::size_t digits_of(std::int64_t number)
 {
     std::size_t digits = 1;
@@ -84,13 +79,33 @@ std::size_t digits_of(std::int64_t number)
 
 /// Position of the first byte below 0x20 (a tab or another control
 /// character) in `text`, or text.size(). Source lines are long and such
-/// bytes rare, so eight bytes are tested at a time: (x - 0x20...) & ~x &
-/// 0x80... flags the lowest byte below 0x20 exactly.
+/// bytes rare, so many bytes are tested at a time: sixteen where SSE2 is
+/// there (a byte is below 0x20 exactly where min(x, 0x1F) == x; the last
+/// sixteen are read overlapping what was found clean, rather than byte by
+/// byte), otherwise eight, in a register: (x - 0x20...) & ~x & 0x80...
+/// flags the lowest byte below 0x20 exactly.
 std::size_t first_control_byte(std::string_view text)
 {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    if (text.size() >= 16) {
+        const __m128i limit = _mm_set1_epi8(0x1F);
+        auto control_bytes_at = [&](std::size_t at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes)));
+        };
+        for (; i + 16 <= text.size(); i += 16)
+            if (const unsigned found = control_bytes_at(i))
+                return i + static_cast<std::size_t>(__builtin_ctz(found));
+        if (i == text.size())
+            return i;
+        const std::size_t last = text.size() - 16;
+        const unsigned found = control_bytes_at(last) >> (i - last);
+        return found != 0 ? i + static_cast<std::size_t>(__builtin_ctz(found)) : text.size();
+    }
+#endif
     constexpr std::uint64_t spaces = 0x2020202020202020ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
-    std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t x;
         std::memcpy(&x, text.data() + i, 8);
@@ -103,36 +118,14 @@ std::size_t first_control_byte(std::string_view text)
     return i;
 }
 
-/// The text of a line without its line end (a line feed, or a carriage
-/// return and a line feed).
-std::string_view without_line_end(std::string_view text)
+/// The line without the bytes at its end that would show as blanks: the
+/// line end, and spaces, tabs and other control characters (every byte up
+/// to 0x20), which a row does not show at its end.
+std::string_view without_blanks_at_end(std::string_view line)
 {
-    if (!text.empty() && text.back() == '\n')
-        text.remove_suffix(1);
-    if (!text.empty() && text.back() == '\r')
-        text.remove_suffix(1);
-    return text;
-}
-
-/// Writes `text` at `out` with tabs expanded and control characters shown
-/// as a space; returns the end of what was written, at most
-/// tab_width * text.size() bytes.
-char* put_source(char* out, std::string_view text)
-{
-    char* const start = out;
-    while (!text.empty()) {
-        const std::size_t plain = first_control_byte(text);
-        std::memcpy(out, text.data(), plain);
-        out += plain;
-        if (plain == text.size())
-            break;
-        const std::size_t spaces =
-            text[plain] == '\t' ? tab_width - static_cast<std::size_t>(out - start) % tab_width : 1;
-        std::memset(out, ' ', spaces);
-        out += spaces;
-        text.remove_prefix(plain + 1);
-    }
-    return out;
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= 0x20)
+        line.remove_suffix(1);
+    return line;
 }
 
 /// True unless the line is blank or a comment line: a line the assembler
@@ -151,21 +144,224 @@ char* trimmed_end(const char* row, char* end)
     return end;
 }
 
+/// Bytes gathered before they are handed on: large enough that a piece
+/// costs one write call per megabyte, small enough to stay in the cache.
+constexpr std::size_t piece_bytes = std::size_t{1} << 20;
+
+/// Source text is expanded this many bytes at a time, so that even a line
+/// of many tabs fits in one piece (tab_width times as much).
+constexpr std::size_t source_segment_bytes = piece_bytes / (2 * tab_width);
+
+/// Text handed to a sink in pieces: rows are formed in place in one buffer
+/// of piece_bytes, which goes to the sink whenever the next row might not
+/// fit, so an output of any size takes no more memory than that.
+class piece_buffer {
+public:
+    explicit piece_buffer(const content_sink& sink)
+        : sink_(sink), start_(std::make_unique_for_overwrite<char[]>(piece_bytes)), end_(start_.get())
+    {
+    }
+
+    /// Room for `bytes` (at most piece_bytes) at the returned position;
+    /// what is written there is kept by advance_to.
+    char* room(std::size_t bytes)
+    {
+        if (static_cast<std::size_t>(start_.get() + piece_bytes - end_) < bytes)
+            flush();
+        return end_;
+    }
+    void advance_to(char* end) { end_ = end; }
+
+    /// Appends `text`, of any length.
+    void append(std::string_view text)
+    {
+        while (!text.empty()) {
+            const std::size_t part = std::min(text.size(), piece_bytes);
+            char* at = room(part);
+            std::memcpy(at, text.data(), part);
+            advance_to(at + part);
+            text.remove_prefix(part);
+        }
+    }
+
+    /// Hands what is gathered to the sink.
+    void flush()
+    {
+        if (end_ != start_.get())
+            sink_({start_.get(), static_cast<std::size_t>(end_ - start_.get())});
+        end_ = start_.get();
+    }
+
+private:
+    const content_sink& sink_;
+    std::unique_ptr<char[]> start_;
+    char* end_;
+};
+
+/// Writes `text` with tabs expanded and control characters shown as a
+/// space, segment by segment; a byte more is left room for after it (the
+/// line feed of its row).
+void put_source(piece_buffer& out, std::string_view text)
+{
+    std::size_t column = 0; // of the source text, for the tab stops
+    while (!text.empty()) {
+        std::string_view segment = text.substr(0, source_segment_bytes);
+        text.remove_prefix(segment.size());
+        char* const start = out.room(tab_width * segment.size() + 1);
+        char* at = start;
+        while (!segment.empty()) {
+            const std::size_t plain = first_control_byte(segment);
+            std::memcpy(at, segment.data(), plain);
+            at += plain;
+            if (plain == segment.size())
+                break;
+            const std::size_t spaces =
+                segment[plain] == '\t' ? tab_width - (column + static_cast<std::size_t>(at - start)) % tab_width : 1;
+            std::memset(at, ' ', spaces);
+            at += spaces;
+            segment.remove_prefix(plain + 1);
+        }
+        column += static_cast<std::size_t>(at - start);
+        out.advance_to(at);
+    }
+}
+
+/// The widths of a listing's columns, which depend on the whole run.
+struct listing_layout {
+    std::size_t number_width;  // the last line number's digits, at least four
+    std::size_t address_width; // 4, or 5 when a label stands at 10000
+    std::size_t source_column; // where the source text starts
+};
+
+listing_layout layout_of_this_run()
+{
+    const std::size_t number_width =
+        std::max<std::size_t>(4, digits_of(static_cast<std::int64_t>(line_starts.size())));
+    const std::size_t address_width = location_counter == memory_words ? 5 : 4;
+    return {number_width, address_width, number_width + gap + address_width + gap + words_width + gap};
+}
+
+/// Bytes copied at the start of every row: more than the columns before
+/// the source text take (at most 19 + 2 + 5 + 2 + 14 + 2), so that a row
+/// starts with one copy of a known size rather than a fill of a varying
+/// one.
+constexpr std::size_t row_start_bytes = 64;
+
+/// The start of a row up to its source text: blanks, and the line number
+/// right-aligned in its column. The number is counted up row by row in
+/// the text, which costs a digit or two, where writing it anew would cost
+/// a division for each of its digits.
+class row_start {
+public:
+    explicit row_start(std::size_t number_width) : number_end_(number_width) { text_.fill(' '); }
+
+    /// Shows the next line number (1 for the first).
+    void count_line()
+    {
+        std::size_t i = number_end_ - 1;
+        for (; text_[i] == '9'; --i)
+            text_[i] = '0';
+        text_[i] = text_[i] == ' ' ? '1' : static_cast<char>(text_[i] + 1);
+    }
+
+    /// Copies the row start to `row`, row_start_bytes of it.
+    void put(char* row) const { std::memcpy(row, text_.data(), row_start_bytes); }
+
+private:
+    std::size_t number_end_;
+    std::array<char, row_start_bytes> text_;
+};
+
+/// Puts the address and up to three of the words from `address` to `end`
+/// into the row at `row`; returns the address after the last word put.
+std::uint32_t put_words(char* row, const listing_layout& layout, std::uint32_t address, std::uint32_t end)
+{
+    char* at = row + layout.number_width + gap;
+    put_address(at, address, layout.address_width);
+    char* words = at + layout.address_width + gap;
+    for (std::size_t w = 0; w < words_per_row && address < end; ++w, ++address)
+        put_hex_word(words + 5 * w, memory_image[address]);
+    return address;
+}
+
+/// The rows of one source line, whose number `numbered` shows and whose
+/// words run from `start` to `end`: the first with the text, then the rest
+/// of the words (la), three to a row.
+void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_start& numbered, std::string_view line,
+                   std::uint32_t start, std::uint32_t end)
+{
+    const std::string_view shown = without_blanks_at_end(line);
+    const std::size_t columns = layout.source_column;
+    // One room check for the whole row of a line of common length.
+    char* row = out.room(row_start_bytes + tab_width * std::min(shown.size(), source_segment_bytes) + 1);
+    numbered.put(row);
+    const bool shows_address = holds_label_or_statement(line);
+    std::uint32_t address = start;
+    if (shows_address)
+        address = put_words(row, layout, address, end);
+    char* row_end = row + columns;
+    if (shown.empty()) {
+        row_end = trimmed_end(row, row_end);
+    } else {
+        out.advance_to(row_end);
+        put_source(out, shown);
+        row_end = out.room(1);
+    }
+    *row_end++ = '\n';
+    out.advance_to(row_end);
+    static const row_start blank(0); // rows of further words show no number
+    while (shows_address && address < end) {
+        row = out.room(row_start_bytes + 1);
+        blank.put(row);
+        address = put_words(row, layout, address, end);
+        row_end = trimmed_end(row, row + columns);
+        *row_end++ = '\n';
+        out.advance_to(row_end);
+    }
+}
+
+/// Every source line's rows, in order.
+void put_rows(piece_buffer& out, std::string_view source)
+{
+    const listing_layout layout = layout_of_this_run();
+    const std::size_t line_count = line_starts.size();
+    row_start numbered(layout.number_width);
+    std::size_t i = 0;
+    for_each_line_of(source, [&](std::string_view line) {
+        const std::uint32_t start = line_starts[i];
+        const std::uint32_t end = i + 1 < line_count ? line_starts[i + 1] : location_counter;
+        ++i;
+        numbered.count_line();
+        put_line_rows(out, layout, numbered, line, start, end);
+    });
+}
+
 /// Bytes of a symbol line besides the name: address, space, line feed.
 constexpr std::size_t symbol_line_extra = 7;
 
 // Labels are defined at the location counter, which never goes back, so
 // the order of definition is already the order of address.
-void append_symbols(std::string& text)
+void put_symbols(piece_buffer& out)
 {
     for_each_label([&](std::string_view name, std::uint32_t address) {
-        char digits[5];
-        put_address(digits, address, address_digits(address));
-        text.append(digits, address_digits(address));
-        text += ' ';
-        text += name;
-        text += '\n';
+        const std::size_t digits = address_digits(address);
+        char* at = out.room(digits + 1);
+        put_address(at, address, digits);
+        at[digits] = ' ';
+        out.advance_to(at + digits + 1);
+        out.append(name);
+        at = out.room(1);
+        *at = '\n';
+        out.advance_to(at + 1);
     });
+}
+
+constexpr std::string_view symbols_heading = "\nSymbols:\n";
+
+/// A sink that appends every piece to `text`.
+content_sink appending_to(std::string& text)
+{
+    return [&text](std::string_view piece) { text.append(piece); };
 }
 
 } // namespace
@@ -184,71 +380,47 @@ void end_listing()
 
 std::string make_listing(std::string_view source, const std::string* symbol_map)
 {
-    const std::size_t line_count = line_starts.size();
-    const std::size_t number_width = std::max<std::size_t>(4, digits_of(static_cast<std::int64_t>(line_count)));
-    const std::size_t address_width = location_counter == memory_words ? 5 : 4;
-    const std::size_t source_column = number_width + gap + address_width + gap + words_width + gap;
-
-    // Rows are written straight into the text, which is kept as long as
-    // its room: a row is formed in place, with no append per field. The
-    // room is enough for every row and the symbol table unless tabs widen
-    // the text; then it grows.
+    // Room for every row and the symbol table, so that the text never
+    // moves, unless tabs widen the source.
+    const listing_layout layout = layout_of_this_run();
     const std::size_t extra_rows = location_counter / words_per_row;
-    const std::size_t symbol_room = room_for_labels(symbol_line_extra) + 16;
-    std::string text = string_with_room(source.size() + (line_count + extra_rows) * (source_column + 1) + symbol_room);
-    text.resize(text.capacity());
-    std::size_t used = 0;
-    auto row_with_room = [&](std::size_t bytes) {
-        if (text.size() - used < bytes)
-            text.resize(std::max(2 * text.size(), used + bytes));
-        return text.data() + used;
-    };
-
-    std::size_t i = 0;
-    for_each_line_of(source, [&](std::string_view line) {
-        const std::uint32_t start = line_starts[i];
-        const std::uint32_t end = i + 1 < line_count ? line_starts[i + 1] : location_counter;
-        ++i;
-        const std::string_view shown = without_line_end(line);
-        char* row = row_with_room(source_column + tab_width * shown.size() + 1);
-        std::memset(row, ' ', source_column);
-        put_number(row, number_width, static_cast<std::int64_t>(i));
-        const bool shows_address = holds_label_or_statement(line);
-        std::uint32_t address = start;
-        auto put_words = [&](char* at) {
-            at += number_width + gap;
-            put_address(at, address, address_width);
-            char* words = at + address_width + gap;
-            for (std::size_t w = 0; w < words_per_row && address < end; ++w, ++address)
-                put_hex_word(words + 5 * w, memory_image[address]);
-        };
-        if (shows_address)
-            put_words(row);
-        char* row_end = trimmed_end(row, put_source(row + source_column, shown));
-        *row_end++ = '\n';
-        used = static_cast<std::size_t>(row_end - text.data());
-        // The rest of the line's words (la), three to a row.
-        while (shows_address && address < end) {
-            row = row_with_room(source_column + 1);
-            std::memset(row, ' ', source_column);
-            put_words(row);
-            row_end = trimmed_end(row, row + source_column);
-            *row_end++ = '\n';
-            used = static_cast<std::size_t>(row_end - text.data());
-        }
-    });
-    text.resize(used);
-    text += "\nSymbols:\n";
+    const std::size_t symbol_room = room_for_labels(symbol_line_extra) + symbols_heading.size();
+    std::string text = string_with_room(source.size() + (line_starts.size() + extra_rows) * (layout.source_column + 1)
+                                        + symbol_room);
+    const content_sink sink = appending_to(text);
+    piece_buffer out(sink);
+    put_rows(out, source);
+    out.append(symbols_heading);
     if (symbol_map != nullptr)
-        text += *symbol_map;
+        out.append(*symbol_map);
     else
-        append_symbols(text);
+        put_symbols(out);
+    out.flush();
     return text;
 }
 
 std::string make_symbol_map()
 {
     std::string text = string_with_room(room_for_labels(symbol_line_extra));
-    append_symbols(text);
+    const content_sink sink = appending_to(text);
+    piece_buffer out(sink);
+    put_symbols(out);
+    out.flush();
     return text;
+}
+
+void write_listing(std::string_view source, const content_sink& sink)
+{
+    piece_buffer out(sink);
+    put_rows(out, source);
+    out.append(symbols_heading);
+    put_symbols(out);
+    out.flush();
+}
+
+void write_symbol_map(const content_sink& sink)
+{
+    piece_buffer out(sink);
+    put_symbols(out);
+    out.flush();
 }

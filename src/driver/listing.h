@@ -3,12 +3,16 @@
 // While a source is assembled with a listing asked for, the address where
 // each line starts is noted; the listing itself is made only after the last
 // line, from the source text and the finished memory image, so that every
-// word a later label completed is shown as it ends up.
+// word a later label completed is shown as it ends up. Either is made whole
+// in memory or handed to a sink piece by piece, by the one code that forms
+// the rows, so an output file and a text in memory cannot differ.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "driver/output_file.h"
 
 namespace listing_detail {
 extern bool enabled;
@@ -38,6 +42,14 @@ std::string make_listing(std::string_view source, const std::string* symbol_map 
 /// One line per label, "XXXX name": the address that stands, in upper-case
 /// hex of at least four digits, sorted by address, then by definition.
 std::string make_symbol_map();
+
+/// What make_listing(source) gives, handed to `sink` in pieces of about
+/// a megabyte, in order.
+void write_listing(std::string_view source, const content_sink& sink);
+
+/// What make_symbol_map() gives, handed to `sink` in pieces of about a
+/// megabyte, in order.
+void write_symbol_map(const content_sink& sink);
 
 /// Frees what was noted.
 void end_listing();

@@ -7,7 +7,8 @@
 // The work runs in three steps over the whole list, so that one failure
 // leaves every output as it was:
 //   1. every content goes into its new file, which is closed; targets that
-//      are written in place are only opened;
+//      are written in place are only opened; a content that a producer
+//      hands over in pieces is written as each piece comes;
 //   2. the targets written in place are written;
 //   3. the new files are renamed over their targets, in order.
 // Until its rename, a new file is removed on every failure, and a handler
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include "common/fatal.h"
+#include "common/files.h"
 
 namespace {
 
@@ -142,6 +144,18 @@ bool write_all(int fd, std::string_view text)
     return true;
 }
 
+/// Writes the content of `file` to `fd`: whole, or each piece as its
+/// producer hands it over. A failed write makes the rest of the pieces
+/// pass unwritten and gives false.
+bool write_content(int fd, const output_file& file)
+{
+    if (!file.produce)
+        return write_all(fd, file.content);
+    bool written = true;
+    file.produce([&](std::string_view piece) { written = written && write_all(fd, piece); });
+    return written;
+}
+
 std::string directory_of(const std::string& name)
 {
     const std::size_t slash = name.rfind('/');
@@ -244,8 +258,9 @@ void stage(staged_output& output)
         fatal_error(exists && (error == ENOSPC || error == EDQUOT) ? write_failed : open_failed);
     }
     output.new_path = path;
-    const bool written = write_all(fd, output.file->content);
-    if (::close(fd) != 0 || !written)
+    file_descriptor written_to(fd); // closed if a producer throws
+    const bool written = write_content(fd, *output.file);
+    if (::close(written_to.release()) != 0 || !written)
         fatal_error(write_failed);
 }
 
@@ -254,7 +269,7 @@ void write_in_place(staged_output& output)
 {
     struct stat info {};
     const bool regular = ::fstat(output.fd, &info) == 0 && S_ISREG(info.st_mode);
-    bool written = (!regular || ::ftruncate(output.fd, 0) == 0) && write_all(output.fd, output.file->content);
+    bool written = (!regular || ::ftruncate(output.fd, 0) == 0) && write_content(output.fd, *output.file);
     if (::close(output.fd) != 0)
         written = false;
     output.fd = -1;

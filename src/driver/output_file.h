@@ -2,17 +2,27 @@
 // existing output exactly as it was.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-/// One output: the file name and its whole content.
+/// Takes the next piece of an output's content.
+using content_sink = std::function<void(std::string_view piece)>;
+
+/// One output: the file name and its whole content, or a producer that
+/// hands the content to a sink piece by piece (then `content` is unused),
+/// so that an output of hundreds of megabytes never needs to be held
+/// whole in memory.
 struct output_file {
     std::string name;
     std::string content;
+    std::function<void(const content_sink&)> produce = {};
 };
 
 /// Writes every file so that a failure leaves each existing output as it
-/// was: each content goes into a new file in its target's directory (mode
+/// was: each content (or what its producer hands over, in order) goes
+/// into a new file in its target's directory (mode
 /// as a fresh output would get), all are written and closed, and only then
 /// renamed into place, in order. On any failure, interrupts included, every
 /// new file is removed. A target that is a symbolic link or not a regular

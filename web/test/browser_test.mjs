@@ -304,6 +304,16 @@ async function main() {
           expect_equal(got.marks.length, 0, "no marked line");
           const disassembly = run_disassemble(expected.image);
           expect_equal(got.disassembly, disassembly.stdout, "disassembly as disassemble prints it");
+          if (options.warnings)
+            return;
+          // The image in every other text format, chosen without retyping.
+          for (const format of formats.filter((name) => name !== "hex" && name !== "bin")) {
+            await set_options(page, { format });
+            await settled(page, source);
+            const image = run_assemble(source, { format }).image.toString("utf8");
+            expect_equal((await shown(page)).image, image, `${format} image`);
+          }
+          await set_options(page, {});
         });
       }
     }
