@@ -6,6 +6,12 @@
 
 converted_number convert_number(std::string_view text)
 {
+    // Most numbers in a program are one or two plain digits.
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.size() == 1 && digit(text[0]))
+        return {text[0] - '0', false};
+    if (text.size() == 2 && digit(text[0]) && digit(text[1]))
+        return {10 * (text[0] - '0') + (text[1] - '0'), false};
     std::size_t i = 0;
     while (i < text.size() && is_white_space(text[i]))
         ++i;
