@@ -321,6 +321,11 @@ TEST(Listing, ShowsFinalWordsBesideTheSourceWithColumnsAligned)
          "   2  0001  E001                            spop 1\n"
          "   3  0002  E000            ab:     halt\n",
          "0000 x\n0002 ab\n"},
+        // A tab found late in a line, in its last eight or sixteen bytes.
+        {";234567890\tx\n;234567890123456789\tx\n",
+         "   1                        ;234567890      x\n"
+         "   2                        ;234567890123456789     x\n",
+         ""},
         // The line end is not shown, a CR of CRLF neither; another control
         // character shows as a space; a NUL ends the text as it ends the line.
         {"halt\r\nhalt \v; note\r\n",
