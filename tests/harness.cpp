@@ -35,6 +35,17 @@ temp_dir::~temp_dir()
     std::filesystem::remove_all(path_, ignored);
 }
 
+void restore_default_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ}) {
+        ::signal(signal_number, SIG_DFL);
+        sigaddset(&set, signal_number);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 process_result run_process(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                            const process_limits& limits)
 {
@@ -45,6 +56,7 @@ process_result run_process(const std::string& program, const std::vector<std::st
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
+        restore_default_signals();
         int in = ::open("/dev/null", O_RDONLY);
         int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -36,6 +36,12 @@ struct process_limits {
     bool killed_past_file_size = false;
 };
 
+/// In a child about to run what is tested: the signals that end a process
+/// back at their default action and unblocked, as a shell started from a
+/// terminal gives them, whatever the test run itself inherited (a run in
+/// the background ignores SIGINT and SIGQUIT).
+void restore_default_signals();
+
 /// Runs `program` with `args` in folder `cwd`; stdin is /dev/null.
 process_result run_process(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                            const process_limits& limits = {});

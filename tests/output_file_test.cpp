@@ -126,8 +126,10 @@ private:
     template <typename Body>
     explicit writer_child(Body body) : pid_(::fork())
     {
-        if (pid_ == 0)
+        if (pid_ == 0) {
+            restore_default_signals();
             body(); // never returns
+        }
     }
 
     pid_t pid_;
