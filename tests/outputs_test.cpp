@@ -366,8 +366,9 @@ TEST(Listing, ShowsFinalWordsBesideTheSourceWithColumnsAligned)
 TEST(Listing, FileOfManyMegabytesIsTheTextInMemory)
 {
     // Outputs larger than the pieces they are written in: a full memory
-    // with many labels, and one line whose tabs widen it to more than a
-    // megabyte, its tab stops counted on across the pieces.
+    // with many labels, one line whose tabs widen it to more than a
+    // megabyte, its tab stops counted on across the pieces, and a label
+    // whose name is written in parts.
     std::string full_memory;
     for (int i = 0; i < 65536 / 6; ++i)
         full_memory += "label" + std::to_string(i) + ": la $t0, label" + std::to_string(i % 7)
@@ -385,6 +386,7 @@ TEST(Listing, FileOfManyMegabytesIsTheTextInMemory)
     const std::pair<std::string, std::string> rows[] = {
         {"full memory", full_memory},
         {"wide line", wide_source},
+        {"label longer than a piece", "halt\n" + std::string(1200000, 'x') + ": halt\n"},
     };
     for (const auto& [what, source] : rows) {
         SCOPED_TRACE(what);

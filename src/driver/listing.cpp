@@ -13,6 +13,10 @@
 // the next multiple of eight columns counted from the start of the source
 // column, and other control characters are shown as a space, so every row
 // lines up; the line end is not shown, nor blanks at the end of a row.
+//
+// Rows are formed in place in pieces of a megabyte, which go into a file
+// as each fills, or are gathered into a text in memory: one code forms the
+// rows either way.
 #include "driver/listing.h"
 
 #include <algorithm>
@@ -367,12 +371,21 @@ void put_symbols(piece_buffer& out)
 {
     for_each_label([&](std::string_view name, std::uint32_t address) {
         const std::size_t digits = address_digits(address);
-        char* at = out.room(digits + 1);
+        // A line of a common name is formed with one room check and one
+        // copy; a name too long for a piece is appended in parts.
+        const bool fits = name.size() <= piece_bytes / 2;
+        char* at = out.room(digits + 1 + (fits ? name.size() + 1 : 0));
         put_address(at, address, digits);
         at[digits] = ' ';
-        out.advance_to(at + digits + 1);
-        out.append(name);
-        at = out.room(1);
+        at += digits + 1;
+        if (fits) {
+            std::memcpy(at, name.data(), name.size());
+            at += name.size();
+        } else {
+            out.advance_to(at);
+            out.append(name);
+            at = out.room(1);
+        }
         *at = '\n';
         out.advance_to(at + 1);
     });
