@@ -1,5 +1,7 @@
 #include "common/state.h"
 
+#include <algorithm>
+
 #include "common/fatal.h"
 
 std::array<std::uint16_t, memory_words> memory_image{};
@@ -8,7 +10,10 @@ std::int64_t line_number = 0;
 
 void reset_common_state()
 {
-    memory_image.fill(0);
+    // Words are written only below location_counter, which never moves
+    // back within a run: only those are cleared, none at all before the
+    // first run.
+    std::fill_n(memory_image.begin(), location_counter, std::uint16_t{0});
     location_counter = 0;
     line_number = 0;
 }

@@ -138,6 +138,16 @@ inline std::uint32_t label_table::hash_of(std::string_view name)
         std::memcpy(&tail, text + size - 8, 8);
         h = (h ^ head) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
+    } else if (size >= 4 && size < 8) {
+        // Short names too: two four-byte loads that may overlap, packed
+        // as the byte loop below packs them.
+        std::uint32_t low, high;
+        std::memcpy(&low, text, 4);
+        std::memcpy(&high, text + size - 4, 4);
+        tail = std::uint64_t{high} << (8 * (size - 4)) | low;
+    } else if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i)
+            tail |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
     } else {
         std::size_t i = 0;
         for (; i + 8 <= size; i += 8) {

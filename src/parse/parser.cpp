@@ -112,7 +112,7 @@ struct line_cursor {
 
     bool exhausted() const { return at == end; }
 
-    void skip_white()
+    [[gnu::always_inline]] void skip_white()
     {
         // An operand mostly follows its delimiter after one space. (The
         // byte at the end is never a space.)
@@ -129,7 +129,7 @@ struct line_cursor {
 
     /// The first position from `from` whose byte is of a class in `stop`,
     /// or the end.
-    const char* find(const char* from, std::uint16_t stop) const
+    [[gnu::always_inline]] const char* find(const char* from, std::uint16_t stop) const
     {
         for (;;) {
             while (!(classes_of(*from) & (stop | end_class)))
@@ -173,11 +173,21 @@ struct line_cursor {
     }
 
     /// The next operand: white space skipped, the token up to `stop` cut
-    /// at its first space; none when nothing is left of it.
-    operand next_operand(std::uint16_t stop)
+    /// at its first space; none when nothing is left of it. Always inline:
+    /// a call per operand, with its result passed through memory, costs
+    /// more than the scan.
+    [[gnu::always_inline]] operand next_operand(std::uint16_t stop)
     {
         skip_white();
         const char* start = at;
+        // Most operands are three bytes ("$t0") right before the byte that
+        // ends them: tested at once rather than scanned for.
+        if (end - start >= 3
+            && ((classes_of(start[0]) | classes_of(start[1]) | classes_of(start[2])) & (stop | space_class)) == 0
+            && (start + 3 == end || (classes_of(start[3]) & stop))) {
+            at = start + 3 == end ? end : start + 4;
+            return std::string_view(start, 3);
+        }
         const char* kept = find(start, stop | space_class);
         // A space that does not end the token only ends what is kept of it.
         const char* token_end = kept == end || (classes_of(*kept) & stop) ? kept : find(kept, stop);
