@@ -464,7 +464,7 @@ namespace {
 std::function<void(const content_sink&)> producing(std::vector<std::string> pieces, bool then_fails = false)
 {
     return [pieces, then_fails](const content_sink& sink) {
-        for (const std::string& piece : pieces)
+        for (std::string piece : pieces)
             sink(piece);
         if (then_fails)
             fatal_error("Could not make the output.\n");

@@ -321,6 +321,11 @@ TEST(Listing, ShowsFinalWordsBesideTheSourceWithColumnsAligned)
          "   2  0001  E001                            spop 1\n"
          "   3  0002  E000            ab:     halt\n",
          "0000 x\n0002 ab\n"},
+        // A tab found late in a line, in its last eight or sixteen bytes.
+        {";234567890\tx\n;234567890123456789\tx\n",
+         "   1                        ;234567890      x\n"
+         "   2                        ;234567890123456789     x\n",
+         ""},
         // The line end is not shown, a CR of CRLF neither; another control
         // character shows as a space; a NUL ends the text as it ends the line.
         {"halt\r\nhalt \v; note\r\n",
@@ -361,8 +366,9 @@ TEST(Listing, ShowsFinalWordsBesideTheSourceWithColumnsAligned)
 TEST(Listing, FileOfManyMegabytesIsTheTextInMemory)
 {
     // Outputs larger than the pieces they are written in: a full memory
-    // with many labels, and one line whose tabs widen it to more than a
-    // megabyte, its tab stops counted on across the pieces.
+    // with many labels, one line whose tabs widen it to more than a
+    // megabyte, its tab stops counted on across the pieces, and a label
+    // whose name is written in parts.
     std::string full_memory;
     for (int i = 0; i < 65536 / 6; ++i)
         full_memory += "label" + std::to_string(i) + ": la $t0, label" + std::to_string(i % 7)
@@ -380,6 +386,7 @@ TEST(Listing, FileOfManyMegabytesIsTheTextInMemory)
     const std::pair<std::string, std::string> rows[] = {
         {"full memory", full_memory},
         {"wide line", wide_source},
+        {"label longer than a piece", "halt\n" + std::string(1200000, 'x') + ": halt\n"},
     };
     for (const auto& [what, source] : rows) {
         SCOPED_TRACE(what);

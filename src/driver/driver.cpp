@@ -191,11 +191,12 @@ run_result run_command(const assemble_command& command)
         if (command.listing_path == "-")
             standard_output = make_listing(source);
         else if (!command.listing_path.empty())
-            files.push_back({command.listing_path, {}, [source](const content_sink& sink) { write_listing(source, sink); }});
+            files.push_back({command.listing_path, {}, [source](const content_sink& sink) { write_listing(source, sink); },
+                             expected_listing_size(source)});
         if (command.symbol_map_path == "-")
             standard_output = make_symbol_map();
         else if (!command.symbol_map_path.empty())
-            files.push_back({command.symbol_map_path, {}, write_symbol_map});
+            files.push_back({command.symbol_map_path, {}, write_symbol_map, expected_symbol_map_size()});
         write_output_files(files);
     };
 

@@ -13,6 +13,10 @@
 // the next multiple of eight columns counted from the start of the source
 // column, and other control characters are shown as a space, so every row
 // lines up; the line end is not shown, nor blanks at the end of a row.
+//
+// Rows are formed in place in pieces of a megabyte, which go into a file
+// as each fills, or are gathered into a text in memory: one code forms the
+// rows either way.
 #include "driver/listing.h"
 
 #include <algorithm>
@@ -77,44 +81,58 @@ std::size_t digits_of(std::int64_t number)
     return digits;
 }
 
-/// Position of the first byte below 0x20 (a tab or another control
-/// character) in `text`, or text.size(). Source lines are long and such
-/// bytes rare, so many bytes are tested at a time: sixteen where SSE2 is
-/// there (a byte is below 0x20 exactly where min(x, 0x1F) == x; the last
-/// sixteen are read overlapping what was found clean, rather than byte by
-/// byte), otherwise eight, in a register: (x - 0x20...) & ~x & 0x80...
-/// flags the lowest byte below 0x20 exactly.
-std::size_t first_control_byte(std::string_view text)
+/// Copies the bytes of `text` up to its first byte below 0x20 (a tab or
+/// another control character) to `out`; returns how many. Source lines are
+/// long and such bytes rare, so bytes are copied and tested many at a
+/// time: sixteen where SSE2 is there (a byte is below 0x20 exactly where
+/// min(x, 0x1F) == x), otherwise eight in a register ((x - 0x20...) & ~x &
+/// 0x80... flags the lowest byte below 0x20 exactly). A block is stored
+/// whole before it is tested, and the last one is read overlapping the one
+/// before rather than byte by byte, so text.size() bytes are written at
+/// most, the ones past the returned count for the caller to write over.
+std::size_t copy_plain_bytes(char* out, std::string_view text)
 {
+    const char* const in = text.data();
+    const std::size_t size = text.size();
     std::size_t i = 0;
 #ifdef __SSE2__
-    if (text.size() >= 16) {
+    if (size >= 16) {
         const __m128i limit = _mm_set1_epi8(0x1F);
-        auto control_bytes_at = [&](std::size_t at) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        auto copy_block = [&](std::size_t at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
             return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes)));
         };
-        for (; i + 16 <= text.size(); i += 16)
-            if (const unsigned found = control_bytes_at(i))
+        for (; i + 16 <= size; i += 16)
+            if (const unsigned found = copy_block(i))
                 return i + static_cast<std::size_t>(__builtin_ctz(found));
-        if (i == text.size())
-            return i;
-        const std::size_t last = text.size() - 16;
-        const unsigned found = control_bytes_at(last) >> (i - last);
-        return found != 0 ? i + static_cast<std::size_t>(__builtin_ctz(found)) : text.size();
+        if (i == size)
+            return size;
+        const std::size_t last = size - 16;
+        const unsigned found = copy_block(last) >> (i - last);
+        return found != 0 ? i + static_cast<std::size_t>(__builtin_ctz(found)) : size;
     }
 #endif
-    constexpr std::uint64_t spaces = 0x2020202020202020ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, text.data() + i, 8);
-        const std::uint64_t found = (x - spaces) & ~x & highs;
-        if (found != 0)
-            return i + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+    if (size >= 8) {
+        constexpr std::uint64_t spaces = 0x2020202020202020ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        auto copy_block = [&](std::size_t at) {
+            std::uint64_t x;
+            std::memcpy(&x, in + at, 8);
+            std::memcpy(out + at, &x, 8);
+            return (x - spaces) & ~x & highs;
+        };
+        for (; i + 8 <= size; i += 8)
+            if (const std::uint64_t found = copy_block(i))
+                return i + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+        if (i == size)
+            return size;
+        const std::size_t last = size - 8;
+        const std::uint64_t found = copy_block(last) >> (8 * (i - last));
+        return found != 0 ? i + static_cast<std::size_t>(__builtin_ctzll(found)) / 8 : size;
     }
-    while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20)
-        ++i;
+    for (; i < size && static_cast<unsigned char>(in[i]) >= 0x20; ++i)
+        out[i] = in[i];
     return i;
 }
 
@@ -152,22 +170,20 @@ constexpr std::size_t piece_bytes = std::size_t{1} << 20;
 /// of many tabs fits in one piece (tab_width times as much).
 constexpr std::size_t source_segment_bytes = piece_bytes / (2 * tab_width);
 
-/// Text handed to a sink in pieces: rows are formed in place in one buffer
-/// of piece_bytes, which goes to the sink whenever the next row might not
-/// fit, so an output of any size takes no more memory than that.
+/// Text handed to a sink in pieces: rows are formed in place in a piece of
+/// piece_bytes, which goes to the sink whenever the next row might not
+/// fit, so an output of any size takes no more memory than that (and the
+/// piece the sink may still be writing).
 class piece_buffer {
 public:
-    explicit piece_buffer(const content_sink& sink)
-        : sink_(sink), start_(std::make_unique_for_overwrite<char[]>(piece_bytes)), end_(start_.get())
-    {
-    }
+    explicit piece_buffer(const content_sink& sink) : sink_(sink) { start_piece(); }
 
     /// Room for `bytes` (at most piece_bytes) at the returned position;
     /// what is written there is kept by advance_to.
     char* room(std::size_t bytes)
     {
-        if (static_cast<std::size_t>(start_.get() + piece_bytes - end_) < bytes)
-            flush();
+        if (static_cast<std::size_t>(limit_ - end_) < bytes)
+            hand_over();
         return end_;
     }
     void advance_to(char* end) { end_ = end; }
@@ -185,17 +201,28 @@ public:
     }
 
     /// Hands what is gathered to the sink.
-    void flush()
+    void hand_over()
     {
-        if (end_ != start_.get())
-            sink_({start_.get(), static_cast<std::size_t>(end_ - start_.get())});
-        end_ = start_.get();
+        const std::size_t used = static_cast<std::size_t>(end_ - piece_.data());
+        if (used == 0)
+            return;
+        piece_.resize(used);
+        sink_(piece_);
+        start_piece();
     }
 
 private:
+    void start_piece()
+    {
+        piece_.resize(piece_bytes);
+        end_ = piece_.data();
+        limit_ = end_ + piece_bytes;
+    }
+
     const content_sink& sink_;
-    std::unique_ptr<char[]> start_;
+    std::string piece_;
     char* end_;
+    const char* limit_;
 };
 
 /// Writes `text` with tabs expanded and control characters shown as a
@@ -210,8 +237,7 @@ void put_source(piece_buffer& out, std::string_view text)
         char* const start = out.room(tab_width * segment.size() + 1);
         char* at = start;
         while (!segment.empty()) {
-            const std::size_t plain = first_control_byte(segment);
-            std::memcpy(at, segment.data(), plain);
+            const std::size_t plain = copy_plain_bytes(at, segment);
             at += plain;
             if (plain == segment.size())
                 break;
@@ -345,12 +371,21 @@ void put_symbols(piece_buffer& out)
 {
     for_each_label([&](std::string_view name, std::uint32_t address) {
         const std::size_t digits = address_digits(address);
-        char* at = out.room(digits + 1);
+        // A line of a common name is formed with one room check and one
+        // copy; a name too long for a piece is appended in parts.
+        const bool fits = name.size() <= piece_bytes / 2;
+        char* at = out.room(digits + 1 + (fits ? name.size() + 1 : 0));
         put_address(at, address, digits);
         at[digits] = ' ';
-        out.advance_to(at + digits + 1);
-        out.append(name);
-        at = out.room(1);
+        at += digits + 1;
+        if (fits) {
+            std::memcpy(at, name.data(), name.size());
+            at += name.size();
+        } else {
+            out.advance_to(at);
+            out.append(name);
+            at = out.room(1);
+        }
         *at = '\n';
         out.advance_to(at + 1);
     });
@@ -361,7 +396,7 @@ constexpr std::string_view symbols_heading = "\nSymbols:\n";
 /// A sink that appends every piece to `text`.
 content_sink appending_to(std::string& text)
 {
-    return [&text](std::string_view piece) { text.append(piece); };
+    return [&text](std::string& piece) { text.append(piece); };
 }
 
 } // namespace
@@ -378,15 +413,23 @@ void end_listing()
     line_starts = {};
 }
 
+std::size_t expected_listing_size(std::string_view source)
+{
+    const std::size_t extra_rows = location_counter / words_per_row;
+    return source.size() + (line_starts.size() + extra_rows) * (layout_of_this_run().source_column + 1)
+           + symbols_heading.size() + expected_symbol_map_size();
+}
+
+std::size_t expected_symbol_map_size()
+{
+    return room_for_labels(symbol_line_extra);
+}
+
 std::string make_listing(std::string_view source, const std::string* symbol_map)
 {
     // Room for every row and the symbol table, so that the text never
     // moves, unless tabs widen the source.
-    const listing_layout layout = layout_of_this_run();
-    const std::size_t extra_rows = location_counter / words_per_row;
-    const std::size_t symbol_room = room_for_labels(symbol_line_extra) + symbols_heading.size();
-    std::string text = string_with_room(source.size() + (line_starts.size() + extra_rows) * (layout.source_column + 1)
-                                        + symbol_room);
+    std::string text = string_with_room(expected_listing_size(source));
     const content_sink sink = appending_to(text);
     piece_buffer out(sink);
     put_rows(out, source);
@@ -395,17 +438,17 @@ std::string make_listing(std::string_view source, const std::string* symbol_map)
         out.append(*symbol_map);
     else
         put_symbols(out);
-    out.flush();
+    out.hand_over();
     return text;
 }
 
 std::string make_symbol_map()
 {
-    std::string text = string_with_room(room_for_labels(symbol_line_extra));
+    std::string text = string_with_room(expected_symbol_map_size());
     const content_sink sink = appending_to(text);
     piece_buffer out(sink);
     put_symbols(out);
-    out.flush();
+    out.hand_over();
     return text;
 }
 
@@ -415,12 +458,12 @@ void write_listing(std::string_view source, const content_sink& sink)
     put_rows(out, source);
     out.append(symbols_heading);
     put_symbols(out);
-    out.flush();
+    out.hand_over();
 }
 
 void write_symbol_map(const content_sink& sink)
 {
     piece_buffer out(sink);
     put_symbols(out);
-    out.flush();
+    out.hand_over();
 }

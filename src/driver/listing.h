@@ -43,6 +43,11 @@ std::string make_listing(std::string_view source, const std::string* symbol_map 
 /// hex of at least four digits, sorted by address, then by definition.
 std::string make_symbol_map();
 
+/// About the size of the listing of `source` (without the widening of
+/// tabs), and of the symbol map.
+std::size_t expected_listing_size(std::string_view source);
+std::size_t expected_symbol_map_size();
+
 /// What make_listing(source) gives, handed to `sink` in pieces of about
 /// a megabyte, in order.
 void write_listing(std::string_view source, const content_sink& sink);

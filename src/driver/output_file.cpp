@@ -22,12 +22,16 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "common/fatal.h"
@@ -144,6 +148,83 @@ bool write_all(int fd, std::string_view text)
     return true;
 }
 
+/// Writes the pieces of a produced content to a file on a thread of its
+/// own, one piece behind the producer, so that the kernel's copy of a
+/// piece into the file overlaps the forming of the next: for a listing,
+/// the two take about as long. Where no thread can be started, each piece
+/// is written at once instead.
+class piece_writer {
+public:
+    explicit piece_writer(int fd) : fd_(fd)
+    {
+        try {
+            thread_ = std::thread([this] { write_pieces(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~piece_writer() { finish(); }
+    piece_writer(const piece_writer&) = delete;
+    piece_writer& operator=(const piece_writer&) = delete;
+
+    /// Waits until the piece before is written, then has `piece` written,
+    /// leaving that piece's string in its place.
+    void write(std::string& piece)
+    {
+        if (!thread_.joinable()) {
+            written_ = written_ && write_all(fd_, piece);
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !has_piece_; });
+        piece_.swap(piece);
+        has_piece_ = true;
+        changed_.notify_all();
+    }
+
+    /// Waits for the last piece; true when every write succeeded.
+    bool finish()
+    {
+        if (thread_.joinable()) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !has_piece_; });
+                ending_ = true;
+                changed_.notify_all();
+            }
+            thread_.join();
+        }
+        return written_;
+    }
+
+private:
+    void write_pieces()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return has_piece_ || ending_; });
+            if (!has_piece_)
+                return;
+            const std::string_view piece = piece_;
+            const bool write_it = written_; // after a failed write, none more
+            lock.unlock();
+            const bool written = !write_it || write_all(fd_, piece);
+            lock.lock();
+            written_ = written_ && written;
+            has_piece_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string piece_; // being written while has_piece_
+    bool has_piece_ = false;
+    bool ending_ = false;
+    bool written_ = true;
+    std::thread thread_;
+};
+
 /// Writes the content of `file` to `fd`: whole, or each piece as its
 /// producer hands it over. A failed write makes the rest of the pieces
 /// pass unwritten and gives false.
@@ -151,9 +232,9 @@ bool write_content(int fd, const output_file& file)
 {
     if (!file.produce)
         return write_all(fd, file.content);
-    bool written = true;
-    file.produce([&](std::string_view piece) { written = written && write_all(fd, piece); });
-    return written;
+    piece_writer writer(fd);
+    file.produce([&](std::string& piece) { writer.write(piece); });
+    return writer.finish();
 }
 
 std::string directory_of(const std::string& name)
@@ -235,6 +316,31 @@ void open_in_place(staged_output& output)
         fatal_error(open_failed);
 }
 
+/// Sets `bytes` aside in the empty new file `fd` before it is written,
+/// where the file system can; true when it did. ext4 writes a file out to
+/// disk at once when it is renamed over another unless its blocks were
+/// allocated before its writes, and for a listing of hundreds of megabytes
+/// that wait is longer than making the listing. A refusal costs nothing
+/// but that wait.
+bool set_aside_room(int fd, std::size_t bytes)
+{
+#if defined(__linux__)
+    return bytes > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(bytes)) == 0;
+#else
+    (void)fd;
+    (void)bytes;
+    return false;
+#endif
+}
+
+/// Cuts the file `fd` off where its writes ended (room set aside beyond
+/// them is given back).
+bool cut_to_what_was_written(int fd)
+{
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    return end >= 0 && ::ftruncate(fd, end) == 0;
+}
+
 /// Step 1 for one file: its new file written and closed, or its target
 /// opened to be written in place.
 void stage(staged_output& output)
@@ -259,7 +365,10 @@ void stage(staged_output& output)
     }
     output.new_path = path;
     file_descriptor written_to(fd); // closed if a producer throws
-    const bool written = write_content(fd, *output.file);
+    // Only a rename over an existing output makes ext4 write the new file
+    // out at once.
+    const bool room_set_aside = exists && set_aside_room(fd, output.file->expected_size);
+    const bool written = write_content(fd, *output.file) && (!room_set_aside || cut_to_what_was_written(fd));
     if (::close(written_to.release()) != 0 || !written)
         fatal_error(write_failed);
 }

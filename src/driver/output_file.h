@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
-/// Takes the next piece of an output's content.
-using content_sink = std::function<void(std::string_view piece)>;
+/// Takes the next piece of an output's content, `piece`, and leaves in
+/// its place a string to fill with the one after (whatever it holds):
+/// the piece may still be being written while its producer goes on.
+using content_sink = std::function<void(std::string& piece)>;
 
 /// One output: the file name and its whole content, or a producer that
 /// hands the content to a sink piece by piece (then `content` is unused),
@@ -18,6 +20,7 @@ struct output_file {
     std::string name;
     std::string content;
     std::function<void(const content_sink&)> produce = {};
+    std::size_t expected_size = 0; // about what `produce` hands over, when known
 };
 
 /// Writes every file so that a failure leaves each existing output as it
