@@ -225,30 +225,39 @@ private:
     const char* limit_;
 };
 
-/// Writes `text` with tabs expanded and control characters shown as a
-/// space, segment by segment; a byte more is left room for after it (the
-/// line feed of its row).
-void put_source(piece_buffer& out, std::string_view text)
+/// Writes `segment` at `out` with tabs expanded and control characters
+/// shown as a space, `column` being the source column where it starts;
+/// returns the end of what was written, at most tab_width times as long.
+char* put_segment(char* out, std::string_view segment, std::size_t column)
 {
-    std::size_t column = 0; // of the source text, for the tab stops
+    char* const start = out;
+    while (!segment.empty()) {
+        const std::size_t plain = copy_plain_bytes(out, segment);
+        out += plain;
+        if (plain == segment.size())
+            break;
+        const std::size_t spaces =
+            segment[plain] == '\t' ? tab_width - (column + static_cast<std::size_t>(out - start)) % tab_width : 1;
+        std::memset(out, ' ', spaces);
+        out += spaces;
+        segment.remove_prefix(plain + 1);
+    }
+    return out;
+}
+
+/// Writes `text` as put_segment does, a segment at a time, for a line too
+/// long to be written in one piece; a byte more is left room for after it
+/// (the line feed of its row).
+void put_long_source(piece_buffer& out, std::string_view text)
+{
+    std::size_t column = 0;
     while (!text.empty()) {
-        std::string_view segment = text.substr(0, source_segment_bytes);
+        const std::string_view segment = text.substr(0, source_segment_bytes);
         text.remove_prefix(segment.size());
         char* const start = out.room(tab_width * segment.size() + 1);
-        char* at = start;
-        while (!segment.empty()) {
-            const std::size_t plain = copy_plain_bytes(at, segment);
-            at += plain;
-            if (plain == segment.size())
-                break;
-            const std::size_t spaces =
-                segment[plain] == '\t' ? tab_width - (column + static_cast<std::size_t>(at - start)) % tab_width : 1;
-            std::memset(at, ' ', spaces);
-            at += spaces;
-            segment.remove_prefix(plain + 1);
-        }
-        column += static_cast<std::size_t>(at - start);
-        out.advance_to(at);
+        char* const end = put_segment(start, segment, column);
+        column += static_cast<std::size_t>(end - start);
+        out.advance_to(end);
     }
 }
 
@@ -318,8 +327,9 @@ void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_st
 {
     const std::string_view shown = without_blanks_at_end(line);
     const std::size_t columns = layout.source_column;
-    // One room check for the whole row of a line of common length.
-    char* row = out.room(row_start_bytes + tab_width * std::min(shown.size(), source_segment_bytes) + 1);
+    // One room check for the whole row of a line shorter than a segment.
+    const bool one_segment = shown.size() <= source_segment_bytes;
+    char* row = out.room(row_start_bytes + tab_width * (one_segment ? shown.size() : 0) + 1);
     numbered.put(row);
     const bool shows_address = holds_label_or_statement(line);
     std::uint32_t address = start;
@@ -328,9 +338,11 @@ void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_st
     char* row_end = row + columns;
     if (shown.empty()) {
         row_end = trimmed_end(row, row_end);
+    } else if (one_segment) {
+        row_end = put_segment(row_end, shown, 0);
     } else {
         out.advance_to(row_end);
-        put_source(out, shown);
+        put_long_source(out, shown);
         row_end = out.room(1);
     }
     *row_end++ = '\n';
