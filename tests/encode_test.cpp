@@ -64,6 +64,14 @@ TEST(Encoder, MatchesRegisterNamesIgnoringCase)
         fails("jalr $ra, $t0\v", "Line 1: Unrecognized register name '$t0\v'\n"),
         ok("add $t0, $t1, $t2\r", "0CE8 "),
         fails("jalr $ra, $t0\xC4", "Line 1: Unrecognized register name '$t0\xC4'\n"),
+        // Only letters fold: a byte that differs from a name's in bit 5
+        // elsewhere is no match, in any operand.
+        fails("add $t0, $t1, \x04t2", "Line 1: Unrecognized register name '\x04t2'\n"),
+        fails("add $t0, $t\x11, $t2", "Line 1: Unrecognized register name '$t\x11'\n"),
+        fails("jalr \x04ra, $t0", "Line 1: Unrecognized register name '\x04ra'\n"),
+        // A register name where a value stands is a label's name.
+        fails("addi $t0, $t1, $t2", "1: Unresolved reference to undefined label '$t2'.\n"),
+        fails("lw $t0, $t1($t2)", "1: Unresolved reference to undefined label '$t1'.\n"),
     });
 }
 

@@ -163,8 +163,9 @@ public:
     }
 
     /// The position of `text` among the names, apart from letter case
-    /// (only A-Z fold), or -1.
-    constexpr int find(std::string_view text) const
+    /// (only A-Z fold), or -1. Always inline, so that a caller that knows
+    /// the text's size has the key made for that size alone.
+    [[gnu::always_inline]] constexpr int find(std::string_view text) const
     {
         const std::uint64_t key = packed_key(text);
         const slot& s = slots_[position(key)];

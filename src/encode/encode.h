@@ -32,6 +32,20 @@ inline std::uint8_t register_number(std::string_view name)
     return static_cast<std::uint8_t>(number);
 }
 
+/// A register number the parser found while it read an operand, or none.
+using known_register = std::optional<std::uint8_t>;
+
+/// What the parser found of the three operands, in the order written.
+struct known_registers {
+    known_register first, second, third;
+};
+
+/// register_number(name), unless the parser found it already as `known`.
+inline std::uint8_t register_number(std::string_view name, known_register known)
+{
+    return known ? *known : register_number(name);
+}
+
 /// A decimal number as the C library's atoi reads it (leading white space,
 /// one optional sign, digits up to the first other character; no digits
 /// give 0), but without overflow: a value outside the 32-bit range is
@@ -57,10 +71,13 @@ inline converted_number read_number(std::string_view text)
 
 /// Encodes one statement of `row`'s form from its operands, in the order
 /// they are written, and emits its words, or hands a label operand on to
-/// reference_label with the words it reserved. Checks come in a fixed
-/// order, the first failing one reported: missing operands, registers,
-/// the low-field number, room in memory.
-void encode_statement(const statement_info& row, operand first, operand second, operand third);
+/// reference_label with the words it reserved. `registers` are the
+/// operands that the parser already knows to be register names, which are
+/// then not looked up again. Checks come in a fixed order, the first
+/// failing one reported: missing operands, registers, the low-field
+/// number, room in memory.
+void encode_statement(const statement_info& row, operand first, operand second, operand third,
+                      const known_registers& registers);
 
 /// Emits one data directive's value. The directive's name is checked
 /// first, then that a value is present (`value` is the raw value text: an

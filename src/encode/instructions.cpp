@@ -43,15 +43,16 @@ std::uint16_t with_registers(const statement_info& row, unsigned ra, unsigned rb
 
 } // namespace
 
-void encode_statement(const statement_info& row, operand first, operand second, operand third)
+void encode_statement(const statement_info& row, operand first, operand second, operand third,
+                      const known_registers& registers)
 {
     switch (row.form) {
     case operand_form::three_registers: {
         if (!first || !second || !third)
             malformed_statement();
-        std::uint8_t rc = register_number(*third);
-        std::uint8_t rb = register_number(*second);
-        std::uint8_t ra = register_number(*first);
+        std::uint8_t rc = register_number(*third, registers.third);
+        std::uint8_t rb = register_number(*second, registers.second);
+        std::uint8_t ra = register_number(*first, registers.first);
         emit_word(with_registers(row, ra, rb, rc));
         return;
     }
@@ -63,8 +64,8 @@ void encode_statement(const statement_info& row, operand first, operand second, 
         // lw and sw write their base register last, in parentheses, and
         // their value second; it is still the second register field.
         const bool base_last = row.form == operand_form::value_and_base;
-        std::uint8_t rb = register_number(base_last ? *third : *second);
-        std::uint8_t ra = register_number(*first);
+        std::uint8_t rb = base_last ? register_number(*third, registers.third) : register_number(*second, registers.second);
+        std::uint8_t ra = register_number(*first, registers.first);
         const reference_kind kind =
             row.form == operand_form::registers_and_target ? reference_kind::branch : reference_kind::plain;
         encode_low_field(with_registers(row, ra, rb), base_last ? *second : *third, kind);
@@ -73,8 +74,8 @@ void encode_statement(const statement_info& row, operand first, operand second, 
     case operand_form::two_registers: {
         if (!first || !second)
             malformed_statement();
-        std::uint8_t rb = register_number(*second);
-        std::uint8_t ra = register_number(*first);
+        std::uint8_t rb = register_number(*second, registers.second);
+        std::uint8_t ra = register_number(*first, registers.first);
         emit_word(with_registers(row, ra, rb));
         return;
     }
@@ -94,7 +95,7 @@ void encode_statement(const statement_info& row, operand first, operand second, 
     case operand_form::load_address: {
         if (!first || !second)
             malformed_statement();
-        std::uint8_t la_register = register_number(*first);
+        std::uint8_t la_register = register_number(*first, registers.first);
         const std::uint32_t address = reserve_words(load_address_words);
         reference_label(*second, {reference_kind::load_address, address, 0, la_register});
         return;

@@ -215,6 +215,8 @@ void label_table::clear()
     index_ = page_block();
     index_slots_ = 0;
     main_count_ = 0;
+    // Only the slots in use are cleared, as after a merge.
+    for (std::size_t i = 0; i < staged_count_; ++i)
+        staging_[staged_slots_[i]] = 0;
     staged_count_ = 0;
-    std::fill(staging_.begin(), staging_.end(), 0);
 }

@@ -228,6 +228,11 @@ void reference_label(std::string_view name, const label_reference& reference)
     } else {
         pending_index.insert(name, hash, number);
     }
+    // Room for every reference a program can make, taken at the first:
+    // growing by doubling would copy the list again and again, while pages
+    // set aside and never touched cost nothing.
+    if (pending_list.capacity() == 0)
+        pending_list.reserve(memory_words);
     pending_list.push_back({reference, line_number, no_reference});
 }
 

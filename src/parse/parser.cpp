@@ -173,15 +173,28 @@ struct line_cursor {
     }
 
     /// The next operand: white space skipped, the token up to `stop` cut
-    /// at its first space; none when nothing is left of it. Always inline:
-    /// a call per operand, with its result passed through memory, costs
-    /// more than the scan.
-    [[gnu::always_inline]] operand next_operand(std::uint16_t stop)
+    /// at its first space; none when nothing is left of it. `found`
+    /// becomes the register number when the operand is a register name of
+    /// three bytes, found as it is read; otherwise none. Always inline: a
+    /// call per operand, with its result passed through memory, costs more
+    /// than the scan.
+    [[gnu::always_inline]] operand next_operand(std::uint16_t stop, known_register& found)
     {
         skip_white();
         const char* start = at;
-        // Most operands are three bytes ("$t0") right before the byte that
-        // ends them: tested at once rather than scanned for.
+        // Most operands are a register name of three bytes ("$t0") right
+        // before the byte that ends them: looked up at once, with no scan.
+        // A name's bytes are no delimiter, so it is the whole operand.
+        if (end - start >= 3 && (start + 3 == end || (classes_of(start[3]) & stop))) {
+            const int number = register_index.find({start, 3});
+            if (number >= 0) {
+                found = static_cast<std::uint8_t>(number);
+                at = start + 3 == end ? end : start + 4;
+                return std::string_view(start, 3);
+            }
+        }
+        found = std::nullopt;
+        // Other operands of three bytes are tested at once too.
         if (end - start >= 3
             && ((classes_of(start[0]) | classes_of(start[1]) | classes_of(start[2])) & (stop | space_class)) == 0
             && (start + 3 == end || (classes_of(start[3]) & stop))) {
@@ -271,27 +284,28 @@ void assemble_statement(std::string_view mnemonic, line_cursor cursor)
     }
     const statement_info& row = statement_table[static_cast<std::size_t>(row_number)];
     operand first, second, third;
+    known_registers registers;
     switch (row.form) {
     case operand_form::three_registers:
     case operand_form::registers_and_value:
     case operand_form::registers_and_target:
     case operand_form::value_and_base:
-        first = cursor.next_operand(first_operand_end);
-        second = cursor.next_operand(second_operand_end);
-        third = cursor.next_operand(third_operand_end);
+        first = cursor.next_operand(first_operand_end, registers.first);
+        second = cursor.next_operand(second_operand_end, registers.second);
+        third = cursor.next_operand(third_operand_end, registers.third);
         break;
     case operand_form::two_registers:
     case operand_form::load_address:
-        first = cursor.next_operand(first_operand_end);
-        second = cursor.next_operand(last_operand_end);
+        first = cursor.next_operand(first_operand_end, registers.first);
+        second = cursor.next_operand(last_operand_end, registers.second);
         break;
     case operand_form::control_code:
-        first = cursor.next_operand(last_operand_end);
+        first = cursor.next_operand(last_operand_end, registers.first);
         break;
     case operand_form::no_operands:
         break;
     }
-    encode_statement(row, first, second, third);
+    encode_statement(row, first, second, third, registers);
     // The statement was whole, so every operand its form reads is there.
     if (warnings_enabled()) {
         const std::string_view last = third ? *third : second ? *second : first ? *first : mnemonic;
