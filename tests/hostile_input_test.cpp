@@ -21,6 +21,25 @@ std::string random_bytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+/// Assembles `source` with 64 MiB of address space over an old output,
+/// which must fail in order: status 1, nothing on standard output, the old
+/// output kept. Returns the message.
+std::string fail_in_64_mib(const std::string& source)
+{
+    temp_dir dir;
+    write_file(dir.file("prog.s"), source);
+    write_file(dir.file("prog.hex"), "old");
+    process_limits limits;
+    limits.address_space = 64L << 20;
+    process_result result = run_assemble({"prog.s"}, dir.path(), limits);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(dir.file("prog.hex")), "old");
+    return result.err;
+}
+#endif
+
 } // namespace
 
 TEST(HostileInput, RandomBytesFailOnTheFirstLine)
@@ -158,16 +177,7 @@ TEST(HostileInput, RunningOutOfMemoryNamesTheLineBeingRead)
     };
     for (const auto& [source, error] : rows) {
         SCOPED_TRACE(error);
-        temp_dir dir;
-        write_file(dir.file("prog.s"), source);
-        write_file(dir.file("prog.hex"), "old");
-        process_limits limits;
-        limits.address_space = 64L << 20;
-        process_result result = run_assemble({"prog.s"}, dir.path(), limits);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, error);
-        EXPECT_EQ(read_file(dir.file("prog.hex")), "old");
+        EXPECT_EQ(fail_in_64_mib(source), error);
     }
 #endif
 }
@@ -181,18 +191,10 @@ TEST(HostileInput, RunningOutOfMemoryFailsInOrder)
     std::string source;
     for (int i = 0; i < 2000000; ++i)
         source += "a_label_with_a_rather_long_name_number_" + std::to_string(i) + ":\n";
-    temp_dir dir;
-    write_file(dir.file("prog.s"), source);
-    write_file(dir.file("prog.hex"), "old");
-    process_limits limits;
-    limits.address_space = 64L << 20;
-    process_result result = run_assemble({"prog.s"}, dir.path(), limits);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
+    const std::string error = fail_in_64_mib(source);
     const std::string suffix = ": Out of memory\n";
-    EXPECT_EQ(result.err.rfind("Line ", 0), 0u) << result.err;
-    ASSERT_GE(result.err.size(), suffix.size());
-    EXPECT_EQ(result.err.substr(result.err.size() - suffix.size()), suffix) << result.err;
-    EXPECT_EQ(read_file(dir.file("prog.hex")), "old");
+    EXPECT_EQ(error.rfind("Line ", 0), 0u) << error;
+    ASSERT_GE(error.size(), suffix.size());
+    EXPECT_EQ(error.substr(error.size() - suffix.size()), suffix) << error;
 #endif
 }

@@ -39,6 +39,15 @@ assembly_options with_format(image_format format)
     return options;
 }
 
+/// The arguments of a run, each in quotes, for a trace.
+std::string quoted(const std::vector<std::string>& args)
+{
+    std::string text;
+    for (const std::string& arg : args)
+        text += "'" + arg + "' ";
+    return text;
+}
+
 } // namespace
 
 TEST(ImageFormats, MatchTheirHandWrittenFiles)
@@ -142,10 +151,7 @@ TEST(CommandLineOptions, RefusesBeforeReadingAndWritesNothing)
         {{"-q", "missing.s"}, "Unknown option '-q'\n"},
     };
     for (const refusal_case& row : rows) {
-        std::string trace;
-        for (const std::string& arg : row.args)
-            trace += "'" + arg + "' ";
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(quoted(row.args));
         temp_dir dir;
         std::filesystem::create_directories(dir.file("sub"));
         write_file(dir.file("prog.s"), "halt\n");
@@ -210,10 +216,7 @@ TEST(CommandLineOptions, WritesEachOutputWhereAsked)
         {{"--", "-W.s"}, {{"-W.hex", hex}}, ""},
     };
     for (const success_case& row : rows) {
-        std::string trace;
-        for (const std::string& arg : row.args)
-            trace += "'" + arg + "' ";
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(quoted(row.args));
         temp_dir dir;
         std::filesystem::create_directories(dir.file("sub"));
         write_file(dir.file("prog.s"), source);

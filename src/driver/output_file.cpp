@@ -157,6 +157,10 @@ class piece_writer {
 public:
     explicit piece_writer(int fd) : fd_(fd)
     {
+        // The thread starts with the terminating signals held, and keeps
+        // them so: their handler then runs only on the calling thread,
+        // which changes the list of new files only while it holds them.
+        signals_held held;
         try {
             thread_ = std::thread([this] { write_pieces(); });
         } catch (const std::system_error&) {
