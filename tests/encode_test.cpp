@@ -149,6 +149,9 @@ TEST(DataDirectives, StoreValuesInTheirRanges)
         fails(".words 5", "Line 1: Unknown data type '.words'\n"),
         fails(". 5", "Line 1: Unknown data type '.'\n"),
         fails(".long 99999999999", "Line 1: Unknown data type '.long'\n"),
+        fails(".wordword 5", "Line 1: Unknown data type '.wordword'\n"),
+        fails(".d 5", "Line 1: Unknown data type '.d'\n"),
+        ok(".dW 5\n.bYtE 6", "0005 0006 "),
         ok("a: .word 1\nb: .word 2\naddi $t0, $t0, b", "0001 0002 4CC1 "),
     });
 }

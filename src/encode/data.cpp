@@ -5,17 +5,25 @@
 #include "common/text.h"
 #include "encode/encode.h"
 
+namespace {
+
+/// The directive names, found ignoring letter case by one hash.
+constexpr auto directive_index = name_index<directive_table.size()>([] {
+    std::array<std::string_view, directive_table.size()> names{};
+    for (std::size_t i = 0; i < directive_table.size(); ++i)
+        names[i] = directive_table[i].name;
+    return names;
+}());
+
+} // namespace
+
 void emit_data(std::string_view directive, std::optional<std::string_view> value)
 {
-    const directive_info* info = nullptr;
-    for (const directive_info& candidate : directive_table)
-        if (equals_ignore_case(directive, candidate.name)) {
-            info = &candidate;
-            break;
-        }
+    const int row = directive_index.find(directive);
     // The name is settled before the value is looked at.
-    if (info == nullptr)
+    if (row < 0)
         fatal_error("Line %d: Unknown data type '%s'\n", {line_number, directive});
+    const directive_info* info = &directive_table[static_cast<std::size_t>(row)];
     if (!value)
         malformed_statement();
 
