@@ -64,7 +64,8 @@ void encode_statement(const statement_info& row, operand first, operand second, 
         // lw and sw write their base register last, in parentheses, and
         // their value second; it is still the second register field.
         const bool base_last = row.form == operand_form::value_and_base;
-        std::uint8_t rb = base_last ? register_number(*third, registers.third) : register_number(*second, registers.second);
+        std::uint8_t rb = base_last ? register_number(*third, registers.third)
+                                    : register_number(*second, registers.second);
         std::uint8_t ra = register_number(*first, registers.first);
         const reference_kind kind =
             row.form == operand_form::registers_and_target ? reference_kind::branch : reference_kind::plain;

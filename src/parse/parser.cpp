@@ -9,7 +9,9 @@
 // looked at. The mnemonic is looked up once, in the statement table, and
 // its row says which operands to read; the encoder gets the row and the
 // operands, each cut at its first space, none when the line ended before
-// it or nothing was left of it.
+// it or nothing was left of it, and the number of each operand that was
+// seen to be a register name as it was read, so that it is not looked up
+// again.
 //
 // Every line is read in one pass in which each byte's classes come from
 // one table, and a byte after the text stops every scan, so that no scan
