@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/fatal.h"
@@ -55,4 +56,12 @@ std::string read_whole_file(const char* path)
     while (std::size_t got = read_block(source, path, block, sizeof block))
         text.append(block, got);
     return text;
+}
+
+std::optional<std::size_t> regular_file_size(const file_descriptor& source)
+{
+    struct stat info {};
+    if (::fstat(source.get(), &info) == 0 && S_ISREG(info.st_mode))
+        return static_cast<std::size_t>(info.st_size);
+    return std::nullopt;
 }

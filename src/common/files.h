@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ private:
 /// Opens `path` for reading. Ends the run with "File %s not found or could
 /// not be opened.\n" (naming `path`) when it cannot.
 file_descriptor open_source(const char* path);
+
+/// The size of `source` when it is a regular file, or none (a FIFO, a
+/// terminal, a device: its size says nothing of what a read gives).
+std::optional<std::size_t> regular_file_size(const file_descriptor& source);
 
 /// Reads the next bytes of `source` into `buffer` (at most `size`); returns
 /// how many, 0 only at the end. Ends the run with the open message naming

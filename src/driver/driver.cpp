@@ -20,7 +20,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -78,15 +77,6 @@ std::int64_t line_out_of_memory()
 {
     const std::int64_t line = reading_next_line ? line_number + 1 : line_number;
     return line > 0 ? line : 1;
-}
-
-/// The size of a regular file, or none.
-std::optional<std::size_t> regular_file_size(const file_descriptor& source)
-{
-    struct stat info {};
-    if (::fstat(source.get(), &info) == 0 && S_ISREG(info.st_mode))
-        return static_cast<std::size_t>(info.st_size);
-    return std::nullopt;
 }
 
 /// Reads and assembles the whole source, block by block. Throws the open

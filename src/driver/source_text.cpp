@@ -6,7 +6,6 @@
 #include "driver/source_text.h"
 
 #include <optional>
-#include <sys/stat.h>
 #ifndef __EMSCRIPTEN__
 #include <sys/mman.h>
 #endif
@@ -17,15 +16,6 @@
 namespace {
 
 constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
-
-/// The size of a regular file, or none.
-std::optional<std::size_t> regular_file_size(const file_descriptor& source)
-{
-    struct stat info {};
-    if (::fstat(source.get(), &info) == 0 && S_ISREG(info.st_mode))
-        return static_cast<std::size_t>(info.st_size);
-    return std::nullopt;
-}
 
 /// The rest of the file, read straight into a string of its size (or
 /// grown as it goes, for one whose size is not known).
