@@ -42,7 +42,7 @@ const number_marks = { error: new number_mark("error"), warning: new number_mark
 const marked_numbers = gutterLineClass.compute([marks_field], (state) => {
   const builder = new RangeSetBuilder();
   for (const cursor = state.field(marks_field).iter(); cursor.value !== null; cursor.next())
-    builder.add(cursor.from, cursor.from, number_marks[cursor.value.spec.attributes["data-mark"]]);
+    builder.add(cursor.from, cursor.from, number_marks[cursor.value.mark_kind]);
   return builder.finish();
 });
 
@@ -60,8 +60,9 @@ function line_decorations(doc, marks) {
   const builder = new RangeSetBuilder();
   for (const line of [...by_line.keys()].sort((a, b) => a - b)) {
     const { kind, text } = by_line.get(line);
-    builder.add(doc.line(line).from, doc.line(line).from,
-      Decoration.line({ class: `cm-${kind}-line`, attributes: { title: text, "data-mark": kind } }));
+    const decoration = Decoration.line({ class: `cm-${kind}-line`, attributes: { title: text, "data-mark": kind } });
+    decoration.mark_kind = kind; // read back to colour the line's number
+    builder.add(doc.line(line).from, doc.line(line).from, decoration);
   }
   return builder.finish();
 }
