@@ -3,7 +3,9 @@
 //   hex       "XXXX " per word, one line without a line end
 //   logisim   "v2.0 raw", then eight words a line (a ROM or RAM's "Load
 //             Image" reads hex values separated by white space from address 0)
-//   readmemh  one word a line, as Verilog's $readmemh reads it
+//   readmemh  "@0000", then one word a line, as Verilog's $readmemh reads
+//             it; the address line tells a reader that the file may hold
+//             fewer words than its memory, so none warns of a short file
 //   mif       the Memory Initialization File: WIDTH, DEPTH, radixes, then
 //             "address : word;" between CONTENT BEGIN and END;
 //   coe       memory_initialization_radix=16; and the words, comma
@@ -123,6 +125,11 @@ std::optional<image_format> image_format_named(std::string_view name)
     return std::nullopt;
 }
 
+std::string_view image_format_name(image_format format)
+{
+    return format_table[static_cast<std::size_t>(format)].name;
+}
+
 std::string_view image_extension(image_format format)
 {
     return format_table[static_cast<std::size_t>(format)].extension;
@@ -136,7 +143,7 @@ std::string format_image(image_format format, std::span<const std::uint16_t> wor
     case image_format::logisim:
         return logisim_image(words);
     case image_format::readmemh:
-        return words_each_on_a_line(words);
+        return "@0000\n" + words_each_on_a_line(words);
     case image_format::mif:
         return mif_image(words);
     case image_format::coe:

@@ -15,6 +15,9 @@ enum class image_format { hex, logisim, readmemh, mif, coe, bin };
 /// "bin"; exact, lower case), or none.
 std::optional<image_format> image_format_named(std::string_view name);
 
+/// The name of `format`, as image_format_named takes it.
+std::string_view image_format_name(image_format format);
+
 /// The extension of the image's default file name in `format`, dot
 /// included: ".hex", ".img", ".mem", ".mif", ".coe" or ".bin".
 std::string_view image_extension(image_format format);
