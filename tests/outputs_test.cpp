@@ -657,23 +657,44 @@ TEST(CommandLineOptions, AnOutputThatCannotBeWrittenLeavesEveryOldOneAsItWas)
 }
 
 // Where Icarus Verilog is installed, a readmemh image is loaded by a real
-// $readmemh and every word read back.
+// $readmemh into a memory larger than the program, every word read back
+// (an empty image leaves the memory unset), and the load gives no warning
+// about a file shorter than the memory.
 TEST(ImageFormats, ReadmemhLoadsIntoVerilog)
 {
-    temp_dir dir;
-    if (run_process("/bin/sh", {"-c", "command -v iverilog && command -v vvp"}, dir.path()).status != 0)
-        GTEST_SKIP() << "iverilog is not installed";
-    write_file(dir.file("prog.s"), expected_file("tests/formats/nine.s"));
-    ASSERT_EQ(run_assemble({"-f", "readmemh", "-o", "image.mem", "prog.s"}, dir.path()).status, 0);
-    write_file(dir.file("load.v"), "module load;\n"
-                                   "  reg [15:0] memory [0:8];\n"
-                                   "  integer i;\n"
-                                   "  initial begin\n"
-                                   "    $readmemh(\"image.mem\", memory);\n"
-                                   "    for (i = 0; i < 9; i = i + 1) $display(\"%h\", memory[i]);\n"
-                                   "  end\n"
-                                   "endmodule\n");
-    process_result run = run_process("/bin/sh", {"-c", "iverilog -o load.vvp load.v && vvp -n load.vvp"}, dir.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "4c05\n0ec6\nffff\n1234\nacfb\ne001\n0000\n00ff\ne000\n");
+    {
+        temp_dir dir;
+        if (run_process("/bin/sh", {"-c", "command -v iverilog && command -v vvp"}, dir.path()).status != 0)
+            GTEST_SKIP() << "iverilog is not installed";
+    }
+    struct row {
+        std::string source;
+        int words_shown;
+        std::string out;
+    };
+    const row rows[] = {
+        {"tests/formats/nine.s", 9, "4c05\n0ec6\nffff\n1234\nacfb\ne001\n0000\n00ff\ne000\n"},
+        {"tests/formats/empty.s", 1, "xxxx\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.source);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), expected_file(r.source));
+        ASSERT_EQ(run_assemble({"-f", "readmemh", "-o", "image.mem", "prog.s"}, dir.path()).status, 0);
+        write_file(dir.file("load.v"), "module load;\n"
+                                       "  reg [15:0] memory [0:65535];\n"
+                                       "  integer i;\n"
+                                       "  initial begin\n"
+                                       "    $readmemh(\"image.mem\", memory);\n"
+                                       "    for (i = 0; i < "
+                                           + std::to_string(r.words_shown)
+                                           + "; i = i + 1) $display(\"%h\", memory[i]);\n"
+                                             "  end\n"
+                                             "endmodule\n");
+        process_result run =
+            run_process("/bin/sh", {"-c", "iverilog -o load.vvp load.v && vvp -n load.vvp"}, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, r.out);
+    }
 }

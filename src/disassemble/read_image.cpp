@@ -3,6 +3,8 @@
 // quotes, so a file of one endless token is refused after its first block.
 #include "disassemble/read_image.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -190,18 +192,19 @@ std::optional<std::uint32_t> hex_value(std::string_view digits, std::size_t max_
     return value;
 }
 
-/// The value of 1 to 9 decimal digits, or none.
+/// The value of decimal digits, or none; a value past 2^32 - 1 is taken
+/// as that, which is past any memory too.
 std::optional<std::uint32_t> decimal_value(std::string_view digits)
 {
-    if (digits.empty() || digits.size() > 9)
+    if (digits.empty())
         return std::nullopt;
-    std::uint32_t value = 0;
+    std::uint64_t value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'), UINT32_MAX);
     }
-    return value;
+    return static_cast<std::uint32_t>(value);
 }
 
 /// The word a token holds: 1 to 4 hexadecimal digits. `ordinal` counts the
