@@ -46,12 +46,14 @@ void append_word(std::string& text, std::uint16_t word)
     text.append(digits, 4);
 }
 
-/// Each word as four digits followed by a line feed.
-std::string words_each_on_a_line(std::span<const std::uint16_t> words)
+/// The line "@0000", then each word as four digits and a line feed.
+std::string readmemh_image(std::span<const std::uint16_t> words)
 {
-    std::string text(words.size() * 5, '\n');
+    constexpr std::string_view start = "@0000\n";
+    std::string text(start.size() + words.size() * 5, '\n');
+    start.copy(text.data(), start.size());
     for (std::size_t i = 0; i < words.size(); ++i)
-        put_hex_word(text.data() + 5 * i, words[i]);
+        put_hex_word(text.data() + start.size() + 5 * i, words[i]);
     return text;
 }
 
@@ -143,7 +145,7 @@ std::string format_image(image_format format, std::span<const std::uint16_t> wor
     case image_format::logisim:
         return logisim_image(words);
     case image_format::readmemh:
-        return "@0000\n" + words_each_on_a_line(words);
+        return readmemh_image(words);
     case image_format::mif:
         return mif_image(words);
     case image_format::coe:
