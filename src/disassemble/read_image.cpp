@@ -177,19 +177,20 @@ constexpr int hex_digit(char c)
     return -1;
 }
 
-/// The value of 1 to `max_digits` hexadecimal digits, or none.
+/// The value of 1 to `max_digits` hexadecimal digits, or none; a value
+/// past 2^32 - 1 is taken as that, which is past any address too.
 std::optional<std::uint32_t> hex_value(std::string_view digits, std::size_t max_digits)
 {
     if (digits.empty() || digits.size() > max_digits)
         return std::nullopt;
-    std::uint32_t value = 0;
+    std::uint64_t value = 0;
     for (char c : digits) {
         const int digit = hex_digit(c);
         if (digit < 0)
             return std::nullopt;
-        value = value * 16 + static_cast<std::uint32_t>(digit);
+        value = std::min<std::uint64_t>(value * 16 + static_cast<std::uint64_t>(digit), UINT32_MAX);
     }
-    return value;
+    return static_cast<std::uint32_t>(value);
 }
 
 /// The value of decimal digits, or none; a value past 2^32 - 1 is taken
