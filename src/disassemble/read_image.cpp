@@ -255,8 +255,10 @@ std::vector<std::uint16_t> read_hex_words(byte_stream& stream, bool addresses)
 std::vector<std::uint16_t> read_logisim(byte_stream& stream)
 {
     lexer lex(stream, "", "#");
-    lex.expect("v2.0", "v2.0 raw");
-    lex.expect("raw", "v2.0 raw");
+    const std::string_view first_line = logisim_first_line;
+    const std::size_t space = first_line.find(' ');
+    lex.expect(first_line.substr(0, space), first_line);
+    lex.expect(first_line.substr(space + 1), first_line);
     std::vector<std::uint16_t> words;
     for (token t = lex.next(); !t.end; t = lex.next()) {
         const std::int64_t ordinal = static_cast<std::int64_t>(words.size()) + 1;
@@ -381,11 +383,11 @@ std::vector<std::uint16_t> read_mif(byte_stream& stream)
 std::vector<std::uint16_t> read_coe(byte_stream& stream)
 {
     lexer lex(stream, "=,;", "");
-    lex.expect("memory_initialization_radix", "memory_initialization_radix");
+    lex.expect(coe_radix_key, coe_radix_key);
     token radix = setting_value(lex);
     if (!radix.is("16"))
         fatal_error("Line %d: radix '%s' is not 16\n", {radix.line, radix.quoted()});
-    lex.expect("memory_initialization_vector", "memory_initialization_vector");
+    lex.expect(coe_vector_key, coe_vector_key);
     lex.expect("=", "=");
     std::vector<std::uint16_t> words;
     for (token t = lex.next(); !t.is(";"); t = lex.next()) {
@@ -453,7 +455,7 @@ std::optional<image_format> detected_format(std::string_view start)
     std::string_view line = start.substr(0, start.find('\n'));
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
         line.remove_prefix(1);
-    if (line.starts_with("v2.0 raw"))
+    if (line.starts_with(logisim_first_line))
         return image_format::logisim;
     if (starts_with_ignoring_case(line, "WIDTH") || starts_with_ignoring_case(line, "DEPTH")) {
         std::string_view rest = line.substr(5);
@@ -462,7 +464,7 @@ std::optional<image_format> detected_format(std::string_view start)
         if (rest.starts_with('='))
             return image_format::mif;
     }
-    if (starts_with_ignoring_case(line, "memory_initialization_radix"))
+    if (starts_with_ignoring_case(line, coe_radix_key))
         return image_format::coe;
     return std::nullopt;
 }

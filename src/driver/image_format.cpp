@@ -61,7 +61,7 @@ constexpr std::size_t logisim_words_per_line = 8;
 
 std::string logisim_image(std::span<const std::uint16_t> words)
 {
-    std::string text = "v2.0 raw\n";
+    std::string text = std::string(logisim_first_line) + "\n";
     text.reserve(text.size() + words.size() * 5);
     for (std::size_t i = 0; i < words.size(); ++i) {
         append_word(text, words[i]);
@@ -98,7 +98,7 @@ std::string mif_image(std::span<const std::uint16_t> words)
 std::string coe_image(std::span<const std::uint16_t> words)
 {
     words = at_least_one_word(words);
-    std::string text = "memory_initialization_radix=16;\nmemory_initialization_vector=\n";
+    std::string text = std::string(coe_radix_key) + "=16;\n" + std::string(coe_vector_key) + "=\n";
     text.reserve(text.size() + words.size() * 6);
     for (std::size_t i = 0; i < words.size(); ++i) {
         append_word(text, words[i]);

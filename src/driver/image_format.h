@@ -15,6 +15,12 @@ enum class image_format { hex, logisim, readmemh, mif, coe, bin };
 /// "bin"; exact, lower case), or none.
 std::optional<image_format> image_format_named(std::string_view name);
 
+/// The first line of a logisim image, without its line feed.
+inline constexpr std::string_view logisim_first_line = "v2.0 raw";
+/// The keys of a coe image: its radix, which comes first, then its words.
+inline constexpr std::string_view coe_radix_key = "memory_initialization_radix";
+inline constexpr std::string_view coe_vector_key = "memory_initialization_vector";
+
 /// The name of `format`, as image_format_named takes it.
 std::string_view image_format_name(image_format format);
 
