@@ -324,6 +324,21 @@ TEST(Listing, ShowsFinalWordsBesideTheSourceWithColumnsAligned)
          "   2  0001  E001                            spop 1\n"
          "   3  0002  E000            ab:     halt\n",
          "0000 x\n0002 ab\n"},
+        // Tab stops count characters: a UTF-8 continuation byte takes no
+        // column, so two- three- and four-byte characters line up with
+        // one-byte ones, in a label and in a comment.
+        {"\xC3\xA9\xC3\xA9:\tnoop\nab:\tnoop\n; \xE2\x82\xAC\t\xF0\x9D\x84\x9E\tx\n;a\t\xC3\xA9\tx\n",
+         "   1  0000  0000            \xC3\xA9\xC3\xA9:     noop\n"
+         "   2  0001  0000            ab:     noop\n"
+         "   3                        ; \xE2\x82\xAC     \xF0\x9D\x84\x9E       x\n"
+         "   4                        ;a      \xC3\xA9       x\n",
+         "0000 \xC3\xA9\xC3\xA9\n0001 ab\n"},
+        // Characters past sixteen bytes before a tab, with bytes above 0x7F
+        // that begin a character (0xC3) and a stray continuation byte.
+        {";\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\tx\n;\x80\tx\n",
+         "   1                        ;\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9      x\n"
+         "   2                        ;\x80       x\n",
+         ""},
         // A tab found late in a line, in its last eight or sixteen bytes.
         {";234567890\tx\n;234567890123456789\tx\n",
          "   1                        ;234567890      x\n"
@@ -386,9 +401,19 @@ TEST(Listing, FileOfManyMegabytesIsTheTextInMemory)
             wide_shown += i + 1 < 150000 ? "a       " : "a";
     }
     const std::string wide_source = "halt\n" + wide_line + "\nend:\n";
+    // The same with a two-byte character for each a: its tab stops, counted
+    // in characters, stay where they were across the pieces.
+    auto two_byte_a = [](std::string text) {
+        std::string out;
+        for (char c : text)
+            out += c == 'a' ? std::string("\xC3\xA9") : std::string(1, c);
+        return out;
+    };
+    const std::string wide_accented = "halt\n" + two_byte_a(wide_line) + "\nend:\n";
     const std::pair<std::string, std::string> rows[] = {
         {"full memory", full_memory},
         {"wide line", wide_source},
+        {"wide line of two-byte characters", wide_accented},
         {"label longer than a piece", "halt\n" + std::string(1200000, 'x') + ": halt\n"},
     };
     for (const auto& [what, source] : rows) {
@@ -417,6 +442,14 @@ TEST(Listing, FileOfManyMegabytesIsTheTextInMemory)
     EXPECT_EQ(wide.listing, "   1  0000  E000            halt\n"
                             "   2                        " + wide_shown + "\n"
                             "   3  0001                  end:\n\nSymbols:\n0001 end\n");
+    const assembly_result accented = assemble_program(wide_accented, [] {
+        assembly_options options;
+        options.listing = true;
+        return options;
+    }());
+    EXPECT_TRUE(accented.listing == "   1  0000  E000            halt\n"
+                                    "   2                        " + two_byte_a(wide_shown) + "\n"
+                                    "   3  0001                  end:\n\nSymbols:\n0001 end\n");
 }
 
 TEST(Listing, WidensItsColumnsForLongSourcesAndAFullMemory)
