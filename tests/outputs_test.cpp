@@ -4,6 +4,7 @@
 // program and every other caller of the one assembling call agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -478,6 +479,28 @@ TEST(Listing, WidensItsColumnsForLongSourcesAndAFullMemory)
         << listing.substr(listing.size() - 200);
 }
 
+namespace {
+
+/// "PREFIX0:\n" to "PREFIX<count-1>:\n", a label to a line.
+std::string numbered_labels(const std::string& prefix, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += prefix + std::to_string(i) + ":\n";
+    return lines;
+}
+
+/// "PREFIX0\n" to "PREFIX<count-1>\n": the map lines of such labels.
+std::string numbered_map(const std::string& prefix, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += prefix + std::to_string(i) + "\n";
+    return lines;
+}
+
+} // namespace
+
 TEST(SymbolMap, ListsEachLabelOnceByAddressThenDefinition)
 {
     std::string many_labels;
@@ -496,14 +519,30 @@ TEST(SymbolMap, ListsEachLabelOnceByAddressThenDefinition)
         {"halt\n", ""},
         // A label after a full memory stands at 10000.
         {"start:\n" + full_memory + "end:\n", "0000 start\n10000 end\n"},
+        // Defined again after its first definition has left the 4,096 most
+        // recent ones, the second definition among the next 4,096: once.
+        {"a: halt\n" + numbered_labels("l", 4095) + "a: noop\n" + numbered_labels("m", 4095),
+         "0000 a\n" + numbered_map("0001 l", 4095) + numbered_map("0002 m", 4095)},
     };
     for (const auto& [source, map] : rows) {
         SCOPED_TRACE(source.substr(0, 60));
         assembly_options options;
         options.symbol_map = true;
+        options.listing = true;
         assembly_result result = assemble_program(source, options);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.symbol_map, map);
+        // The listing's symbol table is the same list.
+        const std::string symbols = "\nSymbols:\n" + map;
+        EXPECT_TRUE(result.listing.size() >= symbols.size()
+                    && result.listing.compare(result.listing.size() - symbols.size(), symbols.size(), symbols) == 0)
+            << result.listing.substr(result.listing.size() - std::min<std::size_t>(result.listing.size(), 200));
+        // And the program writes the same map to standard output.
+        temp_dir dir;
+        write_file(dir.file("prog.s"), source);
+        const process_result run = run_assemble({"-m", "-", "prog.s"}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out == map) << run.out.substr(0, 200);
     }
 
     // A name defined again after thousands of others, and again later still.
