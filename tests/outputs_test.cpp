@@ -139,6 +139,9 @@ TEST(CommandLineOptions, RefusesBeforeReadingAndWritesNothing)
         {{"-l", "prog.lst", "--"}, ""},
         {{"-W", "prog.asm"}, "The file passed in does not have the correct extension\n"},
         {{"--", "-W"}, "The file passed in does not have the correct extension\n"},
+        // A lone - is no option but a source name, and a source must end in .s.
+        {{"-W", "-"}, "The file passed in does not have the correct extension\n"},
+        {{"-", "-l", "prog.lst"}, "The file passed in does not have the correct extension\n"},
         {{"-o", "x.out", "-l", "x.out", "prog.s"}, "Two outputs would be written to x.out\n"},
         {{"-l", "x.out", "-m", "./x.out", "prog.s"}, "Two outputs would be written to ./x.out\n"},
         {{"-l", "prog.hex", "prog.s"}, "Two outputs would be written to prog.hex\n"},
