@@ -218,6 +218,9 @@ TEST(CommandLineOptions, WritesEachOutputWhereAsked)
          {{"sub/i", hex}, {"sub/l", listing}, {"sub/m", map}},
          ""},
         {{"--", "-W.s"}, {{"-W.hex", hex}}, ""},
+        // The source may come before the options; a flag may be repeated.
+        {{"prog.s", "-o", "image.txt"}, {{"image.txt", hex}}, ""},
+        {{"-W", "prog.s", "-W", "-Werror", "-l", "-", "-Werror"}, {{"prog.hex", hex}}, listing},
     };
     for (const success_case& row : rows) {
         SCOPED_TRACE(quoted(row.args));
