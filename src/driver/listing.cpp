@@ -10,9 +10,10 @@
 // memory (address 10000). A line that is blank or only a comment shows no
 // address; a line with a label or a statement shows the address where it
 // starts, and its words three to a row. Tabs in the source are expanded to
-// the next multiple of eight columns counted from the start of the source
-// column, and other control characters are shown as a space, so every row
-// lines up; the line end is not shown, nor blanks at the end of a row.
+// the next multiple of eight columns counted in characters from the start
+// of the source column (a UTF-8 continuation byte takes no column), and
+// other control characters are shown as a space, so every row lines up;
+// the line end is not shown, nor blanks at the end of a row.
 //
 // Rows are formed in place in pieces of a megabyte, which go into a file
 // as each fills, or are gathered into a text in memory: one code forms the
@@ -225,23 +226,40 @@ private:
     const char* limit_;
 };
 
-/// Writes `segment` at `out` with tabs expanded and control characters
-/// shown as a space, `column` being the source column where it starts;
-/// returns the end of what was written, at most tab_width times as long.
-char* put_segment(char* out, std::string_view segment, std::size_t column)
+/// How many of the `size` bytes at `text` are UTF-8 continuation bytes
+/// (0x80 to 0xBF): they add to the character before them and take no
+/// column of their own.
+std::size_t continuation_bytes(const char* text, std::size_t size)
 {
-    char* const start = out;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        count += (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    return count;
+}
+
+/// Writes `segment` at `out` with tabs expanded and control characters
+/// shown as a space, `column` being the source column (in characters) where
+/// it starts; returns the end of what was written, at most tab_width times
+/// as long. Columns are counted only where a tab needs them, and at the end
+/// into `column_after` when that is given.
+char* put_segment(char* out, std::string_view segment, std::size_t column, std::size_t* column_after = nullptr)
+{
     while (!segment.empty()) {
         const std::size_t plain = copy_plain_bytes(out, segment);
+        if (plain == segment.size() && column_after == nullptr)
+            return out + plain;
+        column += plain - continuation_bytes(out, plain);
         out += plain;
         if (plain == segment.size())
             break;
-        const std::size_t spaces =
-            segment[plain] == '\t' ? tab_width - (column + static_cast<std::size_t>(out - start)) % tab_width : 1;
+        const std::size_t spaces = segment[plain] == '\t' ? tab_width - column % tab_width : 1;
         std::memset(out, ' ', spaces);
         out += spaces;
+        column += spaces;
         segment.remove_prefix(plain + 1);
     }
+    if (column_after != nullptr)
+        *column_after = column;
     return out;
 }
 
@@ -255,9 +273,7 @@ void put_long_source(piece_buffer& out, std::string_view text)
         const std::string_view segment = text.substr(0, source_segment_bytes);
         text.remove_prefix(segment.size());
         char* const start = out.room(tab_width * segment.size() + 1);
-        char* const end = put_segment(start, segment, column);
-        column += static_cast<std::size_t>(end - start);
-        out.advance_to(end);
+        out.advance_to(put_segment(start, segment, column, &column));
     }
 }
 
