@@ -78,7 +78,7 @@ TEST(Labels, CompletePlainReferencesUpToAddress31)
     });
 }
 
-TEST(Labels, CompleteEveryWaitingReferenceInOrder)
+TEST(Labels, CompleteEveryPendingReferenceInOrder)
 {
     expect_table({
         ok("beq $t0, $t0, L\naddi $t1, $t1, L\nlw $t2, L($zero)\nla $a0, L\nL: halt",
@@ -119,10 +119,10 @@ TEST(Labels, KeepTheFirstAddressOfALabelDefinedAgainMuchLater)
     });
 }
 
-TEST(Labels, CompleteManyWaitingNamesInAnyOrder)
+TEST(Labels, CompleteManyPendingNamesInAnyOrder)
 {
-    // 2,000 names wait at once and are defined in a scrambled order, so
-    // that names leave the table of waiting names from everywhere in it;
+    // 2,000 names are pending at once and are defined in a scrambled order, so
+    // that names leave the table of pending names from everywhere in it;
     // every one must still be found. All labels stand at address 12,000.
     const int count = 2000;
     std::string references;
@@ -146,13 +146,13 @@ TEST(Labels, CompleteManyWaitingNamesInAnyOrder)
     });
 }
 
-TEST(Labels, ReportTheEarliestReferenceLeftWaiting)
+TEST(Labels, ReportTheEarliestReferenceLeftPending)
 {
     expect_table({
         fails("beq $t0, $t0, nowhere", unresolved(1, "nowhere")),
         fails("halt\nbeq $t0, $t0, first\nbeq $t0, $t0, second", unresolved(2, "first")),
         fails("loop: halt\nbeq $t0, $t0, LOOP", unresolved(2, "LOOP")),
-        // A waiting reference matches its label exactly, as a backward one does.
+        // A pending reference matches its label exactly, as a backward one does.
         fails("beq $t0, $t0, LOOP\nloop: halt", unresolved(1, "LOOP")),
         // Removing a reference from the middle keeps the others' order.
         fails("addi $t0, $t0, a\naddi $t0, $t0, b\naddi $t0, $t0, c\nb: halt", unresolved(1, "a")),

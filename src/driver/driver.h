@@ -48,6 +48,6 @@ std::string output_name_for(std::string_view argument, std::string_view extensio
 void reset_assembler();
 
 /// Assembles source text already in memory, line by line, as a run does
-/// after reading the file, and reports a reference left waiting. Throws
+/// after reading the file, and reports a reference left pending. Throws
 /// assembly_error on the first error.
 void assemble_text(std::string_view text);
