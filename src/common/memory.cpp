@@ -27,12 +27,17 @@ std::size_t whole_pages(std::size_t bytes)
 void ask_for_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
 {
 #if !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+    // The advice covers the whole small pages of the block: for a block of
+    // its own mapping that is all of it, so the mapping stays one piece
+    // that mremap can still move.
     constexpr std::size_t huge_page = std::size_t{2} << 20;
+    constexpr std::uintptr_t page = 4096;
+    if (size < huge_page)
+        return;
     const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + huge_page - 1) & ~(huge_page - 1);
-    const std::uintptr_t last = (start + size) & ~(huge_page - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + size) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
 }
 

@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <string>
 
-/// Asks the kernel to back the whole huge pages inside [data, data + size)
-/// with huge pages. A refusal, or a system without them, leaves small
-/// pages, which work as well, only slower.
+/// Asks the kernel to back [data, data + size) with huge pages once it is
+/// large enough to hold one (2 MiB). A refusal, or a system without them,
+/// leaves small pages, which work as well, only slower.
 void ask_for_huge_pages(void* data, std::size_t size);
 
 /// An empty string with room for `capacity` bytes, on huge pages where it

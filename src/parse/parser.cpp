@@ -103,9 +103,21 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
     }
     const statement_info& row = statement_table[static_cast<std::size_t>(row_number)];
     operands operands{};
-    const std::array<std::uint16_t, max_operands>& ends = operand_ends[row.operand_count];
-    for (std::size_t i = 0; i < row.operand_count; ++i)
-        operands[i] = cursor.next_operand(ends[i]);
+    // One case per count, so that each scan is made for its own end set.
+    switch (row.operand_count) {
+    case 3:
+        operands[0] = cursor.next_operand(operand_ends[3][0]);
+        operands[1] = cursor.next_operand(operand_ends[3][1]);
+        operands[2] = cursor.next_operand(operand_ends[3][2]);
+        break;
+    case 2:
+        operands[0] = cursor.next_operand(operand_ends[2][0]);
+        operands[1] = cursor.next_operand(operand_ends[2][1]);
+        break;
+    case 1:
+        operands[0] = cursor.next_operand(operand_ends[1][0]);
+        break;
+    }
     encode_statement(row, operands);
     // The statement was whole, so every operand its form reads is there.
     if (warnings_enabled()) {
