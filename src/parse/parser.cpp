@@ -129,7 +129,7 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
 
 } // namespace
 
-void assemble_line(std::string_view line)
+void read_statement_line(std::string_view line)
 {
     if (line.empty())
         return;
