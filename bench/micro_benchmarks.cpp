@@ -62,7 +62,7 @@ void BM_LookUpLabels(benchmark::State& state)
         names.push_back("L" + std::to_string((i * 7919) % count));
     std::size_t next = 0;
     for (auto _ : state) {
-        reference_label(names[next], {reference_kind::plain, 0, 0x4000, 0});
+        benchmark::DoNotOptimize(reference_label(names[next], {reference_kind::plain, 0, 0x4000, 0}));
         next = (next + 1) % names.size();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
