@@ -1,5 +1,8 @@
 // The assembler's run: command line, source reading, output files; and the
 // one assembling call that the command line and the browser page share.
+//
+// The driver folder owns the run: it may include every folder below it,
+// and reaches the parser only through assemble_line.
 #pragma once
 
 #include <optional>
