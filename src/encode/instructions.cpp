@@ -40,9 +40,13 @@ std::uint16_t with_registers(const statement_info& row, unsigned ra, unsigned rb
 
 void encode_statement(const statement_info& row, const operands& operands)
 {
-    for (std::size_t i = 0; i < row.operand_count; ++i)
-        if (!operands[i].text)
-            malformed_statement();
+    // All three tested without a branch each: the count differs from line
+    // to line, and a loop over it would be mispredicted at its end.
+    bool missing = false;
+    for (std::size_t i = 0; i < max_operands; ++i)
+        missing |= i < row.operand_count && !operands[i].text;
+    if (missing)
+        malformed_statement();
     const operand& first = operands[0];
     const operand& second = operands[1];
     const operand& third = operands[2];
