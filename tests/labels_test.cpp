@@ -4,7 +4,13 @@
 // all of memory.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
+#include "common/state.h"
+#include "driver/driver.h"
 #include "harness.h"
+#include "labels/labels.h"
 
 namespace {
 
@@ -218,4 +224,49 @@ TEST(Labels, FillAllOfMemoryAndNoMore)
         // A branch far back is a plain distance, never wrapped.
         fails("top: " + noops(40000) + "beq $t0, $t0, top", branch_message(40001, "top", 1)),
     });
+}
+
+TEST(Labels, HandBackPendingReferencesInTheOrderMade)
+{
+    // The label table alone, without the encoder: a definition hands back
+    // exactly its name's pending references, in the order they were made,
+    // and they are pending no more; the first definition stands.
+    reset_assembler();
+    struct made {
+        std::string name;
+        label_reference reference;
+    };
+    const std::vector<made> references = {
+        {"a", {reference_kind::plain, 0, 0x4000, 0}},
+        {"b", {reference_kind::branch, 1, 0xA000, 0}},
+        {"a", {reference_kind::load_address, 2, 0, 6}},
+        {"a", {reference_kind::branch, 8, 0xA000, 0}},
+    };
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        line_number = static_cast<std::int64_t>(i) + 1;
+        EXPECT_FALSE(reference_label(references[i].name, references[i].reference).has_value()) << i;
+    }
+    location_counter = 9;
+    line_number = 10;
+    std::vector<std::tuple<reference_kind, std::uint32_t, std::int64_t>> handed_back;
+    for (const pending_ref& pending : define_label("a"))
+        handed_back.emplace_back(pending.reference.kind, pending.reference.address, pending.line);
+    const std::vector<std::tuple<reference_kind, std::uint32_t, std::int64_t>> expected = {
+        {reference_kind::plain, 0, 1}, {reference_kind::load_address, 2, 3}, {reference_kind::branch, 8, 4}};
+    EXPECT_EQ(handed_back, expected);
+
+    const std::optional<unresolved_reference> left = first_pending_reference();
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(left->line, 2);
+    EXPECT_EQ(left->name, "b");
+
+    location_counter = 12;
+    line_number = 11;
+    const pending_refs again = define_label("a"); // defined before: nothing is pending for it
+    EXPECT_TRUE(again.begin() == again.end());
+    const std::optional<label_info> a = reference_label("a", {reference_kind::plain, 12, 0x4000, 0});
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->address, 9u);
+    EXPECT_EQ(a->line, 10);
+    reset_assembler();
 }
