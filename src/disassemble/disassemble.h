@@ -1,5 +1,8 @@
 // The disassembler: a memory image, in any format assemble writes, back to
 // an assembly source that assembles to the same image.
+//
+// This folder owns the disassembler; it reads the machine's tables from
+// encode and may include encode's tables and common.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // The assembler's run: command line, source reading, output files; and the
 // one assembling call that the command line and the browser page share.
+//
+// The driver folder owns the run: it may include every folder below it,
+// and reaches the parser only through assemble_line.
 #pragma once
 
 #include <optional>
@@ -48,6 +51,6 @@ std::string output_name_for(std::string_view argument, std::string_view extensio
 void reset_assembler();
 
 /// Assembles source text already in memory, line by line, as a run does
-/// after reading the file, and reports a reference left waiting. Throws
+/// after reading the file, and reports a reference left pending. Throws
 /// assembly_error on the first error.
 void assemble_text(std::string_view text);

@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "common/hex.h"
+#include "common/memory.h"
 #include "common/state.h"
 #include "common/text.h"
-#include "driver/large_buffer.h"
 #include "driver/lines.h"
 #include "labels/labels.h"
 
@@ -152,7 +152,7 @@ std::string_view without_blanks_at_end(std::string_view line)
 bool holds_label_or_statement(std::string_view text)
 {
     skip_spaces(text);
-    return !text.empty() && text.front() != ';' && text.front() != '!' && text.front() != '#';
+    return !text.empty() && !is_comment_start(text.front());
 }
 
 /// The end of a row once its blanks at the end are cut off.
