@@ -94,14 +94,17 @@ BYTES = [b"\0", b"\r", b"\t", b"\n", b"\xff", b"\x80", b" ", b"\\", b"'", b'"', 
 
 
 def mutate(rng, data, corpus, words):
-    """One to four random edits of `data`: the kinds of damage a fuzzer
-    does, plus splices of two seeds and swaps of whole lines."""
-    for _ in range(rng.randint(1, 4)):
+    """One to four random edits of `data`, mostly one, since each edit
+    tends to turn a source that assembles into one that stops at an error:
+    the kinds of damage a fuzzer does, plus splices of two seeds and swaps
+    of whole lines."""
+    for _ in range(rng.choice([1, 1, 1, 1, 1, 1, 2, 2, 3, 4])):
         kind = rng.randrange(9)
         at = rng.randint(0, len(data))
         if kind == 0 and data:  # replace one byte
             at = min(at, len(data) - 1)
-            data = data[:at] + bytes([rng.randrange(256)]) + data[at + 1:]
+            byte = rng.randrange(256) if rng.randrange(4) == 0 else rng.randrange(32, 127)
+            data = data[:at] + bytes([byte]) + data[at + 1:]
         elif kind == 1:  # insert a dictionary word
             data = data[:at] + rng.choice(words) + data[at:]
         elif kind == 2:  # insert a byte that ends or escapes tokens
