@@ -10,14 +10,17 @@ alone on any two builds. The cases, all written into WORKDIR/cases:
   - the benchmark shapes of bench/generate.py (smaller sizes than bench/run,
     so the whole comparison takes a few minutes),
   - the example programs,
+  - sources at the limits: branch distances, the address limits, a full
+    memory, many waiting names, odd line ends, long lines,
   - the fuzzer seeds (fuzz/make_seeds.py),
   - N random mutations of those seeds (default 3,000), drawn from --seed
-    (default 1), so the same options give the same cases.
+    (default 1), so the same options on the same seeds give the same cases
+    (the seeds come from the test tables: new rows there change them).
 Each case runs plain (`assemble NAME.s`), with `-W -l NAME.lst -m NAME.map`
 and with each `-f FORMAT`. Both programs run in the same folder with the
 same arguments, one after the other, so that any path they print is the
-same. Exit status 0 when nothing differs, 1 otherwise, with the first K
-differences (default 8) shown in full."""
+same. Exit status 0 when nothing differs, 1 otherwise, with the first
+difference of each of the first K differing cases (default 8)."""
 import argparse
 import filecmp
 import multiprocessing
@@ -70,6 +73,52 @@ def examples(folder):
     return cases
 
 
+def edges(folder):
+    """Sources at the limits that the seeds reach only by luck: branch
+    distances, the low-field and la address limits, a full memory, waiting
+    names, line ends and sizes."""
+    def noops(n):
+        return "noop\n" * n
+
+    def zeros(n):
+        return ".dw 0\n" * n
+    texts = []
+    for n in range(13, 18):
+        texts += ["top: " + noops(n) + "beq $t0, $t0, top", "beq $t0, $t0, far\n" + noops(n) + "far: halt",
+                  "beq $t0, $t0, L\nbeq $t0, $t0, L\n" + noops(n) + "L: halt"]
+    for n in range(29, 34):
+        texts += [noops(n) + "L: addi $t0, $t0, L", "lw $t0, L($zero)\n" + noops(n) + "L: .dw 9",
+                  "addi $t0, $t0, L\nbeq $t0, $t0, L\n" + noops(n) + "L: halt", noops(n) + "sw $t0, L($zero)\nL: halt"]
+    for n in (285, 291, 4089, 4090, 4095, 4096, 4097, 8191, 8192):
+        texts += [zeros(n) + "L: la $t0, L", "la $ra, L\n" + zeros(n) + "L: halt", zeros(n) + "L: la $zero, L"]
+    texts += [noops(65535), noops(65536), noops(65537), noops(65536) + "halt", noops(65536) + ".dw 1",
+              noops(65535) + ".dw -2\nafter:\n; after a full memory", noops(65536) + "add $t0, $t1, $bad",
+              noops(65536) + "beq $t0, $t0, nowhere", noops(65530) + "L: la $t0, L", noops(65531) + "L: la $t0, L",
+              noops(65535) + "beq $t0, $t0, end\nend:", "addi $t0, $t0, end\n" + noops(65535) + "end:",
+              noops(65530) + "la $t1, end\nend:", "top: " + noops(40000) + "beq $t0, $t0, top"]
+    count = 3000
+    references = "".join(f"la $t{i % 3}, N{i}\n" for i in range(count))
+    definitions = "".join(f"N{i}:\n" for i in range(count))
+    texts += [references + definitions, references + definitions.replace("N1234:\n", ""),
+              references + definitions.replace("N0:\n", ""), references + definitions + definitions]
+    texts += ["L: noop\nL: halt\naddi $t0, $t0, L", "1x: halt\nbeq $t0, $t0, 1x", "-x: halt",
+              "q" * 5000 + ": halt\nbeq $t0, $t0, " + "q" * 5000, "beq $t0, $t0, " + "q" * 5000 + "\n",
+              "", "\n", "halt", "halt\r\nnoop\r\n", "halt\rnoop\r", "halt\n\0noop\n", "\n" * 100000 + "halt",
+              "; " + "x" * 200000 + "\nhalt", "noop " * 20000, "\t halt \t\n", "\xef\xbb\xbfhalt\n"]
+    for value in ("65535", "65536", "-32768", "-32769", "0xFFFF", "0x10000", "255", "256", "-128", "-129"):
+        texts += [f".word {value}", f".byte {value}", f".dw {value}", f".dw {value}, 1, 2"]
+    texts += ["lw $t0, 4($sp", "addi $t0, $t0, 0x10", ".dw 1, 2, 3", "add $t0, $t1, $t2, $t3", "addi $t0, $t0, 15",
+              "addi $t0, $t0, 16", "addi $t0, $t0, -16", "addi $t0, $t0, -17", "spop 3", "spop 4", "jalr $ra, $t0, x"]
+    cases = []
+    for i, text in enumerate(texts):
+        name = f"edge{i:03d}"
+        path = os.path.join(folder, name + ".s")
+        with open(path, "wb") as f:
+            f.write(text.encode("latin-1"))
+        cases.append((name, path))
+    return cases
+
+
 def seeds(folder):
     subprocess.run([sys.executable, os.path.join(ROOT, "fuzz", "make_seeds.py"), folder],
                    check=True, stdout=subprocess.DEVNULL)
@@ -99,7 +148,7 @@ def mutate(rng, data, corpus, words):
     the kinds of damage a fuzzer does, plus splices of two seeds and swaps
     of whole lines."""
     for _ in range(rng.choice([1, 1, 1, 1, 1, 1, 2, 2, 3, 4])):
-        kind = rng.randrange(9)
+        kind = rng.randrange(10)
         at = rng.randint(0, len(data))
         if kind == 0 and data:  # replace one byte
             at = min(at, len(data) - 1)
@@ -131,6 +180,11 @@ def mutate(rng, data, corpus, words):
             data = data[:at] + other[rng.randint(0, len(other)):]
         elif kind == 8 and data:  # drop the last line end, or add one
             data = data[:-1] if data.endswith(b"\n") else data + b"\n"
+        elif kind == 9:  # repeat a line, to push references out of range
+            lines = data.split(b"\n")
+            i = rng.randrange(len(lines))
+            lines[i:i] = [lines[i]] * rng.randint(2, 40)
+            data = b"\n".join(lines)
     return data[:16384]
 
 
@@ -247,7 +301,7 @@ def main():
     parser.add_argument("--quick", action="store_true",
                         help="small benchmark shapes and 300 mutations unless --mutations says otherwise")
     parser.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1), help="parallel cases (6)")
-    parser.add_argument("--show", type=int, default=8, help="differences shown in full (8)")
+    parser.add_argument("--show", type=int, default=8, help="differing cases shown in full (8)")
     args = parser.parse_args()
     if args.mutations is None:
         args.mutations = 300 if args.quick else 3000
@@ -258,17 +312,20 @@ def main():
 
     start = time.monotonic()
     workdir = os.path.abspath(args.workdir)
-    folders = {kind: os.path.join(workdir, "cases", kind) for kind in ("bench", "examples", "seeds", "mutations")}
+    folders = {kind: os.path.join(workdir, "cases", kind)
+               for kind in ("bench", "examples", "edges", "seeds", "mutations")}
     for folder in folders.values():
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
     shutil.rmtree(os.path.join(workdir, "runs"), ignore_errors=True)
     seed_cases = seeds(folders["seeds"])
-    cases = (bench_shapes(folders["bench"], args.quick) + examples(folders["examples"]) + seed_cases
+    edge_cases = edges(folders["edges"])
+    cases = (bench_shapes(folders["bench"], args.quick) + examples(folders["examples"]) + edge_cases + seed_cases
              + mutations(folders["mutations"], seed_cases, args.mutations, args.seed))
     order = {name: i for i, (name, _) in enumerate(cases)}
     variant_count = sum(1 for _ in variants())
-    print(f"{len(cases)} cases ({len(seed_cases)} seeds, {args.mutations} mutations from seed {args.seed}), "
+    print(f"{len(cases)} cases ({len(edge_cases)} at limits, {len(seed_cases)} seeds, "
+          f"{args.mutations} mutations from seed {args.seed}), "
           f"{variant_count} variants each, {args.jobs} at a time", flush=True)
 
     # The largest cases first, so that none is left running alone at the end.
@@ -293,12 +350,19 @@ def main():
         return 0
     print(f"{len(cases_differing)} of {len(cases)} cases differ ({len(differences)} differences, "
           f"{runs} runs, {seconds:.0f} s); the sources are in {os.path.join(workdir, 'cases')}")
-    for name, variant, text in differences[:args.show]:
-        print(f"  {name} [{variant}]: {text}")
-    if len(differences) > args.show:
-        print(f"  ... and {len(differences) - args.show} more; cases: "
-              + " ".join(sorted(cases_differing, key=order.get)[:40])
-              + (" ..." if len(cases_differing) > 40 else ""))
+    # The first difference of each of the first cases, with the variants
+    # in which that case differs.
+    by_case = {}
+    for name, variant, text in differences:
+        by_case.setdefault(name, []).append((variant, text))
+    for name in list(by_case)[:args.show]:
+        found = by_case[name]
+        shown = list(dict.fromkeys(variant for variant, _ in found))
+        print(f"  {name}.s, {len(found)} difference(s), in {', '.join(shown)}; the first, [{found[0][0]}]:\n"
+              f"    {found[0][1]}")
+    if len(by_case) > args.show:
+        rest = list(by_case)[args.show:]
+        print(f"  and {len(rest)} more cases: " + " ".join(rest[:40]) + (" ..." if len(rest) > 40 else ""))
     return 1
 
 
