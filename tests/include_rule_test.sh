@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every #include "..." in src/ points down the list
 #   driver -> output, parse -> encode -> labels -> common
-# (output and parse are side by side: neither includes the other), and the
-# disassembler uses only encode and common. A file may always include its
+# (output and parse are side by side: neither includes the other); the
+# disassembler uses encode's tables, the image formats of output, and
+# common; the language server sits above the driver. A file may always include its
 # own folder's headers. Prints each offending file:line and fails.
 #
 # usage: tests/include_rule_test.sh [SOURCE_ROOT]   (default: this checkout)
@@ -21,7 +22,8 @@ may_include() {
     encode) echo "labels common" ;;
     labels) echo "common" ;;
     common) echo "" ;;
-    disassemble) echo "encode common" ;;
+    disassemble) echo "output encode common" ;;
+    lsp) echo "driver output parse encode labels common" ;;
     *) return 1 ;;
   esac
 }

@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 #include "common/fatal.h"
-#include "driver/output_file.h"
+#include "output/output_file.h"
 #include "harness.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/image_format.h"
+#include "output/image_format.h"
 
 /// Gives the next bytes of the input into a buffer (at most its size):
 /// how many, 0 only at the end.

@@ -29,9 +29,9 @@
 #include "common/warnings.h"
 #include "driver/command_line.h"
 #include "common/memory.h"
-#include "driver/lines.h"
-#include "driver/listing.h"
-#include "driver/output_file.h"
+#include "common/lines.h"
+#include "output/listing.h"
+#include "output/output_file.h"
 #include "driver/source_text.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
@@ -211,18 +211,6 @@ run_result run_command(const assemble_command& command)
 }
 
 } // namespace
-
-std::string output_name_for(std::string_view argument, std::string_view extension)
-{
-    std::size_t slash = argument.rfind('/');
-    std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-    std::string_view stem = argument.substr(name_start);
-    stem = stem.substr(0, stem.find('.'));
-    std::string name(argument.substr(0, name_start));
-    name += stem;
-    name += extension;
-    return name;
-}
 
 void reset_assembler()
 {

@@ -1,5 +1,5 @@
-// The assembler's run: command line, source reading, output files; and the
-// one assembling call that the command line and the browser page share.
+// The assembler's run: source reading, the loop over lines, the outputs
+// asked for; and the one assembling call that the command line and the browser page share.
 //
 // The driver folder owns the run: it may include every folder below it,
 // and reaches the parser only through assemble_line.
@@ -10,16 +10,7 @@
 #include <string_view>
 
 #include "common/files.h"
-#include "driver/image_format.h"
-
-/// What to make besides the image.
-struct assembly_options {
-    image_format format = image_format::hex;
-    bool listing = false;             // fill assembly_result::listing
-    bool symbol_map = false;          // fill assembly_result::symbol_map
-    bool warnings = false;            // -W: collect warnings
-    bool warnings_are_errors = false; // -Werror: a warning fails the run (collects them too)
-};
+#include "driver/options.h"
 
 /// What one assembly made. On a failure (status 1) only `warnings` and
 /// `message` may hold text.
@@ -41,11 +32,6 @@ assembly_result assemble_program(std::string_view source, const assembly_options
 /// other in one process. Writes only the output files; what goes to
 /// standard output (the outputs named "-") or standard error is returned.
 run_result run_assembler(int argc, const char* const* argv);
-
-/// The output file name for a source argument: the directory part (up to
-/// and including the last '/') kept, the last component cut at its first
-/// '.', then `extension`.
-std::string output_name_for(std::string_view argument, std::string_view extension = ".hex");
 
 /// Clears every table and counter of the assembler.
 void reset_assembler();

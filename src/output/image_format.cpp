@@ -15,7 +15,7 @@
 // A MIF or COE file needs at least one word (a memory of depth 0 is not
 // one), so an empty program gives a memory of one zero word there; the
 // other formats give no words at all.
-#include "driver/image_format.h"
+#include "output/image_format.h"
 
 #include <array>
 

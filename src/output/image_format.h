@@ -1,6 +1,10 @@
 // The formats an assembled image can be written in, for the tools that load
 // memory images: this project's own hex text, logic simulators, Verilog,
 // and the memory initialisation files of FPGA tools.
+//
+// The output folder owns what a run writes: the image formats, the listing,
+// the symbol map and the safe writer. It may include labels, encode and
+// common; the driver and the disassembler include it.
 #pragma once
 
 #include <cstdint>

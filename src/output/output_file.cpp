@@ -18,7 +18,7 @@
 // FIFO) under the output name is written through, as the user put it there
 // and it is not ours to replace; so is an existing output in a directory
 // that cannot take a new file.
-#include "driver/output_file.h"
+#include "output/output_file.h"
 
 #include <array>
 #include <cerrno>
