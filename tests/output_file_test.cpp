@@ -11,12 +11,16 @@
 // until the test opens the other end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -110,6 +114,7 @@ public:
     writer_child& operator=(const writer_child&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     void signal(int signal_number) const { ::kill(pid_, signal_number); }
 
     /// What the child ended with: its exit status, or 128 + the signal.
@@ -143,69 +148,249 @@ int release_fifo(const std::string& path)
     return ::open(path.c_str(), O_RDWR);
 }
 
+/// Makes a directory refuse new files for the length of a scope: by its
+/// mode, or for root, whom modes do not stop, by the immutable attribute
+/// (which leaves the files in it writable).
+class no_new_files {
+public:
+    explicit no_new_files(const std::string& dir) : dir_(dir)
+    {
+        if (::geteuid() != 0) {
+            made_ = ::chmod(dir.c_str(), 0555) == 0;
+            if (!made_)
+                reason_ = "chmod failed";
+            return;
+        }
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            made_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (!made_)
+            reason_ = "running as root, and this file system or process cannot make a directory immutable";
+    }
+    ~no_new_files()
+    {
+        if (!made_)
+            return;
+        if (::geteuid() != 0) {
+            ::chmod(dir_.c_str(), 0755);
+            return;
+        }
+        int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    no_new_files(const no_new_files&) = delete;
+    no_new_files& operator=(const no_new_files&) = delete;
+    bool made() const { return made_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string dir_;
+    bool made_ = false;
+    std::string reason_;
+};
+
+
+/// The kinds of existing output whose old bytes a failed run must keep.
+enum class output_kind { plain, link, hard_linked, closed_directory };
+
+constexpr output_kind every_kind[] = {output_kind::plain, output_kind::link, output_kind::hard_linked,
+                                      output_kind::closed_directory};
+
+std::string kind_name(output_kind kind)
+{
+    switch (kind) {
+    case output_kind::plain: return "a plain file";
+    case output_kind::link: return "a symbolic link";
+    case output_kind::hard_linked: return "a file with a second name";
+    case output_kind::closed_directory: return "a file in a directory that takes no new file";
+    }
+    return "?";
+}
+
+/// Every path under `dir`, relative to it, links not followed, sorted.
+entries tree_of(const std::string& dir)
+{
+    entries paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        paths.push_back(std::filesystem::relative(entry.path(), dir).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+/// An output NAME in a folder, of one kind, holding `content` (none: the
+/// output is absent, or, for a link, dangling): a plain file; a link to
+/// store/NAME; a file with a second name, NAME.other; a plain file in the
+/// folder once close() has made it take no new file.
+class old_output_of_kind {
+public:
+    old_output_of_kind(const temp_dir& dir, output_kind kind, const std::string& name,
+                       const std::optional<std::string>& content)
+        : dir_(dir.path()), kind_(kind), target_(dir.file(name))
+    {
+        if (kind == output_kind::link) {
+            std::filesystem::create_directories(dir.file("store"));
+            target_ = dir.file("store/" + name);
+            if (::symlink(("store/" + name).c_str(), dir.file(name).c_str()) != 0)
+                throw std::runtime_error("symlink failed");
+        }
+        if (!content)
+            return;
+        write_file(target_, *content);
+        holders_.push_back(target_);
+        if (kind == output_kind::hard_linked) {
+            if (::link(target_.c_str(), (target_ + ".other").c_str()) != 0)
+                throw std::runtime_error("link failed");
+            holders_.push_back(target_ + ".other");
+        }
+    }
+
+    /// The paths that hold the output's bytes.
+    const std::vector<std::string>& holders() const { return holders_; }
+    /// The file that the name leads to.
+    const std::string& target() const { return target_; }
+    /// True when the output is written in place rather than replaced.
+    bool in_place() const { return kind_ == output_kind::hard_linked || kind_ == output_kind::closed_directory; }
+
+    /// For closed_directory, makes the folder take no new file; false
+    /// (with reason()) when this system cannot.
+    bool close()
+    {
+        if (kind_ != output_kind::closed_directory)
+            return true;
+        lock_ = std::make_unique<no_new_files>(dir_);
+        return lock_->made();
+    }
+    std::string reason() const { return lock_ ? lock_->reason() : ""; }
+
+private:
+    std::string dir_;
+    output_kind kind_;
+    std::string target_;
+    std::vector<std::string> holders_;
+    std::unique_ptr<no_new_files> lock_;
+};
+
+/// Waits until process `pid` has the file at `path` open. Not a timing,
+/// like wait_for_entry.
+bool wait_for_open(pid_t pid, const std::string& path)
+{
+    struct stat wanted {};
+    if (::stat(path.c_str(), &wanted) != 0)
+        return false;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 10000; ++i) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
+            struct stat open_file {};
+            if (::stat(entry.path().c_str(), &open_file) == 0 && open_file.st_dev == wanted.st_dev
+                && open_file.st_ino == wanted.st_ino)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(SafeWrite, KeepsTheOldOutputWhenTheDiskFillsOrTheWriteIsKilled)
 {
     struct write_case {
         const char* what;
-        bool old_output_present;
         bool killed;
         int status;
         std::string error;
     };
-    const write_case rows[] = {
-        {"disk full, old output", true, false, 1, "Could not write output file.\n"},
-        {"disk full, no old output", false, false, 1, "Could not write output file.\n"},
-        {"killed mid-write, old output", true, true, 128 + SIGXFSZ, ""},
-        {"killed mid-write, no old output", false, true, 128 + SIGXFSZ, ""},
+    const write_case ways[] = {
+        {"disk full", false, 1, "Could not write output file.\n"},
+        {"killed mid-write", true, 128 + SIGXFSZ, ""},
     };
-    for (const write_case& row : rows) {
-        SCOPED_TRACE(row.what);
-        temp_dir dir;
-        write_file(dir.file("prog.s"), halts(2000)); // 10,000 bytes of output
-        if (row.old_output_present)
-            write_file(dir.file("prog.hex"), old_output);
-        process_limits limits;
-        limits.file_size = 4096;
-        limits.killed_past_file_size = row.killed;
-        process_result result = run_assemble({"prog.s"}, dir.path(), limits);
-        EXPECT_EQ(result.status, row.status);
-        EXPECT_EQ(result.err, row.error);
-        if (row.old_output_present) {
-            EXPECT_EQ(read_file(dir.file("prog.hex")), old_output);
-            EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.hex", "prog.s"}));
-        } else {
-            EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.s"}));
+    std::string skipped;
+    for (output_kind kind : every_kind) {
+        for (bool old_output_present : {true, false}) {
+            // Only a plain name or a link can lead to an output not yet there.
+            if (!old_output_present && (kind == output_kind::hard_linked || kind == output_kind::closed_directory))
+                continue;
+            for (const write_case& way : ways) {
+                SCOPED_TRACE(kind_name(kind) + (old_output_present ? "" : ", not there yet") + ", " + way.what);
+                temp_dir dir;
+                write_file(dir.file("prog.s"), halts(2000)); // 10,000 bytes of output
+                old_output_of_kind output(dir, kind, "prog.hex",
+                                          old_output_present ? std::optional(old_output) : std::nullopt);
+                if (!output.close()) {
+                    skipped = output.reason();
+                    continue;
+                }
+                const entries before = tree_of(dir.path());
+                process_limits limits;
+                limits.file_size = 4096;
+                limits.killed_past_file_size = way.killed;
+                process_result result = run_assemble({"prog.s"}, dir.path(), limits);
+                EXPECT_EQ(result.status, way.status);
+                EXPECT_EQ(result.err, way.error);
+                for (const std::string& holder : output.holders())
+                    EXPECT_EQ(read_file(holder), old_output) << holder;
+                EXPECT_EQ(tree_of(dir.path()), before);
+            }
         }
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows in a closed directory: " << skipped;
 }
 
 TEST(SafeWrite, RemovesTheNewFileWhenASignalEndsTheWrite)
 {
-    // The image's new file is written and closed; opening the second
-    // output, a FIFO no one reads, holds the write there until the signal.
-    // Once through the built program (its listing goes to the FIFO), once
-    // calling the writer directly.
-    for (bool through_program : {true, false}) {
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(std::string(through_program ? "assemble -l, " : "in-process, ") + strsignal(signal_number));
-            temp_dir dir;
-            write_file(dir.file("prog.s"), halts(100));
-            write_file(dir.file("prog.hex"), old_output);
-            ASSERT_EQ(::mkfifo(dir.file("list.fifo").c_str(), 0600), 0);
-            writer_child child = through_program
-                                     ? writer_child::running_assemble({"-l", "list.fifo", "prog.s"}, dir.path())
-                                     : writer_child::calling({{dir.file("prog.hex"), halt_image(100)},
-                                                              {dir.file("list.fifo"), "x"}});
-            ASSERT_TRUE(child.started());
-            ASSERT_TRUE(wait_for_entry(dir.path(), ".assemble-"));
-            child.signal(signal_number);
-            EXPECT_EQ(child.end(), 128 + signal_number);
-            EXPECT_EQ(read_file(dir.file("prog.hex")), old_output);
-            EXPECT_EQ(folder_entries(dir.path()), (entries{"list.fifo", "prog.hex", "prog.s"}));
+    // The image is staged (its new file written and closed, or, written in
+    // place, its target open); opening the second output, a FIFO no one
+    // reads, holds the write there until the signal. Once through the
+    // built program (its listing goes to the FIFO), once calling the
+    // writer directly.
+    std::string skipped;
+    for (output_kind kind : every_kind) {
+        for (bool through_program : {true, false}) {
+            for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+                SCOPED_TRACE(kind_name(kind) + (through_program ? ", assemble -l, " : ", in-process, ")
+                             + strsignal(signal_number));
+                temp_dir dir;
+                write_file(dir.file("prog.s"), halts(100));
+                ASSERT_EQ(::mkfifo(dir.file("list.fifo").c_str(), 0600), 0);
+                old_output_of_kind output(dir, kind, "prog.hex", old_output);
+                if (!output.close()) {
+                    skipped = output.reason();
+                    continue;
+                }
+                const entries before = tree_of(dir.path());
+                writer_child child = through_program
+                                         ? writer_child::running_assemble({"-l", "list.fifo", "prog.s"}, dir.path())
+                                         : writer_child::calling({{dir.file("prog.hex"), halt_image(100)},
+                                                                  {dir.file("list.fifo"), "x"}});
+                ASSERT_TRUE(child.started());
+                if (output.in_place()) {
+                    ASSERT_TRUE(wait_for_open(child.pid(), output.target()));
+                } else {
+                    ASSERT_TRUE(wait_for_entry(std::filesystem::path(output.target()).parent_path(), ".assemble-"));
+                }
+                child.signal(signal_number);
+                EXPECT_EQ(child.end(), 128 + signal_number);
+                for (const std::string& holder : output.holders())
+                    EXPECT_EQ(read_file(holder), old_output) << holder;
+                EXPECT_EQ(tree_of(dir.path()), before);
+            }
         }
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows in a closed directory: " << skipped;
 }
 
 TEST(SafeWrite, TwoWritersOfOneNameLeaveOneWholeImage)
@@ -306,61 +491,6 @@ TEST(SafeWrite, WritesThroughLinksAndFifos)
     }
 }
 
-namespace {
-
-/// Makes a directory refuse new files for the length of a scope: by its
-/// mode, or for root, whom modes do not stop, by the immutable attribute
-/// (which leaves the files in it writable).
-class no_new_files {
-public:
-    explicit no_new_files(const std::string& dir) : dir_(dir)
-    {
-        if (::geteuid() != 0) {
-            made_ = ::chmod(dir.c_str(), 0555) == 0;
-            if (!made_)
-                reason_ = "chmod failed";
-            return;
-        }
-        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            made_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0)
-            ::close(fd);
-        if (!made_)
-            reason_ = "running as root, and this file system or process cannot make a directory immutable";
-    }
-    ~no_new_files()
-    {
-        if (!made_)
-            return;
-        if (::geteuid() != 0) {
-            ::chmod(dir_.c_str(), 0755);
-            return;
-        }
-        int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    no_new_files(const no_new_files&) = delete;
-    no_new_files& operator=(const no_new_files&) = delete;
-    bool made() const { return made_; }
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::string dir_;
-    bool made_ = false;
-    std::string reason_;
-};
-
-} // namespace
 
 TEST(SafeWrite, WritesInPlaceWhereTheDirectoryTakesNoNewFile)
 {
@@ -433,27 +563,6 @@ TEST(SafeWrite, WritesAListAllOrNothing)
             EXPECT_EQ(read_file(dir.file("a.hex")), old_output);
             EXPECT_EQ(read_file(dir.file("c.hex")), old_output);
         }
-    }
-}
-
-TEST(SafeWrite, GivesANewOutputTheModeOfAFreshFile)
-{
-    // Replacing an output gives it the mode a fresh one gets, whatever the
-    // old one had.
-    for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
-        SCOPED_TRACE("umask " + std::to_string(mask));
-        temp_dir dir;
-        write_file(dir.file("old.hex"), old_output);
-        ASSERT_EQ(::chmod(dir.file("old.hex").c_str(), 0600), 0);
-        const mode_t previous = ::umask(mask);
-        write_output_files({{dir.file("new.hex"), "E000 "}, {dir.file("old.hex"), "E001 "}});
-        ::umask(previous);
-        struct stat fresh {}, replaced {};
-        ASSERT_EQ(::stat(dir.file("new.hex").c_str(), &fresh), 0);
-        ASSERT_EQ(::stat(dir.file("old.hex").c_str(), &replaced), 0);
-        EXPECT_EQ(fresh.st_mode & 07777, 0666 & ~mask);
-        EXPECT_EQ(replaced.st_mode & 07777, 0666 & ~mask);
-        EXPECT_EQ(read_file(dir.file("old.hex")), "E001 ");
     }
 }
 

@@ -8,14 +8,15 @@
 // leaves every output as it was:
 //   1. staging: every new file is written, synced and closed, with a
 //      hidden hard link kept to the old output it replaces; an output
-//      written in place has its content formed, its old bytes read and its
-//      room reserved; a device or FIFO is opened;
+//      written in place has its content formed and its old bytes read; a
+//      device or FIFO is opened;
 //   2. committing: a descriptor output (standard output) is written, then
-//      devices and FIFOs, then, with the terminating signals held, the
-//      in-place outputs are overwritten and the new files renamed over
-//      their targets, and their directories synced. A failure there puts
-//      every output already changed back: a kept link is renamed back, an
-//      overwritten file gets its old bytes again.
+//      devices and FIFOs; then, with the terminating signals held, each
+//      in-place output gets its room reserved (a full disk fails there,
+//      before any old byte changes) and is overwritten and cut to length,
+//      the new files are renamed over their targets, and their directories
+//      synced. A failure there puts every output already changed back: a
+//      kept link is renamed back, an overwritten file gets its old bytes.
 // Until its rename, a new file is removed on every failure, and a handler
 // of the terminating signals removes it (and the kept links) before the
 // process dies.
@@ -401,8 +402,8 @@ struct staged_output {
 };
 
 /// The outputs of one call; whatever is still staged when it ends (a
-/// failure, an exception) is undone: in-place files cut back to their old
-/// length, descriptors closed, new files and kept links removed.
+/// failure, an exception) is undone: descriptors closed, new files and
+/// kept links removed.
 class staging {
 public:
     std::vector<staged_output> outputs;
@@ -410,11 +411,8 @@ public:
     ~staging()
     {
         for (staged_output& output : outputs) {
-            if (output.fd >= 0) {
-                if (output.way == write_way::in_place && !output.overwritten)
-                    ::ftruncate(output.fd, output.old.st_size); // room reserved past the old end
+            if (output.fd >= 0)
                 ::close(output.fd);
-            }
             remove_recorded(output.new_path);
             remove_recorded(output.kept_path);
         }
@@ -508,9 +506,7 @@ void open_through(staged_output& output)
 }
 
 /// Stages an output written in place: the whole content formed, the old
-/// bytes read (where the file may be read) to be put back on a failure,
-/// the room for the new content reserved, so that a full disk fails here,
-/// before any old byte changes.
+/// bytes read (where the file may be read) to be put back on a failure.
 void stage_in_place(staged_output& output)
 {
     output.way = write_way::in_place;
@@ -538,13 +534,6 @@ void stage_in_place(staged_output& output)
     }
     if (output.file->produce)
         output.file->produce([&](std::string& piece) { output.formed += piece; });
-    const std::size_t size = output.in_place_content().size();
-    if (size == 0)
-        return;
-    const int error = step_fails("reserve") ? errno : ::posix_fallocate(output.fd, 0, static_cast<off_t>(size));
-    // A file system that reserves no room still gets the write.
-    if (error != 0 && error != EOPNOTSUPP && error != ENOSYS && error != EINVAL)
-        fatal_error(write_failed);
 }
 
 /// Stages an output replaced by a new file, or hands it on to be written
@@ -618,11 +607,24 @@ bool write_at_start(int fd, std::string_view text)
     return true;
 }
 
-/// Overwrites an in-place output with its content and cuts it to length.
+/// Overwrites an in-place output with its content and cuts it to length,
+/// after reserving the room for it, so that a full disk fails before any
+/// old byte changes. Runs with the signals held: the reservation may have
+/// grown the file, which must be cut back on every failure.
 bool overwrite(staged_output& output)
 {
     const std::string_view content = output.in_place_content();
-    output.overwritten = true; // from the first byte on, the old ones must be put back
+    output.overwritten = true; // from here on, the old length and bytes must be put back
+    if (!content.empty()) {
+        const int error = step_fails("reserve") ? errno
+                                                : ::posix_fallocate(output.fd, 0, static_cast<off_t>(content.size()));
+        // A file system that reserves no room still gets the write.
+        if (error != 0 && error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) {
+            (void)::ftruncate(output.fd, output.old.st_size);
+            output.overwritten = false; // no old byte was touched
+            return false;
+        }
+    }
     return !step_fails("overwrite") && write_at_start(output.fd, content)
            && ::ftruncate(output.fd, static_cast<off_t>(content.size())) == 0 && sync_file(output.fd);
 }
@@ -657,10 +659,10 @@ void put_back(staging& staged)
             }
             output->renamed = false;
         }
-        if (output->overwritten && output->old_bytes) {
-            if (write_at_start(output->fd, *output->old_bytes)
-                && ::ftruncate(output->fd, static_cast<off_t>(output->old_bytes->size())) == 0)
-                ::fsync(output->fd);
+        if (output->overwritten) {
+            if (!output->old_bytes || write_at_start(output->fd, *output->old_bytes))
+                (void)::ftruncate(output->fd, output->old.st_size);
+            ::fsync(output->fd);
             output->overwritten = false;
         }
     }
