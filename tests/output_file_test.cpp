@@ -632,3 +632,172 @@ TEST(SafeWrite, WritesAProducedContentPieceByPieceAllOrNothing)
         EXPECT_EQ(folder_entries(dir.path()), expected);
     }
 }
+
+namespace {
+
+/// The steps a write went through, as the test hook saw them, and the one
+/// to fail (by its place in that order), with EIO.
+struct step_log {
+    std::mutex lock;
+    std::vector<std::string> seen;
+    std::ptrdiff_t fail_at = -1;
+};
+
+step_log* active_log = nullptr;
+
+int logging_hook(const char* step)
+{
+    std::lock_guard guard(active_log->lock);
+    const auto index = static_cast<std::ptrdiff_t>(active_log->seen.size());
+    active_log->seen.emplace_back(step);
+    return index == active_log->fail_at ? EIO : 0;
+}
+
+/// Sets the writer's test hook to log into `log` for a scope.
+class hooked {
+public:
+    explicit hooked(step_log& log)
+    {
+        active_log = &log;
+        output_step_hook = logging_hook;
+    }
+    ~hooked()
+    {
+        output_step_hook = nullptr;
+        active_log = nullptr;
+    }
+    hooked(const hooked&) = delete;
+    hooked& operator=(const hooked&) = delete;
+};
+
+/// One output of a run in the failure table.
+struct planned_output {
+    std::string name;
+    std::optional<output_kind> kind; // none: no output there yet
+    bool produced = false;           // handed over in pieces
+};
+
+/// The message a failure at step `index` of `steps` gives: a write right
+/// after "standard output" is standard output's.
+std::string message_for(const std::vector<std::string>& steps, std::size_t index)
+{
+    const std::string& step = steps[index];
+    if (step == "create" || step == "open")
+        return "Could not open output file for writing.\n";
+    if (step == "standard output" || (step == "write" && index > 0 && steps[index - 1] == "standard output"))
+        return "Could not write to standard output.\n";
+    return "Could not write output file.\n";
+}
+
+} // namespace
+
+TEST(SafeWrite, AFailureAtAnyStepLeavesEveryOutputAsItWas)
+{
+    // Each run is made once with no failure, which lists its steps, then
+    // once for each step with that step failing. A failed run leaves every
+    // old output byte for byte (its mode too) and no other file; one that
+    // succeeds gives every output its new content, through every name.
+    struct plan {
+        const char* what;
+        std::vector<planned_output> outputs;
+        bool standard_output;
+    };
+    const plan plans[] = {
+        {"one plain file", {{"a.hex", output_kind::plain}}, false},
+        {"one new file", {{"a.hex", std::nullopt}}, false},
+        {"one link, produced", {{"a.hex", output_kind::link, true}}, false},
+        {"one file with a second name", {{"a.hex", output_kind::hard_linked}}, false},
+        {"two: plain, then one with a second name", {{"a.hex", output_kind::plain}, {"b.hex", output_kind::hard_linked}},
+         false},
+        {"two: new, then a link", {{"a.hex", std::nullopt}, {"b.hex", output_kind::link}}, true},
+        {"three: plain, new, plain", {{"a.hex", output_kind::plain}, {"b.hex", std::nullopt}, {"c.hex", output_kind::plain, true}},
+         false},
+        {"three: link, second name (produced), plain, and standard output",
+         {{"a.hex", output_kind::link}, {"b.hex", output_kind::hard_linked, true}, {"c.hex", output_kind::plain}},
+         true},
+    };
+    for (const plan& plan : plans) {
+        SCOPED_TRACE(plan.what);
+        std::vector<std::string> steps;
+        for (std::ptrdiff_t fail_at = -1; fail_at < static_cast<std::ptrdiff_t>(steps.size()); ++fail_at) {
+            const std::string failing = fail_at < 0 ? "" : steps[static_cast<std::size_t>(fail_at)];
+            SCOPED_TRACE(fail_at < 0 ? std::string("no failure")
+                                     : "failing step " + std::to_string(fail_at) + ", " + failing);
+            temp_dir dir;
+            temp_dir elsewhere;
+            std::vector<old_output_of_kind> olds;
+            std::vector<std::string> old_contents, new_contents;
+            std::vector<output_file> files;
+            for (std::size_t i = 0; i < plan.outputs.size(); ++i) {
+                const planned_output& planned = plan.outputs[i];
+                old_contents.push_back(old_output + planned.name);
+                new_contents.push_back(std::string(3 + i, 'n') + " new " + planned.name);
+                olds.emplace_back(dir, planned.kind.value_or(output_kind::plain), planned.name,
+                                  planned.kind ? std::optional(old_contents.back()) : std::nullopt);
+                if (planned.kind) {
+                    ASSERT_EQ(::chmod(olds.back().target().c_str(), 0640), 0);
+                }
+                if (planned.produced) {
+                    const std::string content = new_contents.back();
+                    files.push_back({dir.file(planned.name), "unused",
+                                     producing({content.substr(0, 2), "", content.substr(2)})});
+                } else {
+                    files.push_back({dir.file(planned.name), new_contents.back()});
+                }
+            }
+            const int standard_output =
+                ::open(elsewhere.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(standard_output, 0);
+            if (plan.standard_output)
+                files.push_back({"-", "to standard output", {}, 0, standard_output});
+            const entries before = tree_of(dir.path());
+
+            step_log log;
+            log.fail_at = fail_at;
+            std::string error;
+            {
+                hooked hook(log);
+                try {
+                    write_output_files(files);
+                } catch (const assembly_error& e) {
+                    error = e.message();
+                }
+            }
+            ::close(standard_output);
+            if (fail_at < 0)
+                steps = log.seen;
+            EXPECT_EQ(error, fail_at < 0 ? "" : message_for(steps, static_cast<std::size_t>(fail_at)));
+            for (std::size_t i = 0; i < plan.outputs.size(); ++i) {
+                SCOPED_TRACE(plan.outputs[i].name);
+                const std::string& target = olds[i].target();
+                if (fail_at < 0) {
+                    EXPECT_EQ(read_file(target), new_contents[i]);
+                    for (const std::string& holder : olds[i].holders())
+                        EXPECT_EQ(read_file(holder), new_contents[i]) << holder;
+                } else if (!plan.outputs[i].kind) {
+                    EXPECT_FALSE(std::filesystem::exists(target));
+                } else {
+                    for (const std::string& holder : olds[i].holders())
+                        EXPECT_EQ(read_file(holder), old_contents[i]) << holder;
+                }
+                struct stat info {};
+                if (plan.outputs[i].kind) {
+                    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+                    EXPECT_EQ(info.st_mode & 07777, 0640u);
+                }
+            }
+            if (fail_at < 0) {
+                EXPECT_EQ(read_file(elsewhere.file("out")), plan.standard_output ? "to standard output" : "");
+                entries after = before;
+                for (std::size_t i = 0; i < plan.outputs.size(); ++i)
+                    if (!plan.outputs[i].kind)
+                        after.push_back(std::filesystem::relative(olds[i].target(), dir.path()).string());
+                std::sort(after.begin(), after.end());
+                EXPECT_EQ(tree_of(dir.path()), after);
+            } else {
+                EXPECT_EQ(tree_of(dir.path()), before);
+            }
+        }
+        EXPECT_FALSE(steps.empty());
+    }
+}
