@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -223,7 +224,7 @@ entries tree_of(const std::string& dir)
 {
     entries paths;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-        paths.push_back(std::filesystem::relative(entry.path(), dir).string());
+        paths.push_back(entry.path().lexically_relative(dir).string());
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -791,7 +792,7 @@ TEST(SafeWrite, AFailureAtAnyStepLeavesEveryOutputAsItWas)
                 entries after = before;
                 for (std::size_t i = 0; i < plan.outputs.size(); ++i)
                     if (!plan.outputs[i].kind)
-                        after.push_back(std::filesystem::relative(olds[i].target(), dir.path()).string());
+                        after.push_back(std::filesystem::path(olds[i].target()).lexically_relative(dir.path()).string());
                 std::sort(after.begin(), after.end());
                 EXPECT_EQ(tree_of(dir.path()), after);
             } else {
@@ -799,5 +800,96 @@ TEST(SafeWrite, AFailureAtAnyStepLeavesEveryOutputAsItWas)
             }
         }
         EXPECT_FALSE(steps.empty());
+    }
+}
+
+TEST(SafeWrite, ANewOutputTakesTheUmaskAndAReplacedOneKeepsItsModeAndOwner)
+{
+    // Through the built program, under a umask, as root or as an ordinary
+    // user (65534, with no supplementary groups). A new output gets 0666
+    // less the umask; a replaced one keeps its permission bits, and its
+    // owner and group where the process may set them.
+    struct mode_case {
+        const char* what;
+        bool as_root;
+        mode_t mask;
+        std::optional<output_kind> kind; // none: no output yet
+        mode_t old_mode;
+        uid_t old_user;
+        gid_t old_group;
+        mode_t mode;
+        uid_t user;
+        gid_t group;
+        bool sticky = false; // the folder is root's, sticky and open to all
+    };
+    constexpr uid_t nobody = 65534;
+    const mode_case rows[] = {
+        {"root, new, umask 022", true, 022, std::nullopt, 0, 0, 0, 0644, 0, 0},
+        {"root, new, umask 000", true, 000, std::nullopt, 0, 0, 0, 0666, 0, 0},
+        {"root, new, umask 077", true, 077, std::nullopt, 0, 0, 0, 0600, 0, 0},
+        {"root, another user's 0600", true, 022, output_kind::plain, 0600, nobody, nobody, 0600, nobody, nobody},
+        {"root, 0640 of 1234:5678, umask 000", true, 000, output_kind::plain, 0640, 1234, 5678, 0640, 1234, 5678},
+        {"root, behind a link, 0664", true, 077, output_kind::link, 0664, nobody, nobody, 0664, nobody, nobody},
+        {"root, with a second name, 0604", true, 022, output_kind::hard_linked, 0604, nobody, nobody, 0604, nobody,
+         nobody},
+        {"user, new, umask 022", false, 022, std::nullopt, 0, 0, 0, 0644, nobody, nobody},
+        {"user, new, umask 007", false, 007, std::nullopt, 0, 0, 0, 0660, nobody, nobody},
+        {"user, own 0660, umask 077", false, 077, output_kind::plain, 0660, nobody, nobody, 0660, nobody, nobody},
+        {"user, own 0640 of a group not theirs", false, 022, output_kind::plain, 0640, nobody, 0, 0640, nobody, nobody},
+        {"user, root's 0666", false, 022, output_kind::plain, 0666, 0, 0, 0666, nobody, nobody},
+        {"user, behind a link, own 0600", false, 000, output_kind::link, 0600, nobody, nobody, 0600, nobody, nobody},
+        // A sticky folder forbids replacing another user's file: it is
+        // written in place.
+        {"user, root's 0666 in a sticky folder", false, 022, output_kind::plain, 0666, 0, 0, 0666, 0, 0, true},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the rows make files of other users and run as user 65534, which needs root";
+    if (::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "setpriv is not installed, so the rows of an ordinary user cannot run";
+    for (const mode_case& row : rows) {
+        SCOPED_TRACE(row.what);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "halt\n");
+        ASSERT_EQ(::chmod(dir.file("prog.s").c_str(), 0644), 0);
+        std::optional<old_output_of_kind> old;
+        old.emplace(dir, row.kind.value_or(output_kind::plain), "prog.hex",
+                    row.kind ? std::optional(old_output) : std::nullopt);
+        if (row.kind) {
+            ASSERT_EQ(::chown(old->target().c_str(), row.old_user, row.old_group), 0);
+            ASSERT_EQ(::chmod(old->target().c_str(), row.old_mode), 0);
+        }
+        if (row.sticky) {
+            ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+        } else if (!row.as_root) {
+            ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
+            if (std::filesystem::exists(dir.file("store"))) {
+                ASSERT_EQ(::chown(dir.file("store").c_str(), nobody, nobody), 0);
+            }
+        }
+        char mask[8];
+        std::snprintf(mask, sizeof mask, "%03o", static_cast<unsigned>(row.mask));
+        const std::string become = row.as_root ? "" : "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        process_result result = run_process(
+            "/bin/sh", {"-c", std::string("umask ") + mask + "; exec " + become + "\"" + ASSEMBLE_BINARY + "\" prog.s"},
+            dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file(old->target()), "E000 ");
+        for (const std::string& holder : old->holders())
+            EXPECT_EQ(read_file(holder), "E000 ") << holder;
+        struct stat info {};
+        ASSERT_EQ(::stat(old->target().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.mode);
+        EXPECT_EQ(info.st_uid, row.user);
+        EXPECT_EQ(info.st_gid, row.group);
+        if (row.kind == output_kind::link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.file("prog.hex")));
+        }
+        entries expected = {"prog.hex", "prog.s"};
+        if (row.kind == output_kind::link)
+            expected = {"prog.hex", "prog.s", "store", "store/prog.hex"};
+        if (row.kind == output_kind::hard_linked)
+            expected = {"prog.hex", "prog.hex.other", "prog.s"};
+        EXPECT_EQ(tree_of(dir.path()), expected);
     }
 }
