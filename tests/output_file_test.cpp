@@ -893,3 +893,32 @@ TEST(SafeWrite, ANewOutputTakesTheUmaskAndAReplacedOneKeepsItsModeAndOwner)
         EXPECT_EQ(tree_of(dir.path()), expected);
     }
 }
+
+TEST(SafeWrite, AFailedStandardOutputLeavesEveryFileAsItWas)
+{
+    // Standard output is written before any file is renamed into place.
+    struct stdout_case {
+        std::vector<std::string> args;
+    };
+    const stdout_case rows[] = {
+        {{"-o", "-", "-l", "prog.lst", "-m", "prog.map", "prog.s"}},
+        {{"-l", "-", "-m", "prog.map", "prog.s"}},
+        {{"-m", "-", "-l", "prog.lst", "prog.s"}},
+    };
+    for (const stdout_case& row : rows) {
+        std::string command = "\"" + std::string(ASSEMBLE_BINARY) + "\"";
+        for (const std::string& arg : row.args)
+            command += " " + arg;
+        SCOPED_TRACE(command);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "start: halt\n");
+        for (const char* name : {"prog.hex", "prog.lst", "prog.map"})
+            write_file(dir.file(name), old_output + name);
+        process_result result = run_process("/bin/sh", {"-c", command + " >/dev/full"}, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not write to standard output.\n");
+        for (const char* name : {"prog.hex", "prog.lst", "prog.map"})
+            EXPECT_EQ(read_file(dir.file(name)), old_output + name) << name;
+        EXPECT_EQ(tree_of(dir.path()), (entries{"prog.hex", "prog.lst", "prog.map", "prog.s"}));
+    }
+}
