@@ -837,6 +837,8 @@ TEST(SafeWrite, ANewOutputTakesTheUmaskAndAReplacedOneKeepsItsModeAndOwner)
         {"user, own 0660, umask 077", false, 077, output_kind::plain, 0660, nobody, nobody, 0660, nobody, nobody},
         {"user, own 0640 of a group not theirs", false, 022, output_kind::plain, 0640, nobody, 0, 0640, nobody, nobody},
         {"user, root's 0666", false, 022, output_kind::plain, 0666, 0, 0, 0666, nobody, nobody},
+        // Replaced by a rename, though the user may neither write nor link it.
+        {"user, root's 0644", false, 022, output_kind::plain, 0644, 0, 0, 0644, nobody, nobody},
         {"user, behind a link, own 0600", false, 000, output_kind::link, 0600, nobody, nobody, 0600, nobody, nobody},
         // A sticky folder forbids replacing another user's file: it is
         // written in place.

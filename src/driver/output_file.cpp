@@ -544,19 +544,11 @@ void stage_replace(staged_output& output)
         stage_in_place(output);
         return;
     }
-    if (output.exists && !keep_old_output(output.target, output.kept_path)) {
-        if (refused_new_name(errno)) {
-            stage_in_place(output);
-            return;
-        }
-        fatal_error(write_failed);
-    }
     std::string path;
     int fd = create_new_file(output.target, path);
     if (fd < 0) {
         const int error = errno;
         if (output.exists && refused_new_name(error)) {
-            remove_recorded(output.kept_path);
             stage_in_place(output);
             return;
         }
@@ -565,6 +557,13 @@ void stage_replace(staged_output& output)
     }
     output.new_path = path;
     file_descriptor written_to(fd); // closed if a producer throws
+    // A file that the process may replace but not link to (another user's,
+    // where links to it are restricted) or that has all the links it may
+    // have is replaced without a kept link, and renamed last, so that no
+    // rename after it can fail.
+    if (output.exists && !keep_old_output(output.target, output.kept_path) && !refused_new_name(errno)
+        && errno != EMLINK)
+        fatal_error(write_failed);
     if (output.exists)
         keep_owner_and_mode(fd, output.old);
     // Only a rename over an existing output makes ext4 write the new file
@@ -697,16 +696,20 @@ bool commit(staging& staged)
     for (staged_output& output : staged.outputs)
         if (done && output.way == write_way::in_place)
             done = overwrite(output);
-    for (staged_output& output : staged.outputs) {
-        if (!done || output.way != write_way::replace)
-            continue;
-        if (step_fails("rename") || ::rename(output.new_path.c_str(), output.target.c_str()) != 0) {
-            done = false;
-            break;
+    // The outputs that can be put back are renamed first.
+    for (bool kept : {true, false}) {
+        for (staged_output& output : staged.outputs) {
+            const bool can_be_put_back = !output.exists || !output.kept_path.empty();
+            if (!done || output.way != write_way::replace || can_be_put_back != kept)
+                continue;
+            if (step_fails("rename") || ::rename(output.new_path.c_str(), output.target.c_str()) != 0) {
+                done = false;
+                break;
+            }
+            forget_new_file(output.new_path);
+            output.new_path.clear();
+            output.renamed = true;
         }
-        forget_new_file(output.new_path);
-        output.new_path.clear();
-        output.renamed = true;
     }
     std::vector<std::string> synced;
     for (const staged_output& output : staged.outputs) {
