@@ -180,7 +180,7 @@ bool write_all(int fd, std::string_view text)
 /// is written at once instead.
 class piece_writer {
 public:
-    explicit piece_writer(int fd) : fd_(fd)
+    piece_writer(int fd, bool start_writeback) : fd_(fd), start_writeback_(start_writeback)
     {
         // The thread starts with the terminating signals held, and keeps
         // them so: their handler then runs only on the calling thread,
@@ -201,6 +201,8 @@ public:
     {
         if (!thread_.joinable()) {
             written_ = written_ && write_all(fd_, piece);
+            if (written_)
+                wrote(piece.size());
             return;
         }
         std::unique_lock lock(mutex_);
@@ -237,6 +239,8 @@ private:
             const bool write_it = written_; // after a failed write, none more
             lock.unlock();
             const bool written = !write_it || write_all(fd_, piece);
+            if (write_it && written)
+                wrote(piece.size());
             lock.lock();
             written_ = written_ && written;
             has_piece_ = false;
@@ -244,7 +248,30 @@ private:
         }
     }
 
+    /// Counts `bytes` more written and, for a file that is synced at its
+    /// end, has the kernel start writing out each few megabytes as they
+    /// come, so that the closing sync overlaps the forming of the content
+    /// instead of waiting for all of it.
+    void wrote(std::size_t bytes)
+    {
+        if (!start_writeback_)
+            return;
+        written_bytes_ += bytes;
+        if (written_bytes_ - started_bytes_ < writeback_step)
+            return;
+#if defined(__linux__)
+        ::sync_file_range(fd_, static_cast<off_t>(started_bytes_), static_cast<off_t>(written_bytes_ - started_bytes_),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+        started_bytes_ = written_bytes_;
+    }
+
+    static constexpr std::size_t writeback_step = std::size_t{8} << 20;
+
     int fd_;
+    bool start_writeback_;
+    std::size_t written_bytes_ = 0; // touched only by the thread that writes
+    std::size_t started_bytes_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string piece_; // being written while has_piece_
@@ -257,11 +284,11 @@ private:
 /// Writes the content of `file` to `fd`: whole, or each piece as its
 /// producer hands it over. A failed write makes the rest of the pieces
 /// pass unwritten and gives false.
-bool write_content(int fd, const output_file& file)
+bool write_content(int fd, const output_file& file, bool start_writeback = false)
 {
     if (!file.produce)
         return write_all(fd, file.content);
-    piece_writer writer(fd);
+    piece_writer writer(fd, start_writeback);
     file.produce([&](std::string& piece) { writer.write(piece); });
     return writer.finish();
 }
@@ -569,7 +596,7 @@ void stage_replace(staged_output& output)
     // Only a rename over an existing output makes ext4 write the new file
     // out at once.
     const bool room_set_aside = output.exists && set_aside_room(fd, output.file->expected_size);
-    const bool written = write_content(fd, *output.file) && (!room_set_aside || cut_to_what_was_written(fd))
+    const bool written = write_content(fd, *output.file, true) && (!room_set_aside || cut_to_what_was_written(fd))
                          && sync_file(fd);
     if (!close_file(written_to.release()) || !written)
         fatal_error(write_failed);
@@ -697,10 +724,10 @@ bool commit(staging& staged)
         if (done && output.way == write_way::in_place)
             done = overwrite(output);
     // The outputs that can be put back are renamed first.
-    for (bool kept : {true, false}) {
+    for (bool restorable_pass : {true, false}) {
         for (staged_output& output : staged.outputs) {
             const bool can_be_put_back = !output.exists || !output.kept_path.empty();
-            if (!done || output.way != write_way::replace || can_be_put_back != kept)
+            if (!done || output.way != write_way::replace || can_be_put_back != restorable_pass)
                 continue;
             if (step_fails("rename") || ::rename(output.new_path.c_str(), output.target.c_str()) != 0) {
                 done = false;
