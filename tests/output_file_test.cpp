@@ -1,14 +1,17 @@
-// Writing the output: an existing output keeps every byte when the write
-// fails, is interrupted or meets another run writing the same name, and no
-// other file is left behind; links, FIFOs and a directory that takes no new
-// file are written through in place.
+// Writing the outputs: an existing output, of whatever kind (a plain file,
+// one behind a link, one with other hard links, one in a directory that
+// takes no new file), keeps every byte when the write fails at any step,
+// is interrupted or meets another run writing the same name, several
+// outputs change all or none, and no other file is left behind; devices
+// and FIFOs are written through; modes and owners are kept.
 //
 // Nothing here is timed. A write is interrupted by the file-size limit with
 // SIGXFSZ at its default action (the kernel sends it on the very write that
 // crosses the limit), or held between its new file and its rename by a
 // second output (the listing of `assemble -l`, or a second file handed to
 // write_output_files) that is a FIFO no one reads yet: opening it blocks
-// until the test opens the other end.
+// until the test opens the other end. A failure at each step is made by
+// the writer's test hook.
 #include <gtest/gtest.h>
 
 #include <algorithm>
