@@ -119,6 +119,9 @@ std::variant<assemble_command, std::string> parse_command_line(int argc, const c
         std::string collision = check_outputs(command);
         if (!collision.empty())
             return collision;
+    } else if (same_file(command.image_path, command.source)) {
+        // The one-argument form prints its messages without the usage lines.
+        return format_message("Output file %s would overwrite the source\n", {command.image_path});
     }
     return command;
 }

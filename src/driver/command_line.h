@@ -13,7 +13,8 @@
 #include "driver/options.h"
 
 /// The run that `argv` asks for, or the refusal to print (usage text
-/// included). With one argument the source is that argument as it is.
+/// included). With one argument the source is that argument as it is, and
+/// an output that is the source itself is refused without the usage text.
 /// Refuses an unknown option, a missing option value, an option given
 /// twice, an unknown format, a second source or none (with the usage text
 /// alone, as for a wrong number of arguments), a source without ".s", and

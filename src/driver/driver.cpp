@@ -161,25 +161,28 @@ void make_outputs_in_memory(const assembly_options& options, assembly_result& re
 /// Runs one command: assembles the source, then writes every output. The
 /// listing and the symbol map go into their files piece by piece as they
 /// are formed, so neither is ever held whole in memory; the one output
-/// named "-" is made whole, for standard output.
+/// named "-" is made whole, and written to standard output before any
+/// file is renamed into place, so that its failure leaves every file old.
 run_result run_command(const assemble_command& command)
 {
-    std::string standard_output;
     auto write_outputs = [&](assembly_result& result, std::string_view source) {
         std::vector<output_file> files;
+        output_file standard_output{"-", {}, {}, 0, STDOUT_FILENO};
         if (command.image_path == "-")
-            standard_output = std::move(result.image);
+            standard_output.content = std::move(result.image);
         else
             files.push_back({command.image_path, std::move(result.image)});
         if (command.listing_path == "-")
-            standard_output = make_listing(source);
+            standard_output.content = make_listing(source);
         else if (!command.listing_path.empty())
             files.push_back({command.listing_path, {}, [source](const content_sink& sink) { write_listing(source, sink); },
                              expected_listing_size(source)});
         if (command.symbol_map_path == "-")
-            standard_output = make_symbol_map();
+            standard_output.content = make_symbol_map();
         else if (!command.symbol_map_path.empty())
             files.push_back({command.symbol_map_path, {}, write_symbol_map, expected_symbol_map_size()});
+        if (command.image_path == "-" || command.listing_path == "-" || command.symbol_map_path == "-")
+            files.push_back(std::move(standard_output));
         write_output_files(files);
     };
 
@@ -205,9 +208,7 @@ run_result run_command(const assemble_command& command)
             write_outputs);
     }
     std::string message = std::move(result.warnings) + result.message;
-    if (result.status != 0)
-        return {1, std::move(message), {}};
-    return {0, std::move(message), std::move(standard_output)};
+    return {result.status, std::move(message), {}};
 }
 
 } // namespace

@@ -29,8 +29,8 @@ assembly_result assemble_program(std::string_view source, const assembly_options
 
 /// Runs the assembler as `assemble` with the given arguments (argv[0] is
 /// the program name). Resets all state first, so runs may follow each
-/// other in one process. Writes only the output files; what goes to
-/// standard output (the outputs named "-") or standard error is returned.
+/// other in one process. Writes the output files and the one named "-"
+/// (to standard output); what goes to standard error is returned.
 run_result run_assembler(int argc, const char* const* argv);
 
 /// Clears every table and counter of the assembler.
