@@ -44,6 +44,7 @@
 
 #include "common/fatal.h"
 #include "common/files.h"
+#include "output/new_files.h"
 
 namespace {
 
@@ -51,17 +52,6 @@ const char open_failed[] = "Could not open output file for writing.\n";
 const char write_failed[] = "Could not write output file.\n";
 
 const char standard_output_failed[] = "Could not write to standard output.\n";
-
-// Signals whose default action ends the process; each would otherwise
-// leave a new file behind.
-constexpr std::array<int, 9> terminating_signals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
-                                                     SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
-
-// The new files and kept links that exist now and are not yet renamed or
-// removed. It is changed only
-// while the terminating signals are blocked, so the handler, which reads
-// it, never sees it half changed.
-std::vector<std::string> new_files;
 
 /// True when the test hook makes `step` fail (errno then set).
 bool step_fails(const char* step)
@@ -73,89 +63,6 @@ bool step_fails(const char* step)
         return true;
     }
     return false;
-}
-
-sigset_t terminating_set()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : terminating_signals)
-        sigaddset(&set, signal_number);
-    return set;
-}
-
-/// Holds the terminating signals back for the length of a scope; one that
-/// arrives meanwhile is delivered at its end.
-class signals_held {
-public:
-    signals_held()
-    {
-        const sigset_t set = terminating_set();
-        ::sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~signals_held() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    signals_held(const signals_held&) = delete;
-    signals_held& operator=(const signals_held&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
-/// Removes the new files, then dies of the signal as it would have without
-/// the handler. Only async-signal-safe calls.
-extern "C" void remove_new_files_and_die(int signal_number)
-{
-    for (const std::string& name : new_files)
-        ::unlink(name.c_str());
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    ::sigaction(signal_number, &default_action, nullptr);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    ::raise(signal_number);
-}
-
-/// Installs the handler, for the length of a scope, on every terminating
-/// signal left at its default action (one that is ignored or handled by
-/// the program that runs us is left alone).
-class cleanup_on_signals {
-public:
-    cleanup_on_signals()
-    {
-        struct sigaction action {};
-        action.sa_handler = remove_new_files_and_die;
-        action.sa_mask = terminating_set();
-        for (std::size_t i = 0; i < terminating_signals.size(); ++i) {
-            struct sigaction current {};
-            if (::sigaction(terminating_signals[i], nullptr, &current) == 0 && current.sa_handler == SIG_DFL
-                && (current.sa_flags & SA_SIGINFO) == 0)
-                installed_[i] = ::sigaction(terminating_signals[i], &action, &previous_[i]) == 0;
-        }
-    }
-    ~cleanup_on_signals()
-    {
-        for (std::size_t i = 0; i < terminating_signals.size(); ++i)
-            if (installed_[i])
-                ::sigaction(terminating_signals[i], &previous_[i], nullptr);
-    }
-    cleanup_on_signals(const cleanup_on_signals&) = delete;
-    cleanup_on_signals& operator=(const cleanup_on_signals&) = delete;
-
-private:
-    std::array<struct sigaction, terminating_signals.size()> previous_{};
-    std::array<bool, terminating_signals.size()> installed_{};
-};
-
-void forget_new_file(const std::string& path)
-{
-    for (std::size_t i = 0; i < new_files.size(); ++i)
-        if (new_files[i] == path) {
-            new_files.erase(new_files.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
 }
 
 bool write_all(int fd, std::string_view text)
@@ -323,10 +230,10 @@ int create_new_file(const std::string& target, std::string& path)
     for (int attempt = 0; attempt < 64; ++attempt) {
         path = candidate_name(directory);
         signals_held held; // the file is recorded before a signal can see it
-        new_files.reserve(new_files.size() + 1);
+        make_room_for_new_file();
         int fd = step_fails("create") ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            new_files.push_back(path);
+            record_new_file(path);
             return fd;
         }
         if (errno != EEXIST)
@@ -370,9 +277,9 @@ bool keep_old_output(const std::string& target, std::string& kept)
     for (int attempt = 0; attempt < 64; ++attempt) {
         kept = candidate_name(directory);
         signals_held held;
-        new_files.reserve(new_files.size() + 1);
+        make_room_for_new_file();
         if (!step_fails("keep") && ::link(target.c_str(), kept.c_str()) == 0) {
-            new_files.push_back(kept);
+            record_new_file(kept);
             return true;
         }
         if (errno != EEXIST)
