@@ -1,7 +1,9 @@
 // The command line of assemble with two or more arguments: options, then
 // one source.
 //
-//   assemble [-o PATH] [-f FORMAT] [-l PATH] [-m PATH] [-W] [-Werror] [--] FILE.s
+//   assemble [-o PATH] [-f FORMAT] [-l PATH] [-m PATH] [-W] [-Werror]
+//            [--max-errors=N] [--error-format=plain|gnu|json]
+//            [--color=auto|always|never] [--] FILE.s
 //
 // With exactly one argument the command line is today's: that argument is
 // the source, whatever it looks like.
@@ -10,6 +12,7 @@
 #include <string>
 #include <variant>
 
+#include "driver/diagnose.h"
 #include "driver/driver.h"
 
 /// The two lines of usage text that follow every refusal.
@@ -23,6 +26,7 @@ struct assemble_command {
     std::string image_path;
     std::string listing_path;
     std::string symbol_map_path;
+    diagnostic_options diagnostics;
 };
 
 /// The run that `argv` asks for, or the refusal to print (usage text

@@ -15,6 +15,7 @@
 #include "driver/driver.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "common/state.h"
 #include "common/warnings.h"
 #include "driver/command_line.h"
+#include "driver/diagnose.h"
 #include "driver/large_buffer.h"
 #include "driver/lines.h"
 #include "driver/listing.h"
@@ -61,6 +63,18 @@ void assemble_one_line(std::string_view text)
         return;
     reading_next_line = false;
     assemble_statement_line(text);
+    reading_next_line = true;
+}
+
+/// assemble_one_line for a run with diagnostics: an error stops only its
+/// statement.
+void assemble_one_line_diagnosed(diagnostic_run& run, std::string_view text)
+{
+    ++line_number;
+    if (starts_with_comment(text))
+        return;
+    reading_next_line = false;
+    run.assemble_line(text);
     reading_next_line = true;
 }
 
@@ -120,7 +134,7 @@ void report_waiting_reference()
 /// message.
 template <typename AssembleAllLines, typename MakeOutputs>
 assembly_result assemble_with(const assembly_options& options, AssembleAllLines assemble_all_lines,
-                              MakeOutputs make_outputs)
+                              MakeOutputs make_outputs, diagnostic_run* diagnosed = nullptr)
 {
     assembly_result result;
     reset_assembler();
@@ -139,12 +153,16 @@ assembly_result assemble_with(const assembly_options& options, AssembleAllLines 
         result = {};
         result.status = 1;
         result.message = error.message();
+        if (diagnosed != nullptr)
+            diagnosed->record_stop(error);
     } catch (const std::bad_alloc&) {
         // A source too large for this machine's memory fails in order, like
         // any other error, rather than aborting.
         result = {};
         result.status = 1;
         result.message = format_message("Line %d: Out of memory\n", {line_out_of_memory()});
+        if (diagnosed != nullptr)
+            diagnosed->record_stop(assembly_error(result.message));
     }
     end_listing();
     result.warnings = collected_warnings();
@@ -191,6 +209,29 @@ run_result run_command(const assemble_command& command)
     };
 
     assembly_result result;
+    if (command.diagnostics.wanted()) {
+        // Lines found to be wrong after they were read (a waiting
+        // reference) are shown again, so the text is kept whole.
+        const bool color = use_color(command.diagnostics.color, ::isatty(STDERR_FILENO) == 1, std::getenv("NO_COLOR"));
+        diagnostic_run run(command.source, command.diagnostics, color);
+        std::optional<source_text> source;
+        result = assemble_with(
+            command.options,
+            [&] {
+                source.emplace(command.source.c_str());
+                run.set_source(source->text());
+                for_each_line_of(source->text(), [&](std::string_view line) { assemble_one_line_diagnosed(run, line); });
+                run.report_waiting_references();
+                if (run.has_errors())
+                    throw assembly_error("");
+                return source->text();
+            },
+            write_outputs, &run);
+        std::string message = run.render();
+        if (result.status != 0)
+            return {1, std::move(message), {}};
+        return {0, std::move(message), std::move(standard_output)};
+    }
     if (command.options.listing) {
         // The listing shows the lines' text, so the text is kept whole.
         std::optional<source_text> source;

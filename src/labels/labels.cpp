@@ -14,6 +14,7 @@
 // it both in the label table and in pending_index.
 #include "labels/labels.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -153,20 +154,36 @@ label_table defined_labels;
 std::vector<pending_ref> pending_list;
 waiting_names pending_index;
 
-constexpr std::int64_t max_branch_distance = 15;
-constexpr std::uint32_t max_plain_address = low_field_mask;
 // la carries bits 11-0 of an address.
 constexpr std::uint32_t max_load_address = 0xFFF;
+
+/// Ends the statement with `format`, naming `name`, when the reference is
+/// the line's own; one that waited is reported for its own line, and the
+/// definition's line goes on.
+/// `value` is what was out of range: the distance or the address.
+template <typename... Args>
+[[gnu::cold]] void reference_error(bool waited, std::string_view name, std::int64_t value, std::string_view format,
+                                   Args... args)
+{
+    if (waited)
+        report_error(format, {args...}, value);
+    else
+        fatal_error_at(name, format, {args...}, value);
+}
 
 void complete_reference(const label_reference& reference, std::int64_t reference_line, std::string_view name,
                         std::uint32_t label_address, std::int64_t definition_line)
 {
+    const bool waited = reference_line != line_number;
     switch (reference.kind) {
     case reference_kind::branch: {
         std::int64_t offset = std::int64_t{label_address} - reference.address - 1;
-        if (offset < -max_branch_distance || offset > max_branch_distance)
-            fatal_error("Line %d: Reference to label '%s' on line %d is too far away for branch\n",
-                        {reference_line, name, definition_line});
+        if (offset < -max_branch_distance || offset > max_branch_distance) {
+            reference_error(waited, name, offset,
+                            "Line %d: Reference to label '%s' on line %d is too far away for branch\n",
+                            message_arg(reference_line), message_arg(name), message_arg(definition_line));
+            return;
+        }
         patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word
                                                                   | (static_cast<std::uint64_t>(offset) & low_field_mask)));
         return;
@@ -178,9 +195,12 @@ void complete_reference(const label_reference& reference, std::int64_t reference
         emit_load_address(reference.address, label_address, reference.la_register);
         return;
     case reference_kind::plain:
-        if (label_address > max_plain_address)
-            fatal_error("Line %d: Reference to label '%s' on line %d has too large an address\n",
-                        {reference_line, name, definition_line});
+        if (label_address > max_plain_address) {
+            reference_error(waited, name, label_address,
+                            "Line %d: Reference to label '%s' on line %d has too large an address\n",
+                            message_arg(reference_line), message_arg(name), message_arg(definition_line));
+            return;
+        }
         patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word | label_address));
         return;
     }
@@ -248,6 +268,35 @@ std::optional<waiting_reference> first_pending_reference()
     if (earliest == nullptr)
         return std::nullopt;
     return waiting_reference{pending_list[earliest->first].line, std::string(pending_index.name_of(*earliest))};
+}
+
+std::vector<waiting_reference> pending_references()
+{
+    std::vector<std::pair<std::uint32_t, std::string_view>> made; // list position, name
+    pending_index.for_each([&](const waiting_names::chain& chain) {
+        const std::string_view name = pending_index.name_of(chain);
+        for (std::uint32_t i = chain.first; i != no_reference; i = pending_list[i].next_same_name)
+            made.emplace_back(i, name);
+    });
+    std::sort(made.begin(), made.end());
+    std::vector<waiting_reference> references;
+    for (const auto& [position, name] : made) {
+        const std::int64_t line = pending_list[position].line;
+        // References are made in line order, so a line's are together.
+        bool repeated = false;
+        for (auto r = references.rbegin(); r != references.rend() && r->line == line && !repeated; ++r)
+            repeated = r->name == name;
+        if (!repeated)
+            references.push_back({line, std::string(name)});
+    }
+    return references;
+}
+
+std::optional<std::int64_t> label_definition_line(std::string_view name)
+{
+    if (const std::optional<label_info> label = defined_labels.find(name))
+        return label->line;
+    return std::nullopt;
 }
 
 void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit)

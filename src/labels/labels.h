@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// What a label operand stands for, as the statement that holds it says.
 enum class reference_kind : std::uint8_t {
@@ -48,6 +49,13 @@ struct waiting_reference {
     std::string name;
 };
 std::optional<waiting_reference> first_pending_reference();
+
+/// Every reference still waiting, in the order made, one for each line
+/// and name (a line that names a label twice has one).
+std::vector<waiting_reference> pending_references();
+
+/// The line of the definition that stands for `name`, if it is defined.
+std::optional<std::int64_t> label_definition_line(std::string_view name);
 
 /// Calls visit(name, address) for every defined label, once, with the
 /// address that stands (its first definition), in order of definition.

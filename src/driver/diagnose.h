@@ -1,0 +1,79 @@
+// A run that reports its errors as diagnostics: every error up to a limit,
+// each with where it is and notes, in plain, gnu or json format. Asked for
+// by --max-errors, --error-format or --color; a run without them never
+// comes here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/diagnostics.h"
+#include "common/fatal.h"
+
+struct diagnostic_options {
+    diagnostic_format format = diagnostic_format::plain;
+    std::int64_t max_errors = 1; // 0: no limit
+    color_mode color = color_mode::automatic;
+
+    /// True when a run must go through diagnostic_run: anything but
+    /// today's plain first error.
+    bool wanted() const { return format != diagnostic_format::plain || max_errors != 1; }
+};
+
+/// The diagnostics of one run. Only one is active at a time: it is where
+/// warnings and errors found away from their line are sent while it lives.
+class diagnostic_run {
+public:
+    diagnostic_run(std::string file, const diagnostic_options& options, bool color);
+    ~diagnostic_run();
+    diagnostic_run(const diagnostic_run&) = delete;
+    diagnostic_run& operator=(const diagnostic_run&) = delete;
+
+    /// The whole source, for the lines that diagnostics found later name.
+    void set_source(std::string_view source) { source_ = source; }
+
+    /// Assembles one line (its text, line end included if it has one). An
+    /// error is recorded, and the statement keeps its room, filled with
+    /// zero words. Throws assembly_error once the run must stop: the limit
+    /// reached, or memory full.
+    void assemble_line(std::string_view text);
+
+    /// Reports every reference left waiting, one per line and name, in
+    /// line order, within the limit; `source` is the whole source.
+    void report_waiting_references();
+
+    /// Records an error that stopped the run (unless it is the stop this
+    /// run threw itself).
+    void record_stop(const assembly_error& error);
+
+    bool has_errors() const { return errors_ > 0; }
+    bool has_warnings() const { return warnings_ > 0; }
+
+    /// Everything for standard error, in the chosen format.
+    std::string render() const;
+
+private:
+    void add(diagnostic d);
+    void record_error(const assembly_error& error, std::string_view line_text, std::int64_t line);
+    void record_warning(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted);
+    [[noreturn]] void stop();
+    static void error_sink(const assembly_error& error);
+    static void warning_sink(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted);
+
+    std::string file_;
+    diagnostic_options options_;
+    bool color_;
+    std::vector<diagnostic> diagnostics_;
+    std::vector<std::string> plain_; // each diagnostic's plain text, for the plain format
+    std::int64_t errors_ = 0;
+    std::int64_t warnings_ = 0;
+    bool stopped_ = false;
+    std::string_view line_text_; // the line being assembled
+    std::string line_copy_;      // a line with no line feed, given one
+    std::string_view source_;
+    std::vector<std::size_t> line_starts_; // made when first needed
+    std::string_view source_line(std::int64_t number);
+};
+
