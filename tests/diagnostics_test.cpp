@@ -2,6 +2,9 @@
 // new options, and whole runs with every error, their places and notes.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "common/diagnostics.h"
 #include "harness.h"
 
@@ -477,4 +480,19 @@ TEST(DiagnosticOptions, AreReadOnlyWithTwoOrMoreArguments)
     temp_dir dir;
     process_result run = run_assemble({"--error-format=gnu"}, dir.path());
     EXPECT_EQ(run.err, "The file passed in does not have the correct extension\n" + usage);
+}
+
+TEST(DiagnosticCodes, AreEachListedInTheLanguageReference)
+{
+    std::optional<std::string> doc = read_file(std::string(SOURCE_ROOT) + "/docs/language.md");
+    ASSERT_TRUE(doc.has_value());
+    const std::string section = doc->substr(doc->find("## Diagnostics"));
+    std::set<std::string> listed;
+    const std::regex row("\n\\| `([a-z0-9-]+)` \\|");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), row); it != std::sregex_iterator(); ++it)
+        listed.insert((*it)[1]);
+    std::set<std::string> codes;
+    for (std::string_view code : diagnostic_codes())
+        codes.insert(std::string(code));
+    EXPECT_EQ(listed, codes);
 }

@@ -321,6 +321,16 @@ std::string_view code_of_message(std::string_view message, diagnostic_severity s
     return severity == diagnostic_severity::warning ? "warning" : "error";
 }
 
+std::vector<std::string_view> diagnostic_codes()
+{
+    // The codes that the kinds of the malformed message are told apart by.
+    std::vector<std::string_view> codes = {"unknown-mnemonic", "operand-count", "missing-comma", "too-many-operands"};
+    for (const code_row& row : message_codes)
+        if (std::find(codes.begin(), codes.end(), row.code) == codes.end())
+            codes.push_back(row.code);
+    return codes;
+}
+
 std::size_t edit_distance(std::string_view a, std::string_view b, bool ignore_case)
 {
     const auto fold = [&](char c) {

@@ -75,6 +75,9 @@ std::string_view without_line_prefix(std::string_view message);
 /// (or "warning") for one not in the table.
 std::string_view code_of_message(std::string_view message, diagnostic_severity severity);
 
+/// Every code a diagnostic can have, each once.
+std::vector<std::string_view> diagnostic_codes();
+
 /// Levenshtein distance between a and b, counting a difference only in
 /// letter case as no difference when `ignore_case`.
 std::size_t edit_distance(std::string_view a, std::string_view b, bool ignore_case);
