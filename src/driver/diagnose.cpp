@@ -8,7 +8,6 @@
 
 #include "common/state.h"
 #include "common/warnings.h"
-#include "driver/lines.h"
 #include "encode/explain.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
@@ -84,7 +83,9 @@ std::string_view diagnostic_run::source_line(std::int64_t number)
     const std::size_t end = static_cast<std::size_t>(number) < line_starts_.size()
                                 ? line_starts_[static_cast<std::size_t>(number)]
                                 : source_.size();
-    return text_before_nul(source_.substr(start, end - start));
+    // A NUL byte ends a line's text, as when it is assembled.
+    const std::string_view line = source_.substr(start, end - start);
+    return line.substr(0, std::min(line.find('\0'), line.size()));
 }
 
 void diagnostic_run::add(diagnostic d)
@@ -163,17 +164,35 @@ void diagnostic_run::assemble_line(std::string_view text)
         const std::uint32_t room = explain_error(text, error.message(), std::nullopt, 0, std::nullopt).room;
         if (room == 0)
             return;
-        std::uint32_t first;
-        try {
-            first = reserve_words(room);
-        } catch (const assembly_error& full) {
-            record_error(full, text, line_number);
-            stop(); // memory full ends the run whatever the limit
+        const std::uint32_t first = location_counter;
+        if (first + room > memory_words) {
+            try {
+                program_too_large();
+            } catch (const assembly_error& full) {
+                record_error(full, text, line_number); // memory full ends the run whatever the limit
+            }
         }
+        location_counter = first + room;
         for (std::uint32_t i = 0; i < room; ++i)
             patch_word(first + i, 0);
     }
     line_text_ = {};
+}
+
+std::optional<std::int64_t> diagnostic_run::definition_line(std::string_view label)
+{
+    // The first line whose first word is the label and its ':' (the first
+    // definition stands). Read from the text, so the label table needs no
+    // more than it has.
+    source_line(1);
+    for (std::size_t i = 0; i < line_starts_.size(); ++i) {
+        std::string_view text = source_line(static_cast<std::int64_t>(i + 1));
+        const std::size_t start = text.find_first_not_of(" \t\r\v\f");
+        text.remove_prefix(std::min(start, text.size()));
+        if (text.size() > label.size() && text.substr(0, label.size()) == label && text[label.size()] == ':')
+            return static_cast<std::int64_t>(i + 1);
+    }
+    return std::nullopt;
 }
 
 void diagnostic_run::report_waiting_references()
@@ -183,7 +202,8 @@ void diagnostic_run::report_waiting_references()
         const std::string message =
             format_message("%d: Unresolved reference to undefined label '%s'.\n", {waiting.line, waiting.name});
         const std::string_view text = source_line(waiting.line);
-        explanation e = explain_unresolved(text, message, waiting.name);
+        explanation e = explain_unresolved(text, message, waiting.name,
+                                           [this](std::string_view label) { return definition_line(label); });
         diagnostic d;
         d.file = file_;
         d.line = waiting.line;

@@ -75,5 +75,6 @@ private:
     std::string_view source_;
     std::vector<std::size_t> line_starts_; // made when first needed
     std::string_view source_line(std::int64_t number);
+    std::optional<std::int64_t> definition_line(std::string_view label);
 };
 

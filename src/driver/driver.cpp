@@ -94,8 +94,9 @@ std::int64_t line_out_of_memory()
 }
 
 /// Reads and assembles the whole source, block by block. Throws the open
-/// message if it cannot be read to its end.
-void assemble_source(const char* path)
+/// message if it cannot be read to its end. Never inlined: inlined into
+/// the run, its loop over the lines is compiled less tightly.
+[[gnu::noinline]] void assemble_source(const char* path)
 {
     const file_descriptor source = open_source(path);
     // A small source is read in one block of its own size (one byte more,

@@ -3,12 +3,14 @@
 // at every ',' (and at the '(' of lw and sw), which is what a student sees
 // when counting them. The rules the notes state come from the tables the
 // encoder and the label code check against, so the two cannot differ.
+//
+// The small text helpers that the assembling path inlines are not called
+// from here: each more caller can tip the compiler into calling them there
+// instead, which every line pays for.
 #include "encode/explain.h"
 
 #include <algorithm>
 
-#include "common/text.h"
-#include "encode/encode.h"
 #include "encode/tables.h"
 #include "labels/labels.h"
 
@@ -18,7 +20,40 @@ constexpr std::size_t none = std::string_view::npos;
 
 bool is_blank(char c)
 {
-    return is_white_space(c);
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
+/// The number `text` reads as (as the encoder reads it: a sign, then
+/// digits up to the first other byte), or none beyond 32 bits.
+std::optional<std::int64_t> number_read(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    std::int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > (std::int64_t{1} << 31))
+            return std::nullopt;
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return std::nullopt;
+    return value;
 }
 
 struct piece {
@@ -55,7 +90,7 @@ piece trimmed(std::string_view line, std::size_t from, std::size_t to)
 const statement_info* row_named(std::string_view mnemonic)
 {
     for (const statement_info& row : statement_table)
-        if (equals_ignore_case(row.mnemonic, mnemonic))
+        if (same_ignoring_case(row.mnemonic, mnemonic))
             return &row;
     return nullptr;
 }
@@ -395,9 +430,8 @@ explanation explain_error(std::string_view line, std::string_view message, std::
     } else if (e.code == "control-code-range") {
         add_note(e, "the control code sits in bits 1-0: 0 to " + std::to_string(max_control_code));
     } else if (e.code == "data-range") {
-        const converted_number number = convert_number(token);
-        add_note(e, directive_ranges() + "; this value is "
-                        + (number.out_of_32_bits ? std::string(token) : std::to_string(number.value)));
+        const std::optional<std::int64_t> number = number_read(token);
+        add_note(e, directive_ranges() + "; this value is " + (number ? std::to_string(*number) : std::string(token)));
     } else if (e.code == "unknown-directive") {
         std::vector<std::string_view> names;
         for (const directive_info& directive : directive_table)
@@ -423,7 +457,8 @@ explanation explain_error(std::string_view line, std::string_view message, std::
     return e;
 }
 
-explanation explain_unresolved(std::string_view line, std::string_view message, std::string_view name)
+explanation explain_unresolved(std::string_view line, std::string_view message, std::string_view name,
+                               const std::function<std::optional<std::int64_t>(std::string_view)>& definition_line)
 {
     explanation e;
     e.message = std::string(without_line_prefix(message));
@@ -438,7 +473,7 @@ explanation explain_unresolved(std::string_view line, std::string_view message, 
     std::vector<std::string_view> labels;
     for_each_label([&](std::string_view label, std::uint32_t) { labels.push_back(label); });
     for (std::string_view nearest : nearest_names(name, labels, false)) {
-        const std::optional<std::int64_t> defined = label_definition_line(nearest);
+        const std::optional<std::int64_t> defined = definition_line(nearest);
         add_note(e, "did you mean '" + std::string(nearest) + "'"
                         + (defined ? " (defined on line " + std::to_string(*defined) + ")" : std::string()) + "?");
     }

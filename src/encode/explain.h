@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,10 @@ struct explanation {
 explanation explain_error(std::string_view line, std::string_view message, std::optional<std::size_t> token_offset,
                           std::size_t token_length, std::optional<std::int64_t> value);
 
-/// Explains a reference to `name`, never defined, made on `line`.
-explanation explain_unresolved(std::string_view line, std::string_view message, std::string_view name);
+/// Explains a reference to `name`, never defined, made on `line`;
+/// `definition_line` gives the line where a label is defined.
+explanation explain_unresolved(std::string_view line, std::string_view message, std::string_view name,
+                               const std::function<std::optional<std::int64_t>(std::string_view)>& definition_line);
 
 /// Where a warning about `line` points: `quoted` (a text it quotes) found
 /// in the line, or else the statement's first byte.

@@ -292,13 +292,6 @@ std::vector<waiting_reference> pending_references()
     return references;
 }
 
-std::optional<std::int64_t> label_definition_line(std::string_view name)
-{
-    if (const std::optional<label_info> label = defined_labels.find(name))
-        return label->line;
-    return std::nullopt;
-}
-
 void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit)
 {
     defined_labels.for_each_first_definition(visit);

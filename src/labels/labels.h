@@ -54,9 +54,6 @@ std::optional<waiting_reference> first_pending_reference();
 /// and name (a line that names a label twice has one).
 std::vector<waiting_reference> pending_references();
 
-/// The line of the definition that stands for `name`, if it is defined.
-std::optional<std::int64_t> label_definition_line(std::string_view name);
-
 /// Calls visit(name, address) for every defined label, once, with the
 /// address that stands (its first definition), in order of definition.
 void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit);
