@@ -5,7 +5,8 @@ random mutations of it:
   line and message as the plain run's one message (the two sharper
   messages of gnu format, for a missing comma and an operand too many,
   the same line);
-- a source with no error gives the same image in every mode.
+- a source with no error gives the same image, listing and map in every
+  mode.
 
 usage: diagnostics_property_test.py ASSEMBLE SOURCE_ROOT [MUTATIONS]"""
 import json
@@ -24,6 +25,7 @@ PIECES = [b",", b" ", b"\t", b"$", b"(", b")", b":", b";", b"\n", b"\r\n", b"-",
           b"lopo", b"nop", b"la", b"beq", b".dw", b"x:"]
 COMPARED = {"errors": 0, "images": 0}
 MODES = [["--error-format=gnu"], ["--error-format=json"], ["--max-errors=0"], ["--max-errors=3", "--error-format=json"]]
+LISTING = ["-l", "other.lst", "-m", "other.map"]
 
 
 def run(args, work):
@@ -59,11 +61,20 @@ def check(source, work):
     if plain.returncode == 0:
         with open(os.path.join(work, "prog.hex"), "rb") as f:
             image = f.read()
-        for mode in MODES:
-            other = run(mode + ["-o", "other.hex", "prog.s"], work)
-            with open(os.path.join(work, "other.hex"), "rb") as f:
-                if other.returncode != 0 or f.read() != image:
-                    return f"image differs with {mode}"
+        outputs = []
+        for mode in [[]] + MODES:
+            other = run(mode + ["-o", "other.hex"] + LISTING + ["prog.s"], work)
+            if other.returncode != 0:
+                return f"status {other.returncode} with {mode}"
+            found = []
+            for name in ("other.hex", "other.lst", "other.map"):
+                with open(os.path.join(work, name), "rb") as f:
+                    found.append(f.read())
+            if found[0] != image:
+                return f"image differs with {mode}"
+            if outputs and found != outputs:
+                return f"listing or map differs with {mode}"
+            outputs = outputs or found
         COMPARED["images"] += 1
         return None
     message = plain.stderr.decode("latin-1")

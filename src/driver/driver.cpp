@@ -71,6 +71,8 @@ void assemble_one_line(std::string_view text)
 void assemble_one_line_diagnosed(diagnostic_run& run, std::string_view text)
 {
     ++line_number;
+    if (listing_enabled())
+        note_line_start(location_counter);
     if (starts_with_comment(text))
         return;
     reading_next_line = false;
