@@ -7,6 +7,7 @@
 #include "driver/diagnose.h"
 
 #include "common/state.h"
+#include "driver/source_text.h"
 #include "common/warnings.h"
 #include "encode/explain.h"
 #include "labels/labels.h"
@@ -72,6 +73,16 @@ std::string_view diagnostic_run::source_line(std::int64_t number)
 {
     if (number == line_number && !line_text_.empty())
         return line_text_;
+    if (line_starts_.empty() && source_.empty() && !source_path_.empty()) {
+        // Read again, once, when a diagnostic first names another line.
+        try {
+            const source_text again(source_path_.c_str());
+            source_read_ = std::string(again.text());
+        } catch (const assembly_error&) {
+            // The lines are then shown without their text.
+        }
+        source_ = source_read_;
+    }
     if (line_starts_.empty()) {
         line_starts_.push_back(0);
         for (std::size_t at = source_.find('\n'); at != std::string_view::npos; at = source_.find('\n', at + 1))
@@ -142,20 +153,18 @@ void diagnostic_run::record_warning(std::int64_t line, std::string_view message,
     ++warnings_;
 }
 
-void diagnostic_run::assemble_line(std::string_view text)
+std::string_view diagnostic_run::with_line_feed(std::string_view text)
 {
-    // The parser then never copies the line, so every token it hands on
-    // is a view into this text, and its place on the line is known.
-    if (text.empty() || text.back() != '\n') {
-        line_copy_.assign(text);
-        line_copy_ += '\n';
-        text = line_copy_;
-    }
-    line_text_ = text;
-    const std::uint32_t start = location_counter;
-    try {
-        assemble_statement_line(text);
-    } catch (const assembly_error& error) {
+    line_copy_.assign(text);
+    line_copy_ += '\n';
+    return line_copy_;
+}
+
+void diagnostic_run::recover(const assembly_error& error)
+{
+    const std::string_view text = line_text_;
+    const std::uint32_t start = line_start_address_;
+    {
         if (stopped_)
             throw;
         record_error(error, text, line_number);
@@ -176,7 +185,6 @@ void diagnostic_run::assemble_line(std::string_view text)
         for (std::uint32_t i = 0; i < room; ++i)
             patch_word(first + i, 0);
     }
-    line_text_ = {};
 }
 
 std::optional<std::int64_t> diagnostic_run::definition_line(std::string_view label)

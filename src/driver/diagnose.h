@@ -11,6 +11,8 @@
 
 #include "common/diagnostics.h"
 #include "common/fatal.h"
+#include "common/state.h"
+#include "parse/parser.h"
 
 struct diagnostic_options {
     diagnostic_format format = diagnostic_format::plain;
@@ -34,11 +36,43 @@ public:
     /// The whole source, for the lines that diagnostics found later name.
     void set_source(std::string_view source) { source_ = source; }
 
+    /// The same, read from `path` only when a line is first wanted.
+    void set_source_path(std::string path) { source_path_ = std::move(path); }
+
     /// Assembles one line (its text, line end included if it has one). An
     /// error is recorded, and the statement keeps its room, filled with
     /// zero words. Throws assembly_error once the run must stop: the limit
-    /// reached, or memory full.
-    void assemble_line(std::string_view text);
+    /// reached, or memory full. Inline: a run with no error costs what a
+    /// run without diagnostics does.
+    void assemble_line(std::string_view text)
+    {
+        text = start_line(text);
+        try {
+            assemble_statement_line(text);
+        } catch (const assembly_error& error) {
+            recover(error);
+        }
+    }
+
+    /// The first half of assemble_line: notes the line and where its
+    /// statement starts, in the run rather than in registers that the
+    /// loop over the lines would have to keep, and gives the text to
+    /// assemble.
+    std::string_view start_line(std::string_view text)
+    {
+        // The parser then never copies the line, so every token it hands
+        // on is a view into this text, and its place on the line is known.
+        if (text.empty() || text.back() != '\n') [[unlikely]]
+            text = with_line_feed(text);
+        line_text_ = text;
+        line_start_address_ = location_counter;
+        return text;
+    }
+
+    /// The second half, after an error: records the error that stopped the
+    /// line's statement and keeps its room. Out of line, with the copy of
+    /// a line, so that the loop over the lines stays small.
+    [[gnu::cold, gnu::noinline]] void recover(const assembly_error& error);
 
     /// Reports every reference left waiting, one per line and name, in
     /// line order, within the limit; `source` is the whole source.
@@ -55,6 +89,7 @@ public:
     std::string render() const;
 
 private:
+    [[gnu::cold, gnu::noinline]] std::string_view with_line_feed(std::string_view text);
     void add(diagnostic d);
     void record_error(const assembly_error& error, std::string_view line_text, std::int64_t line);
     void record_warning(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted);
@@ -71,8 +106,11 @@ private:
     std::int64_t warnings_ = 0;
     bool stopped_ = false;
     std::string_view line_text_; // the line being assembled
+    std::uint32_t line_start_address_ = 0;
     std::string line_copy_;      // a line with no line feed, given one
     std::string_view source_;
+    std::string source_path_;
+    std::string source_read_; // the source read again from source_path_
     std::vector<std::size_t> line_starts_; // made when first needed
     std::string_view source_line(std::int64_t number);
     std::optional<std::int64_t> definition_line(std::string_view label);

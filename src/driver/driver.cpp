@@ -47,11 +47,15 @@ constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
 /// runs out then was wanted for the next line, line_number + 1.
 bool reading_next_line = false;
 
+/// The diagnostics of a run that asked for them, while it assembles.
+diagnostic_run* active_diagnostics = nullptr;
+
 /// Counts and assembles one line, noting where it starts for a listing.
 /// A caller that knows no listing is made says so with `may_be_listed`
 /// false: a template argument, so that the many lines of such a run pay no
-/// test each.
-template <bool may_be_listed = true>
+/// test each. With `diagnosed`, the statement goes to the run's
+/// diagnostics, where an error stops only that statement.
+template <bool may_be_listed = true, bool diagnosed = false>
 void assemble_one_line(std::string_view text)
 {
     ++line_number;
@@ -62,27 +66,28 @@ void assemble_one_line(std::string_view text)
     if (starts_with_comment(text))
         return;
     reading_next_line = false;
-    assemble_statement_line(text);
+    if constexpr (diagnosed)
+        active_diagnostics->assemble_line(text);
+    else
+        assemble_statement_line(text);
     reading_next_line = true;
 }
 
-/// assemble_one_line for a run with diagnostics: an error stops only its
-/// statement.
-void assemble_one_line_diagnosed(diagnostic_run& run, std::string_view text)
+/// Assembles every line of a source held in memory, with diagnostics. A
+/// function of its own, as assemble_source is, so that its loop is
+/// compiled as tightly.
+[[gnu::noinline]] void assemble_lines_diagnosed(std::string_view text)
 {
-    ++line_number;
-    if (listing_enabled())
-        note_line_start(location_counter);
-    if (starts_with_comment(text))
-        return;
-    reading_next_line = false;
-    run.assemble_line(text);
-    reading_next_line = true;
+    for_each_line_of(text, [](std::string_view line) { assemble_one_line<true, true>(line); });
 }
 
-/// Assembles the complete lines of `block` (see for_each_line).
+/// Assembles the complete lines of `block` (see for_each_line), with
+/// diagnostics when `diagnosed`.
+template <bool diagnosed = false>
 std::string_view assemble_lines(std::string_view block, std::string& carry)
 {
+    if constexpr (diagnosed)
+        return for_each_line(block, carry, [](std::string_view line) { assemble_one_line<false, true>(line); });
     if (listing_enabled())
         return for_each_line(block, carry, [](std::string_view line) { assemble_one_line<true>(line); });
     return for_each_line(block, carry, [](std::string_view line) { assemble_one_line<false>(line); });
@@ -95,9 +100,11 @@ std::int64_t line_out_of_memory()
     return line > 0 ? line : 1;
 }
 
-/// Reads and assembles the whole source, block by block. Throws the open
-/// message if it cannot be read to its end. Never inlined: inlined into
-/// the run, its loop over the lines is compiled less tightly.
+/// Reads and assembles the whole source, block by block, with diagnostics
+/// when `diagnosed` (and no listing). Throws the open message if it cannot
+/// be read to its end. Never inlined: inlined into the run, its loop over
+/// the lines is compiled less tightly.
+template <bool diagnosed = false>
 [[gnu::noinline]] void assemble_source(const char* path)
 {
     const file_descriptor source = open_source(path);
@@ -109,10 +116,14 @@ std::int64_t line_out_of_memory()
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
-        std::string_view rest = assemble_lines({block.get(), got}, carry);
+        std::string_view rest = assemble_lines<diagnosed>({block.get(), got}, carry);
         carry.append(rest);
     }
-    if (!carry.empty())
+    if (carry.empty())
+        return;
+    if constexpr (diagnosed)
+        assemble_one_line<false, true>(text_before_nul(carry));
+    else
         assemble_one_line(text_before_nul(carry));
 }
 
@@ -213,23 +224,33 @@ run_result run_command(const assemble_command& command)
 
     assembly_result result;
     if (command.diagnostics.wanted()) {
-        // Lines found to be wrong after they were read (a waiting
-        // reference) are shown again, so the text is kept whole.
         const bool color = use_color(command.diagnostics.color, ::isatty(STDERR_FILENO) == 1, std::getenv("NO_COLOR"));
         diagnostic_run run(command.source, command.diagnostics, color);
+        active_diagnostics = &run;
         std::optional<source_text> source;
+        // Lines found to be wrong after they were read (a waiting
+        // reference) are shown again: from the text held whole for a
+        // listing, or else read again from the file.
         result = assemble_with(
             command.options,
             [&] {
-                source.emplace(command.source.c_str());
-                run.set_source(source->text());
-                for_each_line_of(source->text(), [&](std::string_view line) { assemble_one_line_diagnosed(run, line); });
+                std::string_view text;
+                if (command.options.listing) {
+                    source.emplace(command.source.c_str());
+                    text = source->text();
+                    run.set_source(text);
+                    assemble_lines_diagnosed(text);
+                } else {
+                    run.set_source_path(command.source);
+                    assemble_source<true>(command.source.c_str());
+                }
                 run.report_waiting_references();
                 if (run.has_errors())
                     throw assembly_error("");
-                return source->text();
+                return text;
             },
             write_outputs, &run);
+        active_diagnostics = nullptr;
         std::string message = run.render();
         if (result.status != 0)
             return {1, std::move(message), {}};
