@@ -10,6 +10,8 @@ command -v "clang++-$llvm_version" >/dev/null || command -v clang++ >/dev/null |
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v groff >/dev/null || need+=(groff)
 command -v python3 >/dev/null || need+=(python3)
+# Loads a readmemh image with a real $readmemh.
+command -v iverilog >/dev/null || need+=(iverilog)
 # Editors that read the gnu diagnostics, in their tests.
 command -v vim >/dev/null || need+=(vim)
 command -v emacs >/dev/null || need+=(emacs-nox)

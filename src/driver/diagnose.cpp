@@ -203,10 +203,10 @@ std::optional<std::int64_t> diagnostic_run::definition_line(std::string_view lab
     return std::nullopt;
 }
 
-void diagnostic_run::report_waiting_references()
+void diagnostic_run::report_pending_references()
 {
     line_text_ = {};
-    for (const waiting_reference& waiting : pending_references()) {
+    for (const unresolved_reference& waiting : pending_references()) {
         const std::string message =
             format_message("%d: Unresolved reference to undefined label '%s'.\n", {waiting.line, waiting.name});
         const std::string_view text = source_line(waiting.line);

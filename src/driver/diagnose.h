@@ -12,17 +12,8 @@
 #include "common/diagnostics.h"
 #include "common/fatal.h"
 #include "common/state.h"
+#include "driver/options.h"
 #include "parse/parser.h"
-
-struct diagnostic_options {
-    diagnostic_format format = diagnostic_format::plain;
-    std::int64_t max_errors = 1; // 0: no limit
-    color_mode color = color_mode::automatic;
-
-    /// True when a run must go through diagnostic_run: anything but
-    /// today's plain first error.
-    bool wanted() const { return format != diagnostic_format::plain || max_errors != 1; }
-};
 
 /// The diagnostics of one run. Only one is active at a time: it is where
 /// warnings and errors found away from their line are sent while it lives.
@@ -48,7 +39,7 @@ public:
     {
         text = start_line(text);
         try {
-            assemble_statement_line(text);
+            ::assemble_line(text);
         } catch (const assembly_error& error) {
             recover(error);
         }
@@ -76,7 +67,7 @@ public:
 
     /// Reports every reference left waiting, one per line and name, in
     /// line order, within the limit; `source` is the whole source.
-    void report_waiting_references();
+    void report_pending_references();
 
     /// Records an error that stopped the run (unless it is the stop this
     /// run threw itself).

@@ -1,0 +1,100 @@
+// Label operands: a reference meets its label here, whether the label was
+// defined before the reference was made or after, so each range rule and
+// its message exist once.
+//
+// The load-address sequence is six instructions that bring bits 11-0 of an
+// address into a register, since one instruction carries only five bits:
+//   addi $pr, $zero, bits 11-8
+//   addi r, $zero, bits 7-3
+//   add r, r, r   (three times: shift left by 3)
+//   addi r, r, bits 2-0
+// Bits 15-12 of the address are dropped.
+#include "common/fatal.h"
+#include "common/state.h"
+#include "common/warnings.h"
+#include "encode/encode.h"
+
+namespace {
+
+// la carries bits 11-0 of an address.
+constexpr std::uint32_t max_load_address = 0xFFF;
+
+/// Ends the statement with `format`, naming `name`, when the reference is
+/// the line's own; one that was pending is reported for its own line, and
+/// the definition's line goes on. `value` is what was out of range: the
+/// distance or the address.
+template <typename... Args>
+[[gnu::cold]] void reference_error(bool pending, std::string_view name, std::int64_t value, std::string_view format,
+                                   Args... args)
+{
+    if (pending)
+        report_error(format, {args...}, value);
+    else
+        fatal_error_at(name, format, {args...}, value);
+}
+
+} // namespace
+
+void complete_reference(const label_reference& reference, std::int64_t reference_line, std::string_view name,
+                        const label_info& label)
+{
+    const bool pending = reference_line != line_number;
+    switch (reference.kind) {
+    case reference_kind::branch: {
+        std::int64_t offset = std::int64_t{label.address} - reference.address - 1;
+        if (offset < -max_branch_distance || offset > max_branch_distance) {
+            reference_error(pending, name, offset,
+                            "Line %d: Reference to label '%s' on line %d is too far away for branch\n",
+                            message_arg(reference_line), message_arg(name), message_arg(label.line));
+            return;
+        }
+        patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word
+                                                                  | (static_cast<std::uint64_t>(offset) & low_field_mask)));
+        return;
+    }
+    case reference_kind::load_address:
+        if (label.address > max_load_address && warnings_enabled())
+            warn_at(reference_line, "la of label '%s' at address %d loads %d: bits 15-12 of the address are dropped\n",
+                    {name, label.address, label.address & max_load_address});
+        emit_load_address(reference.address, label.address, reference.la_register);
+        return;
+    case reference_kind::plain:
+        if (label.address > max_plain_address) {
+            reference_error(pending, name, label.address,
+                            "Line %d: Reference to label '%s' on line %d has too large an address\n",
+                            message_arg(reference_line), message_arg(name), message_arg(label.line));
+            return;
+        }
+        patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word | label.address));
+        return;
+    }
+}
+
+void emit_load_address(std::uint32_t start, std::uint32_t label_address, std::uint8_t la_register)
+{
+    const unsigned r = la_register;
+    const std::uint16_t doubling = instruction_word(add_opcode, r, r, r);
+    const std::uint16_t words[6] = {
+        instruction_word(addi_opcode, pr_register, 0, (label_address >> 8) & 0xF),
+        instruction_word(addi_opcode, r, 0, (label_address >> 3) & 0x1F),
+        doubling,
+        doubling,
+        doubling,
+        instruction_word(addi_opcode, r, r, label_address & 0x7),
+    };
+    for (std::uint32_t i = 0; i < 6; ++i)
+        patch_word(start + i, words[i]);
+}
+
+void refer_to_label(std::string_view name, const label_reference& reference)
+{
+    if (const std::optional<label_info> label = reference_label(name, reference))
+        complete_reference(reference, line_number, name, *label);
+}
+
+void define_label_here(std::string_view name)
+{
+    const label_info here{location_counter, line_number};
+    for (const pending_ref& pending : define_label(name))
+        complete_reference(pending.reference, pending.line, name, here);
+}
