@@ -206,6 +206,9 @@ std::optional<std::int64_t> diagnostic_run::definition_line(std::string_view lab
 void diagnostic_run::report_pending_references()
 {
     line_text_ = {};
+    // One look, as any run takes, before they are all gathered.
+    if (!first_pending_reference())
+        return;
     for (const unresolved_reference& waiting : pending_references()) {
         const std::string message =
             format_message("%d: Unresolved reference to undefined label '%s'.\n", {waiting.line, waiting.name});

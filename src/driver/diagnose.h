@@ -30,16 +30,16 @@ public:
     /// The same, read from `path` only when a line is first wanted.
     void set_source_path(std::string path) { source_path_ = std::move(path); }
 
-    /// Assembles one line (its text, line end included if it has one). An
-    /// error is recorded, and the statement keeps its room, filled with
-    /// zero words. Throws assembly_error once the run must stop: the limit
+    /// Assembles one line that is no comment line (its text, line end
+    /// included if it has one). An error is recorded, and the statement
+    /// keeps its room, filled with zero words. Throws assembly_error once the run must stop: the limit
     /// reached, or memory full. Inline: a run with no error costs what a
     /// run without diagnostics does.
     void assemble_line(std::string_view text)
     {
         text = start_line(text);
         try {
-            ::assemble_line(text);
+            read_statement_line(text);
         } catch (const assembly_error& error) {
             recover(error);
         }

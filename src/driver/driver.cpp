@@ -155,7 +155,9 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
         reading_next_line = true;
         const std::string_view source = read_all_lines();
         reading_next_line = false;
-        report_pending_reference();
+        // A run with diagnostics has reported every pending reference.
+        if (diagnosed == nullptr)
+            report_pending_reference();
         if (!options.warnings_are_errors || collected_warnings().empty()) {
             result.image = format_image(options.format, {memory_image.data(), location_counter});
             make_outputs(result, source);
