@@ -64,7 +64,7 @@ private:
                                  std::optional<std::int64_t> value = std::nullopt);
 
 /// Where an error is reported that a statement cannot simply be stopped
-/// by: one found for an earlier line (a waiting reference completed at its
+/// by: one found for an earlier line (a pending reference completed at its
 /// label). With a sink set, the error is handed to it and the caller goes
 /// on; otherwise it is thrown, as fatal_error does.
 using error_sink = void (*)(const assembly_error& error);

@@ -2,7 +2,7 @@
 // stops only its statement, whose room is then kept, filled with zero
 // words, so that the addresses and branch distances after it are the ones
 // the fixed source will have and the next error is a real one. Errors are
-// kept in the order found; a waiting reference that fails at its label's
+// kept in the order found; a pending reference that fails at its label's
 // definition is reported then, for its own line.
 #include "driver/diagnose.h"
 
@@ -209,15 +209,15 @@ void diagnostic_run::report_pending_references()
     // One look, as any run takes, before they are all gathered.
     if (!first_pending_reference())
         return;
-    for (const unresolved_reference& waiting : pending_references()) {
+    for (const unresolved_reference& pending : pending_references()) {
         const std::string message =
-            format_message("%d: Unresolved reference to undefined label '%s'.\n", {waiting.line, waiting.name});
-        const std::string_view text = source_line(waiting.line);
-        explanation e = explain_unresolved(text, message, waiting.name,
+            format_message("%d: Unresolved reference to undefined label '%s'.\n", {pending.line, pending.name});
+        const std::string_view text = source_line(pending.line);
+        explanation e = explain_unresolved(text, message, pending.name,
                                            [this](std::string_view label) { return definition_line(label); });
         diagnostic d;
         d.file = file_;
-        d.line = waiting.line;
+        d.line = pending.line;
         d.column = e.column;
         d.end_column = e.end_column;
         d.code = std::move(e.code);

@@ -65,7 +65,7 @@ public:
     /// a line, so that the loop over the lines stays small.
     [[gnu::cold, gnu::noinline]] void recover(const assembly_error& error);
 
-    /// Reports every reference left waiting, one per line and name, in
+    /// Reports every reference left pending, one per line and name, in
     /// line order, within the limit; `source` is the whole source.
     void report_pending_references();
 
