@@ -12,6 +12,9 @@ command -v groff >/dev/null || need+=(groff)
 command -v python3 >/dev/null || need+=(python3)
 # Loads a readmemh image with a real $readmemh.
 command -v iverilog >/dev/null || need+=(iverilog)
+# Editors that read the gnu diagnostics, in their tests.
+command -v vim >/dev/null || need+=(vim)
+command -v emacs >/dev/null || need+=(emacs-nox)
 ls /usr/lib/llvm-"$llvm_version"/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \
   || need+=("libclang-rt-$llvm_version-dev")
 # The playground: emscripten and the acorn its optimiser loads, Node.js and
