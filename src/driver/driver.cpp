@@ -25,6 +25,7 @@
 
 #include "common/fatal.h"
 #include "common/files.h"
+#include "common/source_events.h"
 #include "common/state.h"
 #include "common/warnings.h"
 #include "driver/command_line.h"
@@ -57,8 +58,10 @@ void assemble_one_line(std::string_view text)
         note_line_start(location_counter);
     // A line that starts with its comment wants no memory: it is let go
     // here, before the flag for running out of memory is touched.
-    if (starts_with_comment(text))
+    if (starts_with_comment(text)) {
+        note_source(source_role::comment, text);
         return;
+    }
     reading_next_line = false;
     assemble_statement_line(text);
     reading_next_line = true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/source_events.h"
 #include "common/warnings.h"
 
 #include "common/text.h"
@@ -43,7 +44,9 @@ struct known_registers {
 /// register_number(name), unless the parser found it already as `known`.
 inline std::uint8_t register_number(std::string_view name, known_register known)
 {
-    return known ? *known : register_number(name);
+    const std::uint8_t number = known ? *known : register_number(name);
+    note_source(source_role::register_name, name);
+    return number;
 }
 
 /// A decimal number as the C library's atoi reads it (leading white space,
@@ -64,6 +67,7 @@ void warn_unless_decimal(std::string_view text, std::int32_t value);
 inline converted_number read_number(std::string_view text)
 {
     converted_number number = convert_number(text);
+    note_source(source_role::number, text);
     if (warnings_enabled())
         warn_unless_decimal(text, number.value);
     return number;

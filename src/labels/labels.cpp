@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/fatal.h"
+#include "common/source_events.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "common/warnings.h"
@@ -200,6 +201,7 @@ void complete_reference(const label_reference& reference, std::int64_t reference
 
 void define_label(std::string_view name)
 {
+    note_source(source_role::label_definition, name);
     const std::uint32_t hash = label_table::hash_of(name);
     if (warnings_enabled())
         warn_of_label(name, hash);
@@ -215,6 +217,7 @@ void define_label(std::string_view name)
 
 void reference_label(std::string_view name, const label_reference& reference)
 {
+    note_source(source_role::label_reference, name);
     const std::uint32_t hash = label_table::hash_of(name);
     if (const std::optional<label_info> label = defined_labels.find(name, hash)) {
         complete_reference(reference, line_number, name, label->address, label->line);

@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "common/fatal.h"
+#include "common/source_events.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "common/warnings.h"
@@ -266,6 +267,19 @@ std::string_view text_after(std::string_view token, const line_cursor& cursor)
     warn("text '%s' after the last operand is ignored\n", {rest});
 }
 
+/// Reports the comment after a statement's last operand (`rest`), if the
+/// line ends in one; for lw and sw (`base_register`), after the ')'.
+[[gnu::cold]] void note_line_end_comment(std::string_view rest, bool base_register)
+{
+    skip_spaces(rest);
+    if (base_register && !rest.empty() && rest.front() == ')') {
+        rest.remove_prefix(1);
+        skip_spaces(rest);
+    }
+    if (!rest.empty() && is_comment_start(rest.front()))
+        note_source(source_role::comment, rest);
+}
+
 /// Assembles the statement whose mnemonic is `mnemonic`; `cursor` is the
 /// rest of the line after it.
 void assemble_statement(std::string_view mnemonic, line_cursor cursor)
@@ -273,7 +287,10 @@ void assemble_statement(std::string_view mnemonic, line_cursor cursor)
     if (mnemonic.front() == '.') {
         cursor.skip_white();
         std::optional<std::string_view> value = cursor.next_token(value_end);
+        note_source(source_role::directive, mnemonic);
         emit_data(mnemonic, value);
+        if (source_observed())
+            note_line_end_comment(text_after(*value, cursor), false);
         if (warnings_enabled())
             warn_of_line_end(text_after(*value, cursor), std::nullopt);
         return;
@@ -285,6 +302,7 @@ void assemble_statement(std::string_view mnemonic, line_cursor cursor)
         malformed_statement();
     }
     const statement_info& row = statement_table[static_cast<std::size_t>(row_number)];
+    note_source(source_role::mnemonic, mnemonic);
     operand first, second, third;
     known_registers registers;
     switch (row.form) {
@@ -309,10 +327,13 @@ void assemble_statement(std::string_view mnemonic, line_cursor cursor)
     }
     encode_statement(row, first, second, third, registers);
     // The statement was whole, so every operand its form reads is there.
-    if (warnings_enabled()) {
+    if (warnings_enabled() || source_observed()) {
         const std::string_view last = third ? *third : second ? *second : first ? *first : mnemonic;
         const bool base_last = row.form == operand_form::value_and_base;
-        warn_of_line_end(text_after(last, cursor), base_last ? third : std::nullopt);
+        if (source_observed())
+            note_line_end_comment(text_after(last, cursor), base_last);
+        if (warnings_enabled())
+            warn_of_line_end(text_after(last, cursor), base_last ? third : std::nullopt);
     }
 }
 
@@ -325,9 +346,14 @@ void assemble_statement_line(std::string_view line)
     // Most lines start at once: only an indented one is skipped into.
     if (is_white_space(line.front())) {
         skip_spaces(line);
-        if (line.empty() || is_comment_start(line.front()))
+        if (line.empty())
             return;
+        if (is_comment_start(line.front())) {
+            note_source(source_role::comment, line);
+            return;
+        }
     } else if (is_comment_start(line.front())) {
+        note_source(source_role::comment, line);
         return;
     }
 
@@ -360,8 +386,12 @@ void assemble_statement_line(std::string_view line)
         cursor.at = colon_or_end + 1;
         cursor.skip_white();
     }
-    if (cursor.exhausted() || is_comment_start(*cursor.at))
+    if (cursor.exhausted())
         return;
+    if (is_comment_start(*cursor.at)) {
+        note_source(source_role::comment, {cursor.at, static_cast<std::size_t>(cursor.end - cursor.at)});
+        return;
+    }
     // White space after the mnemonic is not skipped here: the ':' test
     // looks at the character right after the one that ended it.
     std::string_view mnemonic = *cursor.next_token(mnemonic_end);

@@ -1,0 +1,83 @@
+// One open document: its text, edited as the client says, and what the
+// assembler made of it the last time it was assembled.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/source_events.h"
+#include "lsp/positions.h"
+
+/// One token the assembler read: where it is and what it is.
+struct source_token {
+    std::size_t offset;     // byte offset in the document
+    std::uint32_t length;   // bytes, within its line
+    std::uint32_t line;     // 0-based
+    std::uint32_t address;  // location counter when it was read
+    source_role role;
+};
+
+/// A message of the assembler about one line.
+struct line_message {
+    enum severity_kind : std::uint8_t { error = 1, warning = 2 };
+    severity_kind severity;
+    std::uint32_t line;  // 0-based
+    std::size_t start;   // byte range in the document
+    std::size_t end;
+    std::string message; // without its "Line N: " prefix
+};
+
+/// A statement that the assembler placed: its line, address and words.
+struct placed_statement {
+    std::uint32_t line;
+    std::uint32_t address;
+    std::uint32_t words; // 1, or 6 for la
+    std::size_t token;   // its mnemonic or directive, in tokens
+    bool emitted;        // false for the statement that failed
+};
+
+/// What one assembly of a document gave.
+struct document_analysis {
+    std::vector<source_token> tokens; // sorted by offset
+    std::vector<placed_statement> statements; // in line order
+    std::vector<line_message> messages;       // in line order
+    std::vector<std::uint16_t> image;         // the words, as far as assembled
+    std::unordered_map<std::string, std::size_t> first_definitions; // name to its token
+    bool failed = false;
+};
+
+class document {
+public:
+    document(std::string text, std::int64_t version);
+
+    /// Replaces the text from `start` to `end` (protocol positions).
+    void edit(text_position start, text_position end, std::string_view replacement, position_encoding encoding);
+    void replace(std::string text);
+
+    void set_version(std::int64_t version) { version_ = version; }
+    std::int64_t version() const { return version_; }
+    std::string_view text() const { return text_; }
+    const line_index& lines() const { return lines_; }
+    const document_analysis& analysis() const { return analysis_; }
+
+    /// Assembles the text again, from scratch, with warnings on.
+    void assemble();
+
+    /// The token whose bytes hold `offset` or end at it, if any.
+    const source_token* token_at(std::size_t offset) const;
+
+    /// The statement placed on `line`, if any.
+    const placed_statement* statement_on(std::uint32_t line) const;
+
+    std::string_view text_of(const source_token& token) const { return {text_.data() + token.offset, token.length}; }
+
+private:
+    std::string text_;
+    std::int64_t version_;
+    line_index lines_;
+    document_analysis analysis_;
+};
