@@ -32,8 +32,17 @@ std::size_t content_length(std::string_view header)
         std::size_t end = header.find("\r\n");
         std::string_view field = header.substr(0, end);
         header.remove_prefix(end == std::string_view::npos ? header.size() : end + 2);
-        const std::size_t colon = field.find(':');
-        if (colon == std::string_view::npos || !same_ignoring_case(field.substr(0, colon), "content-length"))
+        // Bytes left over from a body whose length was wrong may stand
+        // before the name: the field is still found, and the stream gets
+        // back in step.
+        constexpr std::string_view name = "content-length:";
+        std::size_t colon = std::string_view::npos;
+        for (std::size_t at = field.size() >= name.size() ? field.size() - name.size() + 1 : 0; at-- > 0;)
+            if (same_ignoring_case(field.substr(at, name.size()), name)) {
+                colon = at + name.size() - 1;
+                break;
+            }
+        if (colon == std::string_view::npos)
             continue;
         std::string_view value = field.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))

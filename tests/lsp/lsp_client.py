@@ -4,12 +4,15 @@ import subprocess
 
 
 class Client:
-    def __init__(self, program, *args):
+    def __init__(self, program, *args, record=None):
+        self.record = record
         self.process = subprocess.Popen([program, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.next_id = 1
         self.notifications = []
 
     def send_raw(self, data: bytes):
+        if self.record:
+            self.record.write(data)
         self.process.stdin.write(data)
         self.process.stdin.flush()
 
@@ -65,5 +68,9 @@ class Client:
             self.notifications.append(self.read())
 
     def close(self):
+        if self.record:
+            self.record.close()
         self.process.stdin.close()
-        return self.process.wait(timeout=10)
+        status = self.process.wait(timeout=10)
+        self.process.stdout.close()
+        return status
