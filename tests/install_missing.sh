@@ -10,6 +10,12 @@ command -v "clang++-$llvm_version" >/dev/null || command -v clang++ >/dev/null |
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v groff >/dev/null || need+=(groff)
 command -v python3 >/dev/null || need+=(python3)
+# The language server's JSON, and the editors its tests drive.
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+command -v nvim >/dev/null || need+=(neovim)
+command -v emacs >/dev/null || need+=(emacs-nox)
+[ -d /usr/share/emacs/site-lisp/elpa-src ] && ls -d /usr/share/emacs/site-lisp/elpa-src/eglot-* >/dev/null 2>&1 \
+  || need+=(elpa-eglot)
 ls /usr/lib/llvm-"$llvm_version"/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \
   || need+=("libclang-rt-$llvm_version-dev")
 # The playground: emscripten and the acorn its optimiser loads, Node.js and
