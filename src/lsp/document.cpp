@@ -14,6 +14,8 @@ struct token_collector {
     std::string_view text;
     const line_index* lines;
     std::vector<source_token>* tokens;
+    std::size_t line = static_cast<std::size_t>(-1); // the line whose end is known
+    std::size_t line_end = 0;
 
     static void observe(void* context, source_role role, std::string_view token)
     {
@@ -26,11 +28,13 @@ struct token_collector {
         if (line >= self.lines->line_count())
             return;
         // A comment runs to its line's end, which is no part of it.
-        const std::string_view line_text = self.lines->line_text(self.text, line);
-        const std::size_t line_end = self.lines->line_start(line) + line_text.size();
-        if (offset > line_end)
+        if (line != self.line) {
+            self.line = line;
+            self.line_end = self.lines->line_start(line) + self.lines->line_text(self.text, line).size();
+        }
+        if (offset > self.line_end)
             return;
-        const std::size_t length = std::min(token.size(), line_end - offset);
+        const std::size_t length = std::min(token.size(), self.line_end - offset);
         self.tokens->push_back({offset, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(line),
                                 location_counter, role});
     }
@@ -43,13 +47,27 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
            });
 }
 
-/// Words a statement of this mnemonic or directive takes.
+/// Words a statement of this mnemonic takes.
 std::uint32_t words_of(std::string_view name)
 {
-    for (const statement_info& row : statement_table)
-        if (same_ignoring_case(row.mnemonic, name))
-            return row.form == operand_form::load_address ? 6 : 1;
-    return 1;
+    static constexpr std::string_view load_address = statement_table.back().mnemonic;
+    static_assert(statement_table.back().form == operand_form::load_address);
+    return name.size() == load_address.size() && same_ignoring_case(name, load_address) ? 6 : 1;
+}
+
+/// Sorts tokens by offset. The assembler reads them nearly in order (the
+/// registers of a line last first), so each is moved back a step or two.
+void sort_by_offset(std::vector<source_token>& tokens)
+{
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        if (tokens[i - 1].offset <= tokens[i].offset)
+            continue;
+        const source_token moved = tokens[i];
+        std::size_t j = i;
+        for (; j > 0 && tokens[j - 1].offset > moved.offset; --j)
+            tokens[j] = tokens[j - 1];
+        tokens[j] = moved;
+    }
 }
 
 /// Splits "Line N: text" or "N: text" into N and text; N is 0 when the
@@ -108,8 +126,7 @@ void document::assemble()
     if (added_line_feed)
         text_.pop_back();
 
-    std::stable_sort(analysis.tokens.begin(), analysis.tokens.end(),
-                     [](const source_token& a, const source_token& b) { return a.offset < b.offset; });
+    sort_by_offset(analysis.tokens);
     analysis.failed = result.status != 0;
     const std::uint32_t words = std::min<std::uint32_t>(location_counter, memory_words);
     analysis.image.assign(memory_image.begin(), memory_image.begin() + words);
@@ -167,10 +184,11 @@ void document::assemble()
     std::stable_sort(analysis.messages.begin(), analysis.messages.end(),
                      [](const line_message& a, const line_message& b) { return a.line < b.line; });
 
+    analysis.first_definitions.reserve(analysis.tokens.size() / 4);
     for (std::size_t i = 0; i < analysis.tokens.size(); ++i) {
         const source_token& token = analysis.tokens[i];
-        if (token.role == source_role::label_definition)
-            analysis.first_definitions.try_emplace(std::string(text_of(token)), i);
+        if (token.role == source_role::label_definition && analysis.first_definitions.try_emplace(text_of(token), i).second)
+            analysis.label_order.push_back(i);
         if (token.role != source_role::mnemonic && token.role != source_role::directive)
             continue;
         const std::uint32_t count = token.role == source_role::mnemonic ? words_of(text_of(token)) : 1;

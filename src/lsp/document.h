@@ -46,7 +46,9 @@ struct document_analysis {
     std::vector<placed_statement> statements; // in line order
     std::vector<line_message> messages;       // in line order
     std::vector<std::uint16_t> image;         // the words, as far as assembled
-    std::unordered_map<std::string, std::size_t> first_definitions; // name to its token
+    // Name (a view into the document's text) to its first definition's token.
+    std::unordered_map<std::string_view, std::size_t> first_definitions;
+    std::vector<std::size_t> label_order; // the first definitions, in order
     bool failed = false;
 };
 

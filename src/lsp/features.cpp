@@ -177,7 +177,7 @@ std::string placed_text(const document& doc, const placed_statement& statement)
 std::uint32_t defining_line(const document& doc, std::string_view name, std::uint32_t& address, bool& defined)
 {
     const auto& definitions = doc.analysis().first_definitions;
-    auto found = definitions.find(std::string(name));
+    auto found = definitions.find(name);
     defined = found != definitions.end();
     if (!defined)
         return 0;
@@ -294,7 +294,7 @@ json definition(const document& doc, const std::string& uri, std::size_t offset,
     if (!is_label(token))
         return nullptr;
     const auto& definitions = doc.analysis().first_definitions;
-    auto found = definitions.find(std::string(doc.text_of(*token)));
+    auto found = definitions.find(doc.text_of(*token));
     if (found == definitions.end())
         return nullptr;
     return location(doc, uri, doc.analysis().tokens[found->second], encoding);
@@ -355,6 +355,7 @@ json document_symbols(const document& doc, position_encoding encoding)
 
 json completion(const document& doc, std::size_t offset)
 {
+    constexpr std::size_t max_label_items = 100;
     const std::size_t line = doc.lines().line_of(offset);
     const std::size_t line_start = doc.lines().line_start(line);
     std::string_view prefix = doc.text().substr(line_start, offset - line_start);
@@ -440,15 +441,19 @@ json completion(const document& doc, std::size_t offset)
         return items;
     }
     if (labels) {
-        std::vector<std::pair<std::size_t, std::string_view>> defined;
-        for (const auto& [name, token] : doc.analysis().first_definitions)
-            defined.emplace_back(token, name);
-        std::sort(defined.begin(), defined.end());
-        for (const auto& [token, name] : defined) {
-            const std::uint32_t address = doc.analysis().tokens[token].address;
+        // The labels that begin with what is typed, in order of definition;
+        // a long list is cut, and marked so that the client asks again as
+        // more is typed.
+        for (const std::size_t index : doc.analysis().label_order) {
+            const source_token& token = doc.analysis().tokens[index];
+            const std::string_view name = doc.text_of(token);
+            if (!name.starts_with(word))
+                continue;
+            if (items.size() == max_label_items)
+                return {{"isIncomplete", true}, {"items", std::move(items)}};
             items.push_back({{"label", name},
                              {"kind", 21},
-                             {"detail", "0x" + hex4(address) + " (" + std::to_string(address) + ")"}});
+                             {"detail", "0x" + hex4(token.address) + " (" + std::to_string(token.address) + ")"}});
         }
     }
     return items;

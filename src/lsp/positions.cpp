@@ -3,23 +3,39 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+bool all_ascii(const char* from, const char* to)
+{
+    std::uint64_t high = 0;
+    for (; from + 8 <= to; from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, 8);
+        high |= word;
+    }
+    for (; from < to; ++from)
+        high |= static_cast<unsigned char>(*from);
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+} // namespace
+
 void line_index::build(std::string_view text)
 {
-    starts_.assign(1, 0);
-    ascii_.assign(1, true);
-    bool ascii = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\n') {
-            ascii_.back() = ascii;
-            ascii = true;
-            starts_.push_back(i + 1);
-            ascii_.push_back(true);
-        } else if (byte >= 0x80) {
-            ascii = false;
-        }
+    starts_.clear();
+    ascii_.clear();
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* line = begin;
+    for (;;) {
+        starts_.push_back(static_cast<std::size_t>(line - begin));
+        const auto* line_feed = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+        const char* line_end = line_feed == nullptr ? end : line_feed;
+        ascii_.push_back(all_ascii(line, line_end) ? 1 : 0);
+        if (line_feed == nullptr)
+            break;
+        line = line_feed + 1;
     }
-    ascii_.back() = ascii;
 }
 
 std::string_view line_index::line_text(std::string_view text, std::size_t line) const

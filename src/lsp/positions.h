@@ -33,7 +33,7 @@ public:
 
     /// True when the line holds only ASCII bytes, whose columns are the
     /// same in both encodings.
-    bool ascii(std::size_t line) const { return ascii_[line]; }
+    bool ascii(std::size_t line) const { return ascii_[line] != 0; }
 
     /// The byte offset of a protocol position; a line past the end gives
     /// the end of the text, a character past its line the line's end.
@@ -44,7 +44,7 @@ public:
 
 private:
     std::vector<std::size_t> starts_{0};
-    std::vector<bool> ascii_{true};
+    std::vector<std::uint8_t> ascii_{1};
 };
 
 /// Units of `encoding` in `bytes` (UTF-8 text).

@@ -210,10 +210,20 @@ class Features(Session):
         self.assertEqual(len(registers), 16)
         self.assertIn("$zero", registers)
         self.assertEqual(labels(8, 8), ["start", "loop", "done", "table"])
-        self.assertEqual(labels(9, 9), ["start", "loop", "done", "table"])
+        self.assertEqual(labels(9, 9), ["table"])  # those that begin with what is typed
         self.assertEqual(labels(11, 4), [])  # in a comment
         item = self.result("textDocument/completion", at(6, 8))[0]
         self.assertEqual((item["label"], item["detail"]), ("add", "add rA, rB, rC"))
+
+    def test_a_long_list_of_labels_is_cut_and_marked_incomplete(self):
+        source = "".join("l%d: .dw %d\n" % (i, i) for i in range(150)) + "la $t0, l\nla $t0, l14\n"
+        self.change([{"text": source}])
+        cut = self.result("textDocument/completion", at(150, 9))
+        self.assertTrue(cut["isIncomplete"])
+        self.assertEqual([item["label"] for item in cut["items"]], ["l%d" % i for i in range(100)])
+        whole = self.result("textDocument/completion", at(151, 11))
+        self.assertEqual([item["label"] for item in whole], ["l14"] + ["l14%d" % i for i in range(10)])
+        self.assertEqual(whole[0]["detail"], "0x000E (14)")
 
     def test_rename(self):
         prepared = self.result("textDocument/prepareRename", at(3, 28))
