@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "disassemble/disassemble.h"
 #include "encode/encode.h"
@@ -509,6 +510,156 @@ json rename(const document& doc, const std::string& uri, std::size_t offset, con
         });
     }
     return {{"changes", {{uri, edits}}}};
+}
+
+namespace {
+
+/// The value of a hexadecimal number written "0x..", if `text` is one.
+std::optional<std::int64_t> hexadecimal_value(std::string_view text)
+{
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() > 10)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text.substr(2)) {
+        const char l = lower(c);
+        const int digit = l >= '0' && l <= '9' ? l - '0' : l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+/// The highest value the statement of `statement` takes where `number` stands.
+std::int64_t highest_value(const document& doc, const placed_statement* statement)
+{
+    if (statement == nullptr)
+        return low_field_mask;
+    const std::string_view name = doc.text_of(doc.analysis().tokens[statement->token]);
+    if (const directive_info* info = directive_for(name))
+        return info->max_value;
+    if (const statement_info* row = row_for(name); row != nullptr && row->form == operand_form::control_code)
+        return max_control_code;
+    return low_field_mask;
+}
+
+/// The first token of `role` on `line` whose text is `text`.
+const source_token* token_on_line(const document& doc, std::uint32_t line, source_role role, std::string_view text)
+{
+    const auto& tokens = doc.analysis().tokens;
+    auto token = std::lower_bound(tokens.begin(), tokens.end(), doc.lines().line_start(line),
+                                  [](const source_token& t, std::size_t at) { return t.offset < at; });
+    for (; token != tokens.end() && token->line == line; ++token)
+        if (token->role == role && doc.text_of(*token) == text)
+            return &*token;
+    return nullptr;
+}
+
+/// The text between the first pair of quotes of a message.
+std::string_view quoted_in(std::string_view message)
+{
+    const std::size_t open = message.find('\'');
+    const std::size_t close = open == std::string_view::npos ? open : message.find('\'', open + 1);
+    return close == std::string_view::npos ? std::string_view() : message.substr(open + 1, close - open - 1);
+}
+
+} // namespace
+
+json code_actions(const document& doc, const std::string& uri, std::size_t start, std::size_t end,
+                  position_encoding encoding)
+{
+    json actions = json::array();
+    const std::size_t first_line = doc.lines().line_of(start);
+    const std::size_t last_line = doc.lines().line_of(end);
+    auto add = [&](const line_message& message, std::string title, std::size_t from, std::size_t to,
+                   std::string replacement) {
+        json diagnostic = {{"range", range_json(doc, message.start, message.end, encoding)},
+                           {"severity", static_cast<int>(message.severity)},
+                           {"source", "assemble"},
+                           {"message", message.message}};
+        actions.push_back({{"title", std::move(title)},
+                           {"kind", "quickfix"},
+                           {"diagnostics", json::array({diagnostic})},
+                           {"isPreferred", true},
+                           {"edit", {{"changes", {{uri, json::array({{{"range", range_json(doc, from, to, encoding)},
+                                                                      {"newText", std::move(replacement)}}})}}}}}});
+    };
+    std::size_t split_line = static_cast<std::size_t>(-1);
+    for (const line_message& message : doc.analysis().messages) {
+        if (message.line < first_line || message.line > last_line)
+            continue;
+        const std::string_view text = message.message;
+        const std::string_view quoted = quoted_in(text);
+        const placed_statement* statement = doc.statement_on(message.line);
+        const bool several_values = statement != nullptr
+                                    && doc.analysis().tokens[statement->token].role == source_role::directive
+                                    && (text.find("after the last operand is ignored") != std::string_view::npos
+                                        || (text.find("is not a decimal number") != std::string_view::npos
+                                            && quoted.find(',') != std::string_view::npos));
+        if (several_values && split_line != message.line) {
+            split_line = message.line;
+            // ".dw 1, 2, 3": one directive a value, the first keeping the
+            // line's label and each the line's indentation.
+            const source_token& directive = doc.analysis().tokens[statement->token];
+            const std::string_view line_text = doc.lines().line_text(doc.text(), message.line);
+            const std::size_t line_start = doc.lines().line_start(message.line);
+            std::string_view values = line_text.substr(directive.offset + directive.length - line_start);
+            const std::size_t comment = values.find(';');
+            values = values.substr(0, comment);
+            std::string indent;
+            for (char c : line_text.substr(0, directive.offset - line_start))
+                indent += c == '\t' ? '\t' : ' ';
+            std::string replacement;
+            std::size_t count = 0;
+            while (!values.empty()) {
+                const std::size_t comma = values.find(',');
+                std::string_view value = values.substr(0, comma);
+                values.remove_prefix(comma == std::string_view::npos ? values.size() : comma + 1);
+                while (!value.empty() && is_white_space(value.front()))
+                    value.remove_prefix(1);
+                while (!value.empty() && is_white_space(value.back()))
+                    value.remove_suffix(1);
+                if (value.empty())
+                    continue;
+                if (count++ > 0)
+                    replacement += "\n" + indent;
+                replacement += std::string(doc.text_of(directive)) + " " + std::string(value);
+            }
+            if (count > 1) {
+                const std::size_t to = comment == std::string_view::npos ? line_start + line_text.size()
+                                                                         : directive.offset + directive.length + comment;
+                std::size_t trimmed = to;
+                while (trimmed > directive.offset && is_white_space(doc.text()[trimmed - 1]))
+                    --trimmed;
+                add(message, "Write one " + std::string(doc.text_of(directive)) + " for each of the "
+                                 + std::to_string(count) + " values",
+                    directive.offset, trimmed, replacement);
+            }
+        } else if (several_values) {
+            // The line has its fix already.
+        } else if (text.find("is not a decimal number") != std::string_view::npos) {
+            const std::optional<std::int64_t> value = hexadecimal_value(quoted);
+            const source_token* number = token_on_line(doc, message.line, source_role::number, quoted);
+            if (value && number != nullptr && *value <= highest_value(doc, statement))
+                add(message, "Write " + std::string(quoted) + " as " + std::to_string(*value), number->offset,
+                    number->offset + number->length, std::to_string(*value));
+        } else if (text.find("lacks its closing ')'") != std::string_view::npos) {
+            if (const source_token* base = token_on_line(doc, message.line, source_role::register_name, quoted);
+                base != nullptr) {
+                const std::size_t after = base->offset + base->length;
+                add(message, "Add the missing ')'", after, after, ")");
+            }
+        } else if (text.find("must be terminated with ':'") != std::string_view::npos) {
+            const std::string_view line_text = doc.lines().line_text(doc.text(), message.line);
+            const std::size_t line_start = doc.lines().line_start(message.line);
+            const std::size_t name = line_text.find(quoted);
+            const std::size_t colon = name == std::string_view::npos ? name : line_text.find(':', name + quoted.size());
+            if (colon != std::string_view::npos)
+                add(message, "Put the ':' right after '" + std::string(quoted) + "'",
+                    line_start + name + quoted.size(), line_start + colon, "");
+        }
+    }
+    return actions;
 }
 
 json inlay_hints(const document& doc, std::size_t start, std::size_t end, position_encoding encoding)

@@ -202,6 +202,7 @@ json language_server::initialize(const json& params)
               {"completionProvider", {{"triggerCharacters", {"$", ",", " ", "("}}}},
               {"renameProvider", {{"prepareProvider", true}}},
               {"inlayHintProvider", true},
+              {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
               {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}}}},
             {"serverInfo", {{"name", "assemble-lsp"}, {"version", ASSEMBLE_VERSION}}}};
 }
@@ -275,6 +276,13 @@ json language_server::handle_request(const std::string& method, const json& para
         const std::size_t start = doc.lines().offset_of(doc.text(), position_of(member(range, "start", json::value_t::object)), encoding_);
         const std::size_t end = doc.lines().offset_of(doc.text(), position_of(member(range, "end", json::value_t::object)), encoding_);
         return inlay_hints(doc, std::min(start, end), std::max(start, end), encoding_);
+    }
+    if (method == "textDocument/codeAction") {
+        const document& doc = document_for(params);
+        const json& range = member(params, "range", json::value_t::object);
+        const std::size_t start = doc.lines().offset_of(doc.text(), position_of(member(range, "start", json::value_t::object)), encoding_);
+        const std::size_t end = doc.lines().offset_of(doc.text(), position_of(member(range, "end", json::value_t::object)), encoding_);
+        return code_actions(doc, uri_of(params), std::min(start, end), std::max(start, end), encoding_);
     }
     if (method == "textDocument/semanticTokens/full")
         return semantic_tokens(document_for(params), encoding_);

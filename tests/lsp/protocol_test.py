@@ -271,6 +271,58 @@ class Features(Session):
         self.assertIn((3, 26, 4, "function"), tokens)
 
 
+def apply_edits(text, edits):
+    """The text with the edits (ASCII positions) made, last first."""
+    lines = text.split("\n")
+    offsets = [0]
+    for line in lines:
+        offsets.append(offsets[-1] + len(line) + 1)
+    def offset(position):
+        return offsets[position["line"]] + position["character"]
+    for edit in sorted(edits, key=lambda e: offset(e["range"]["start"]), reverse=True):
+        text = text[:offset(edit["range"]["start"])] + edit["newText"] + text[offset(edit["range"]["end"]):]
+    return text
+
+
+class CodeActions(Session):
+    def test_quick_fixes(self):
+        cases = [
+            ("addi $t0, $t0, 0x10\n", "Write 0x10 as 16", "addi $t0, $t0, 16\n"),
+            ("x: .dw 0x7FFF ; big\n", "Write 0x7FFF as 32767", "x: .dw 32767 ; big\n"),
+            ("spop 0x3\n", "Write 0x3 as 3", "spop 3\n"),
+            ("x:  .dw 1, 2, 3   ; three\n", "Write one .dw for each of the 3 values",
+             "x:  .dw 1\n    .dw 2\n    .dw 3   ; three\n"),
+            ("\t.word 4,5\n", "Write one .word for each of the 2 values", "\t.word 4\n\t.word 5\n"),
+            ("lw $t0, 4($sp\n", "Add the missing ')'", "lw $t0, 4($sp)\n"),
+            ("  sw $t0, 4($sp  ; c\n", "Add the missing ')'", "  sw $t0, 4($sp)  ; c\n"),
+            ("loop  : halt\n", "Put the ':' right after 'loop'", "loop: halt\n"),
+        ]
+        for number, (source, title, fixed) in enumerate(cases):
+            with self.subTest(source=source):
+                uri = "file:///fix%d.s" % number
+                diagnostics = self.open(source, uri)
+                actions = self.result("textDocument/codeAction", {
+                    "textDocument": {"uri": uri}, "range": {"start": {"line": 0, "character": 0},
+                                                            "end": {"line": 0, "character": 0}},
+                    "context": {"diagnostics": diagnostics}})
+                self.assertEqual([a["title"] for a in actions], [title])
+                self.assertEqual(actions[0]["kind"], "quickfix")
+                self.assertEqual(apply_edits(source, actions[0]["edit"]["changes"][uri]), fixed)
+                self.assertEqual(self.open(fixed, uri + "x"), [])
+
+    def test_no_fix_where_the_value_does_not_fit_or_nothing_is_wrong(self):
+        for number, source in enumerate(["addi $t0, $t0, 0x20\n", "spop 0x4\n", ".dw 12abc\n", "halt\n",
+                                         ".dw 1 2\n"]):
+            with self.subTest(source=source):
+                uri = "file:///nofix%d.s" % number
+                self.open(source, uri)
+                actions = self.result("textDocument/codeAction", {
+                    "textDocument": {"uri": uri}, "range": {"start": {"line": 0, "character": 0},
+                                                            "end": {"line": 0, "character": 3}},
+                    "context": {"diagnostics": []}})
+                self.assertEqual(actions, [])
+
+
 class Lifecycle(unittest.TestCase):
     def test_requests_before_initialize_and_after_shutdown(self):
         client = Client(SERVER, record=recording_file("lifecycle"))
