@@ -12,7 +12,7 @@
 
 namespace {
 
-void assemble_line_repeatedly(benchmark::State& state, std::string_view line)
+void time_line_repeatedly(benchmark::State& state, std::string_view line)
 {
     reset_assembler();
     assemble_line("target: noop\n");
@@ -24,7 +24,7 @@ void assemble_line_repeatedly(benchmark::State& state, std::string_view line)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
 }
 
-void BM_AssembleLine(benchmark::State& state, const char* line) { assemble_line_repeatedly(state, line); }
+void BM_AssembleLine(benchmark::State& state, const char* line) { time_line_repeatedly(state, line); }
 
 BENCHMARK_CAPTURE(BM_AssembleLine, comment, "; a comment line of some ordinary length, as sources have\n");
 BENCHMARK_CAPTURE(BM_AssembleLine, add, "        add  $t0, $t1, $t2\n");
@@ -62,7 +62,7 @@ void BM_LookUpLabels(benchmark::State& state)
         names.push_back("L" + std::to_string((i * 7919) % count));
     std::size_t next = 0;
     for (auto _ : state) {
-        reference_label(names[next], {reference_kind::plain, 0, 0x4000, 0});
+        benchmark::DoNotOptimize(reference_label(names[next], {reference_kind::plain, 0, 0x4000, 0}));
         next = (next + 1) % names.size();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));

@@ -1,5 +1,7 @@
 ; Walks a table that ends with a zero word, adding its entries into $v0.
-; The table may lie anywhere in memory: la loads its full address.
+; la carries bits 11-0 of the table's address (bits 11-8 in $pr, 7-0 in
+; $a0), so the table must lie in the first 4,096 words: here it follows the
+; code, at address 000D.
         la   $a0, table         ; $a0 points at the next entry
         add  $v0, $zero, $zero  ; $v0 = 0
 next:   lw   $t0, 0($a0)

@@ -72,7 +72,7 @@ struct outcome {
     std::string output;
 };
 
-outcome assemble_once(const std::uint8_t* data, std::size_t size)
+outcome outcome_of_run(const std::uint8_t* data, std::size_t size)
 {
     std::remove(output_path.c_str());
     {
@@ -97,7 +97,7 @@ void check(bool condition, const char* what)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    outcome first = assemble_once(data, size);
+    outcome first = outcome_of_run(data, size);
     if (first.result.status == 0) {
         check(first.result.message.empty(), "a successful run reports nothing");
         check(first.has_output, "a successful run writes its output");
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a source failure names its line");
         check(!first.has_output, "a failed run writes no output");
     }
-    outcome again = assemble_once(data, size);
+    outcome again = outcome_of_run(data, size);
     check(again.result.status == first.result.status && again.result.message == first.result.message
               && again.output == first.output,
           "the same source gives the same result again");

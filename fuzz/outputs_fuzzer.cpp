@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "driver/driver.h"
-#include "driver/lines.h"
+#include "common/lines.h"
 
 namespace {
 

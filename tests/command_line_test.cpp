@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 #include "driver/driver.h"
 #include "harness.h"
@@ -173,5 +174,75 @@ TEST(Output, ReportsAnOutputThatCannotBeOpenedOrWritten)
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "Could not write output file.\n");
         EXPECT_FALSE(std::filesystem::exists(dir.file("prog.hex")));
+    }
+}
+
+TEST(CommandLine, NeverWritesOverTheSource)
+{
+    // The output that would land on the source, by its name, a symbolic
+    // link or a hard link, is refused before anything is read or written;
+    // the one-argument form gives the message alone.
+    struct collision_case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string source;   // created holding a program
+        std::string link;     // made a symbolic link to the source (or "hard:NAME", a hard link)
+        std::string error;
+    };
+    auto refusal = [&](const std::string& name, bool with_usage) {
+        return "Output file " + name + " would overwrite the source\n" + (with_usage ? usage : "");
+    };
+    const std::vector<collision_case> rows = {
+        {"the output name formed is the source's", {"lab.s/prog.hex"}, "lab.s/prog.hex", "", refusal("lab.s/prog.hex", false)},
+        {"a symbolic link to the source", {"prog.s"}, "prog.s", "prog.hex", refusal("prog.hex", false)},
+        {"a link in another folder", {"sub/prog.s"}, "sub/prog.s", "sub/prog.hex", refusal("sub/prog.hex", false)},
+        {"a hard link to the source", {"prog.s"}, "prog.s", "hard:prog.hex", refusal("prog.hex", false)},
+        {"-o names a link to it", {"-o", "out.hex", "prog.s"}, "prog.s", "out.hex", refusal("out.hex", true)},
+        {"-l names a hard link to it", {"-l", "out.lst", "prog.s"}, "prog.s", "hard:out.lst", refusal("out.lst", true)},
+        {"-f changes the name formed onto a link", {"-f", "bin", "prog.s"}, "prog.s", "prog.bin", refusal("prog.bin", true)},
+    };
+    for (const collision_case& row : rows) {
+        SCOPED_TRACE(row.what);
+        temp_dir dir;
+        std::filesystem::create_directories(dir.file("sub"));
+        std::filesystem::create_directories(std::filesystem::path(dir.file(row.source)).parent_path());
+        write_file(dir.file(row.source), "halt\n");
+        if (row.link.rfind("hard:", 0) == 0) {
+            ASSERT_EQ(::link(dir.file(row.source).c_str(), dir.file(row.link.substr(5)).c_str()), 0);
+        } else if (!row.link.empty()) {
+            ASSERT_EQ(::symlink(dir.file(row.source).c_str(), dir.file(row.link).c_str()), 0);
+        }
+        std::vector<std::string> before;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            before.push_back(entry.path().string());
+        process_result result = run_assemble(row.args, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, row.error);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(read_file(dir.file(row.source)), "halt\n");
+        std::vector<std::string> after;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            after.push_back(entry.path().string());
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST(Output, RefusesANameLongerThanTheSystemAllows)
+{
+    for (bool old_output : {false, true}) {
+        SCOPED_TRACE(old_output ? "beside an old output" : "alone");
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "halt\n");
+        if (old_output)
+            write_file(dir.file("prog.hex"), "old");
+        const std::string name = std::string(300, 'n') + ".hex";
+        process_result result = run_assemble({"-o", name, "-l", "prog.hex", "prog.s"}, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not open output file for writing.\n");
+        EXPECT_EQ(folder_entries(dir.path()), old_output ? (std::vector<std::string>{"prog.hex", "prog.s"})
+                                                         : (std::vector<std::string>{"prog.s"}));
+        if (old_output) {
+            EXPECT_EQ(read_file(dir.file("prog.hex")), "old");
+        }
     }
 }

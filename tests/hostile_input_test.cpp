@@ -113,24 +113,24 @@ TEST(HostileInput, MillionsOfLabelsAndReferences)
     std::string million_labels;
     for (int i = 0; i < 1000000; ++i)
         million_labels += "L" + std::to_string(i) + ":\n";
-    std::string all_waiting;
+    std::string all_pending;
     for (int i = 0; i < 65536; ++i)
-        all_waiting += "addi $t0, $t0, target\n";
-    std::string la_waiting;
+        all_pending += "addi $t0, $t0, target\n";
+    std::string la_pending;
     std::string la_words;
     for (int i = 0; i < 10922; ++i) {
-        la_waiting += "la $t0, far\n";
+        la_pending += "la $t0, far\n";
         la_words += "5C0F 4C1F 0CC6 0CC6 0CC6 4CC4 "; // far is 65,532
     }
     expect_table({
         ok(million_labels + "addi $t0, $t0, L0\naddi $t1, $t1, L999999", "4CC0 4EE0 "),
         fails(million_labels + "L5: halt\naddi $t0, $t0, M",
               "1000002: Unresolved reference to undefined label 'M'.\n"),
-        fails(all_waiting, "1: Unresolved reference to undefined label 'target'.\n"),
-        fails(all_waiting + "target:",
+        fails(all_pending, "1: Unresolved reference to undefined label 'target'.\n"),
+        fails(all_pending + "target:",
               "Line 1: Reference to label 'target' on line 65537 has too large an address\n"),
-        // The most load-address references memory lets wait at once.
-        ok(la_waiting + "far:", la_words),
+        // The most load-address references memory lets be pending at once.
+        ok(la_pending + "far:", la_words),
     });
 }
 

@@ -10,6 +10,9 @@ command -v "clang++-$llvm_version" >/dev/null || command -v clang++ >/dev/null |
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v groff >/dev/null || need+=(groff)
 command -v python3 >/dev/null || need+=(python3)
+# Loads a readmemh image with a real $readmemh.
+command -v iverilog >/dev/null || need+=(iverilog)
+
 # The language server's JSON, and the editors its tests drive.
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v nvim >/dev/null || need+=(neovim)

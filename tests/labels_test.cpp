@@ -4,7 +4,13 @@
 // all of memory.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
+#include "common/state.h"
+#include "driver/driver.h"
 #include "harness.h"
+#include "labels/labels.h"
 
 namespace {
 
@@ -78,7 +84,7 @@ TEST(Labels, CompletePlainReferencesUpToAddress31)
     });
 }
 
-TEST(Labels, CompleteEveryWaitingReferenceInOrder)
+TEST(Labels, CompleteEveryPendingReferenceInOrder)
 {
     expect_table({
         ok("beq $t0, $t0, L\naddi $t1, $t1, L\nlw $t2, L($zero)\nla $a0, L\nL: halt",
@@ -119,10 +125,10 @@ TEST(Labels, KeepTheFirstAddressOfALabelDefinedAgainMuchLater)
     });
 }
 
-TEST(Labels, CompleteManyWaitingNamesInAnyOrder)
+TEST(Labels, CompleteManyPendingNamesInAnyOrder)
 {
-    // 2,000 names wait at once and are defined in a scrambled order, so
-    // that names leave the table of waiting names from everywhere in it;
+    // 2,000 names are pending at once and are defined in a scrambled order, so
+    // that names leave the table of pending names from everywhere in it;
     // every one must still be found. All labels stand at address 12,000.
     const int count = 2000;
     std::string references;
@@ -146,13 +152,13 @@ TEST(Labels, CompleteManyWaitingNamesInAnyOrder)
     });
 }
 
-TEST(Labels, ReportTheEarliestReferenceLeftWaiting)
+TEST(Labels, ReportTheEarliestReferenceLeftPending)
 {
     expect_table({
         fails("beq $t0, $t0, nowhere", unresolved(1, "nowhere")),
         fails("halt\nbeq $t0, $t0, first\nbeq $t0, $t0, second", unresolved(2, "first")),
         fails("loop: halt\nbeq $t0, $t0, LOOP", unresolved(2, "LOOP")),
-        // A waiting reference matches its label exactly, as a backward one does.
+        // A pending reference matches its label exactly, as a backward one does.
         fails("beq $t0, $t0, LOOP\nloop: halt", unresolved(1, "LOOP")),
         // Removing a reference from the middle keeps the others' order.
         fails("addi $t0, $t0, a\naddi $t0, $t0, b\naddi $t0, $t0, c\nb: halt", unresolved(1, "a")),
@@ -218,4 +224,49 @@ TEST(Labels, FillAllOfMemoryAndNoMore)
         // A branch far back is a plain distance, never wrapped.
         fails("top: " + noops(40000) + "beq $t0, $t0, top", branch_message(40001, "top", 1)),
     });
+}
+
+TEST(Labels, HandBackPendingReferencesInTheOrderMade)
+{
+    // The label table alone, without the encoder: a definition hands back
+    // exactly its name's pending references, in the order they were made,
+    // and they are pending no more; the first definition stands.
+    reset_assembler();
+    struct made {
+        std::string name;
+        label_reference reference;
+    };
+    const std::vector<made> references = {
+        {"a", {reference_kind::plain, 0, 0x4000, 0}},
+        {"b", {reference_kind::branch, 1, 0xA000, 0}},
+        {"a", {reference_kind::load_address, 2, 0, 6}},
+        {"a", {reference_kind::branch, 8, 0xA000, 0}},
+    };
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        line_number = static_cast<std::int64_t>(i) + 1;
+        EXPECT_FALSE(reference_label(references[i].name, references[i].reference).has_value()) << i;
+    }
+    location_counter = 9;
+    line_number = 10;
+    std::vector<std::tuple<reference_kind, std::uint32_t, std::int64_t>> handed_back;
+    for (const pending_ref& pending : define_label("a"))
+        handed_back.emplace_back(pending.reference.kind, pending.reference.address, pending.line);
+    const std::vector<std::tuple<reference_kind, std::uint32_t, std::int64_t>> expected = {
+        {reference_kind::plain, 0, 1}, {reference_kind::load_address, 2, 3}, {reference_kind::branch, 8, 4}};
+    EXPECT_EQ(handed_back, expected);
+
+    const std::optional<unresolved_reference> left = first_pending_reference();
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(left->line, 2);
+    EXPECT_EQ(left->name, "b");
+
+    location_counter = 12;
+    line_number = 11;
+    const pending_refs again = define_label("a"); // defined before: nothing is pending for it
+    EXPECT_TRUE(again.begin() == again.end());
+    const std::optional<label_info> a = reference_label("a", {reference_kind::plain, 12, 0x4000, 0});
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->address, 9u);
+    EXPECT_EQ(a->line, 10);
+    reset_assembler();
 }

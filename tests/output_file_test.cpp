@@ -1,22 +1,30 @@
-// Writing the output: an existing output keeps every byte when the write
-// fails, is interrupted or meets another run writing the same name, and no
-// other file is left behind; links, FIFOs and a directory that takes no new
-// file are written through in place.
+// Writing the outputs: an existing output, of whatever kind (a plain file,
+// one behind a link, one with other hard links, one in a directory that
+// takes no new file), keeps every byte when the write fails at any step,
+// is interrupted or meets another run writing the same name, several
+// outputs change all or none, and no other file is left behind; devices
+// and FIFOs are written through; modes and owners are kept.
 //
 // Nothing here is timed. A write is interrupted by the file-size limit with
 // SIGXFSZ at its default action (the kernel sends it on the very write that
 // crosses the limit), or held between its new file and its rename by a
 // second output (the listing of `assemble -l`, or a second file handed to
 // write_output_files) that is a FIFO no one reads yet: opening it blocks
-// until the test opens the other end.
+// until the test opens the other end. A failure at each step is made by
+// the writer's test hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,7 +32,7 @@
 #include <unistd.h>
 
 #include "common/fatal.h"
-#include "driver/output_file.h"
+#include "output/output_file.h"
 #include "harness.h"
 
 namespace {
@@ -110,6 +118,7 @@ public:
     writer_child& operator=(const writer_child&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     void signal(int signal_number) const { ::kill(pid_, signal_number); }
 
     /// What the child ended with: its exit status, or 128 + the signal.
@@ -143,69 +152,249 @@ int release_fifo(const std::string& path)
     return ::open(path.c_str(), O_RDWR);
 }
 
+/// Makes a directory refuse new files for the length of a scope: by its
+/// mode, or for root, whom modes do not stop, by the immutable attribute
+/// (which leaves the files in it writable).
+class no_new_files {
+public:
+    explicit no_new_files(const std::string& dir) : dir_(dir)
+    {
+        if (::geteuid() != 0) {
+            made_ = ::chmod(dir.c_str(), 0555) == 0;
+            if (!made_)
+                reason_ = "chmod failed";
+            return;
+        }
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            made_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (!made_)
+            reason_ = "running as root, and this file system or process cannot make a directory immutable";
+    }
+    ~no_new_files()
+    {
+        if (!made_)
+            return;
+        if (::geteuid() != 0) {
+            ::chmod(dir_.c_str(), 0755);
+            return;
+        }
+        int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    no_new_files(const no_new_files&) = delete;
+    no_new_files& operator=(const no_new_files&) = delete;
+    bool made() const { return made_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string dir_;
+    bool made_ = false;
+    std::string reason_;
+};
+
+
+/// The kinds of existing output whose old bytes a failed run must keep.
+enum class output_kind { plain, link, hard_linked, closed_directory };
+
+constexpr output_kind every_kind[] = {output_kind::plain, output_kind::link, output_kind::hard_linked,
+                                      output_kind::closed_directory};
+
+std::string kind_name(output_kind kind)
+{
+    switch (kind) {
+    case output_kind::plain: return "a plain file";
+    case output_kind::link: return "a symbolic link";
+    case output_kind::hard_linked: return "a file with a second name";
+    case output_kind::closed_directory: return "a file in a directory that takes no new file";
+    }
+    return "?";
+}
+
+/// Every path under `dir`, relative to it, links not followed, sorted.
+entries tree_of(const std::string& dir)
+{
+    entries paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        paths.push_back(entry.path().lexically_relative(dir).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+/// An output NAME in a folder, of one kind, holding `content` (none: the
+/// output is absent, or, for a link, dangling): a plain file; a link to
+/// store/NAME; a file with a second name, NAME.other; a plain file in the
+/// folder once close() has made it take no new file.
+class old_output_of_kind {
+public:
+    old_output_of_kind(const temp_dir& dir, output_kind kind, const std::string& name,
+                       const std::optional<std::string>& content)
+        : dir_(dir.path()), kind_(kind), target_(dir.file(name))
+    {
+        if (kind == output_kind::link) {
+            std::filesystem::create_directories(dir.file("store"));
+            target_ = dir.file("store/" + name);
+            if (::symlink(("store/" + name).c_str(), dir.file(name).c_str()) != 0)
+                throw std::runtime_error("symlink failed");
+        }
+        if (!content)
+            return;
+        write_file(target_, *content);
+        holders_.push_back(target_);
+        if (kind == output_kind::hard_linked) {
+            if (::link(target_.c_str(), (target_ + ".other").c_str()) != 0)
+                throw std::runtime_error("link failed");
+            holders_.push_back(target_ + ".other");
+        }
+    }
+
+    /// The paths that hold the output's bytes.
+    const std::vector<std::string>& holders() const { return holders_; }
+    /// The file that the name leads to.
+    const std::string& target() const { return target_; }
+    /// True when the output is written in place rather than replaced.
+    bool in_place() const { return kind_ == output_kind::hard_linked || kind_ == output_kind::closed_directory; }
+
+    /// For closed_directory, makes the folder take no new file; false
+    /// (with reason()) when this system cannot.
+    bool close()
+    {
+        if (kind_ != output_kind::closed_directory)
+            return true;
+        lock_ = std::make_unique<no_new_files>(dir_);
+        return lock_->made();
+    }
+    std::string reason() const { return lock_ ? lock_->reason() : ""; }
+
+private:
+    std::string dir_;
+    output_kind kind_;
+    std::string target_;
+    std::vector<std::string> holders_;
+    std::unique_ptr<no_new_files> lock_;
+};
+
+/// Waits until process `pid` has the file at `path` open. Not a timing,
+/// like wait_for_entry.
+bool wait_for_open(pid_t pid, const std::string& path)
+{
+    struct stat wanted {};
+    if (::stat(path.c_str(), &wanted) != 0)
+        return false;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 10000; ++i) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
+            struct stat open_file {};
+            if (::stat(entry.path().c_str(), &open_file) == 0 && open_file.st_dev == wanted.st_dev
+                && open_file.st_ino == wanted.st_ino)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(SafeWrite, KeepsTheOldOutputWhenTheDiskFillsOrTheWriteIsKilled)
 {
     struct write_case {
         const char* what;
-        bool old_output_present;
         bool killed;
         int status;
         std::string error;
     };
-    const write_case rows[] = {
-        {"disk full, old output", true, false, 1, "Could not write output file.\n"},
-        {"disk full, no old output", false, false, 1, "Could not write output file.\n"},
-        {"killed mid-write, old output", true, true, 128 + SIGXFSZ, ""},
-        {"killed mid-write, no old output", false, true, 128 + SIGXFSZ, ""},
+    const write_case ways[] = {
+        {"disk full", false, 1, "Could not write output file.\n"},
+        {"killed mid-write", true, 128 + SIGXFSZ, ""},
     };
-    for (const write_case& row : rows) {
-        SCOPED_TRACE(row.what);
-        temp_dir dir;
-        write_file(dir.file("prog.s"), halts(2000)); // 10,000 bytes of output
-        if (row.old_output_present)
-            write_file(dir.file("prog.hex"), old_output);
-        process_limits limits;
-        limits.file_size = 4096;
-        limits.killed_past_file_size = row.killed;
-        process_result result = run_assemble({"prog.s"}, dir.path(), limits);
-        EXPECT_EQ(result.status, row.status);
-        EXPECT_EQ(result.err, row.error);
-        if (row.old_output_present) {
-            EXPECT_EQ(read_file(dir.file("prog.hex")), old_output);
-            EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.hex", "prog.s"}));
-        } else {
-            EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.s"}));
+    std::string skipped;
+    for (output_kind kind : every_kind) {
+        for (bool old_output_present : {true, false}) {
+            // Only a plain name or a link can lead to an output not yet there.
+            if (!old_output_present && (kind == output_kind::hard_linked || kind == output_kind::closed_directory))
+                continue;
+            for (const write_case& way : ways) {
+                SCOPED_TRACE(kind_name(kind) + (old_output_present ? "" : ", not there yet") + ", " + way.what);
+                temp_dir dir;
+                write_file(dir.file("prog.s"), halts(2000)); // 10,000 bytes of output
+                old_output_of_kind output(dir, kind, "prog.hex",
+                                          old_output_present ? std::optional(old_output) : std::nullopt);
+                if (!output.close()) {
+                    skipped = output.reason();
+                    continue;
+                }
+                const entries before = tree_of(dir.path());
+                process_limits limits;
+                limits.file_size = 4096;
+                limits.killed_past_file_size = way.killed;
+                process_result result = run_assemble({"prog.s"}, dir.path(), limits);
+                EXPECT_EQ(result.status, way.status);
+                EXPECT_EQ(result.err, way.error);
+                for (const std::string& holder : output.holders())
+                    EXPECT_EQ(read_file(holder), old_output) << holder;
+                EXPECT_EQ(tree_of(dir.path()), before);
+            }
         }
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows in a closed directory: " << skipped;
 }
 
 TEST(SafeWrite, RemovesTheNewFileWhenASignalEndsTheWrite)
 {
-    // The image's new file is written and closed; opening the second
-    // output, a FIFO no one reads, holds the write there until the signal.
-    // Once through the built program (its listing goes to the FIFO), once
-    // calling the writer directly.
-    for (bool through_program : {true, false}) {
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(std::string(through_program ? "assemble -l, " : "in-process, ") + strsignal(signal_number));
-            temp_dir dir;
-            write_file(dir.file("prog.s"), halts(100));
-            write_file(dir.file("prog.hex"), old_output);
-            ASSERT_EQ(::mkfifo(dir.file("list.fifo").c_str(), 0600), 0);
-            writer_child child = through_program
-                                     ? writer_child::running_assemble({"-l", "list.fifo", "prog.s"}, dir.path())
-                                     : writer_child::calling({{dir.file("prog.hex"), halt_image(100)},
-                                                              {dir.file("list.fifo"), "x"}});
-            ASSERT_TRUE(child.started());
-            ASSERT_TRUE(wait_for_entry(dir.path(), ".assemble-"));
-            child.signal(signal_number);
-            EXPECT_EQ(child.end(), 128 + signal_number);
-            EXPECT_EQ(read_file(dir.file("prog.hex")), old_output);
-            EXPECT_EQ(folder_entries(dir.path()), (entries{"list.fifo", "prog.hex", "prog.s"}));
+    // The image is staged (its new file written and closed, or, written in
+    // place, its target open); opening the second output, a FIFO no one
+    // reads, holds the write there until the signal. Once through the
+    // built program (its listing goes to the FIFO), once calling the
+    // writer directly.
+    std::string skipped;
+    for (output_kind kind : every_kind) {
+        for (bool through_program : {true, false}) {
+            for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+                SCOPED_TRACE(kind_name(kind) + (through_program ? ", assemble -l, " : ", in-process, ")
+                             + strsignal(signal_number));
+                temp_dir dir;
+                write_file(dir.file("prog.s"), halts(100));
+                ASSERT_EQ(::mkfifo(dir.file("list.fifo").c_str(), 0600), 0);
+                old_output_of_kind output(dir, kind, "prog.hex", old_output);
+                if (!output.close()) {
+                    skipped = output.reason();
+                    continue;
+                }
+                const entries before = tree_of(dir.path());
+                writer_child child = through_program
+                                         ? writer_child::running_assemble({"-l", "list.fifo", "prog.s"}, dir.path())
+                                         : writer_child::calling({{dir.file("prog.hex"), halt_image(100)},
+                                                                  {dir.file("list.fifo"), "x"}});
+                ASSERT_TRUE(child.started());
+                if (output.in_place()) {
+                    ASSERT_TRUE(wait_for_open(child.pid(), output.target()));
+                } else {
+                    ASSERT_TRUE(wait_for_entry(std::filesystem::path(output.target()).parent_path(), ".assemble-"));
+                }
+                child.signal(signal_number);
+                EXPECT_EQ(child.end(), 128 + signal_number);
+                for (const std::string& holder : output.holders())
+                    EXPECT_EQ(read_file(holder), old_output) << holder;
+                EXPECT_EQ(tree_of(dir.path()), before);
+            }
         }
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows in a closed directory: " << skipped;
 }
 
 TEST(SafeWrite, TwoWritersOfOneNameLeaveOneWholeImage)
@@ -306,61 +495,6 @@ TEST(SafeWrite, WritesThroughLinksAndFifos)
     }
 }
 
-namespace {
-
-/// Makes a directory refuse new files for the length of a scope: by its
-/// mode, or for root, whom modes do not stop, by the immutable attribute
-/// (which leaves the files in it writable).
-class no_new_files {
-public:
-    explicit no_new_files(const std::string& dir) : dir_(dir)
-    {
-        if (::geteuid() != 0) {
-            made_ = ::chmod(dir.c_str(), 0555) == 0;
-            if (!made_)
-                reason_ = "chmod failed";
-            return;
-        }
-        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            made_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0)
-            ::close(fd);
-        if (!made_)
-            reason_ = "running as root, and this file system or process cannot make a directory immutable";
-    }
-    ~no_new_files()
-    {
-        if (!made_)
-            return;
-        if (::geteuid() != 0) {
-            ::chmod(dir_.c_str(), 0755);
-            return;
-        }
-        int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    no_new_files(const no_new_files&) = delete;
-    no_new_files& operator=(const no_new_files&) = delete;
-    bool made() const { return made_; }
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::string dir_;
-    bool made_ = false;
-    std::string reason_;
-};
-
-} // namespace
 
 TEST(SafeWrite, WritesInPlaceWhereTheDirectoryTakesNoNewFile)
 {
@@ -436,27 +570,6 @@ TEST(SafeWrite, WritesAListAllOrNothing)
     }
 }
 
-TEST(SafeWrite, GivesANewOutputTheModeOfAFreshFile)
-{
-    // Replacing an output gives it the mode a fresh one gets, whatever the
-    // old one had.
-    for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
-        SCOPED_TRACE("umask " + std::to_string(mask));
-        temp_dir dir;
-        write_file(dir.file("old.hex"), old_output);
-        ASSERT_EQ(::chmod(dir.file("old.hex").c_str(), 0600), 0);
-        const mode_t previous = ::umask(mask);
-        write_output_files({{dir.file("new.hex"), "E000 "}, {dir.file("old.hex"), "E001 "}});
-        ::umask(previous);
-        struct stat fresh {}, replaced {};
-        ASSERT_EQ(::stat(dir.file("new.hex").c_str(), &fresh), 0);
-        ASSERT_EQ(::stat(dir.file("old.hex").c_str(), &replaced), 0);
-        EXPECT_EQ(fresh.st_mode & 07777, 0666 & ~mask);
-        EXPECT_EQ(replaced.st_mode & 07777, 0666 & ~mask);
-        EXPECT_EQ(read_file(dir.file("old.hex")), "E001 ");
-    }
-}
-
 namespace {
 
 /// A producer that hands over `pieces` in turn, and throws after them when
@@ -521,5 +634,296 @@ TEST(SafeWrite, WritesAProducedContentPieceByPieceAllOrNothing)
         if (target != "new" || row.error.empty())
             expected.insert(expected.begin() + 1, "b.hex");
         EXPECT_EQ(folder_entries(dir.path()), expected);
+    }
+}
+
+namespace {
+
+/// The steps a write went through, as the test hook saw them, and the one
+/// to fail (by its place in that order), with EIO.
+struct step_log {
+    std::mutex lock;
+    std::vector<std::string> seen;
+    std::ptrdiff_t fail_at = -1;
+};
+
+step_log* active_log = nullptr;
+
+int logging_hook(const char* step)
+{
+    std::lock_guard guard(active_log->lock);
+    const auto index = static_cast<std::ptrdiff_t>(active_log->seen.size());
+    active_log->seen.emplace_back(step);
+    return index == active_log->fail_at ? EIO : 0;
+}
+
+/// Sets the writer's test hook to log into `log` for a scope.
+class hooked {
+public:
+    explicit hooked(step_log& log)
+    {
+        active_log = &log;
+        output_step_hook = logging_hook;
+    }
+    ~hooked()
+    {
+        output_step_hook = nullptr;
+        active_log = nullptr;
+    }
+    hooked(const hooked&) = delete;
+    hooked& operator=(const hooked&) = delete;
+};
+
+/// One output of a run in the failure table.
+struct planned_output {
+    std::string name;
+    std::optional<output_kind> kind; // none: no output there yet
+    bool produced = false;           // handed over in pieces
+};
+
+/// The message a failure at step `index` of `steps` gives: a write right
+/// after "standard output" is standard output's.
+std::string message_for(const std::vector<std::string>& steps, std::size_t index)
+{
+    const std::string& step = steps[index];
+    if (step == "create" || step == "open")
+        return "Could not open output file for writing.\n";
+    if (step == "standard output" || (step == "write" && index > 0 && steps[index - 1] == "standard output"))
+        return "Could not write to standard output.\n";
+    return "Could not write output file.\n";
+}
+
+} // namespace
+
+TEST(SafeWrite, AFailureAtAnyStepLeavesEveryOutputAsItWas)
+{
+    // Each run is made once with no failure, which lists its steps, then
+    // once for each step with that step failing. A failed run leaves every
+    // old output byte for byte (its mode too) and no other file; one that
+    // succeeds gives every output its new content, through every name.
+    struct plan {
+        const char* what;
+        std::vector<planned_output> outputs;
+        bool standard_output;
+    };
+    const plan plans[] = {
+        {"one plain file", {{"a.hex", output_kind::plain}}, false},
+        {"one new file", {{"a.hex", std::nullopt}}, false},
+        {"one link, produced", {{"a.hex", output_kind::link, true}}, false},
+        {"one file with a second name", {{"a.hex", output_kind::hard_linked}}, false},
+        {"two: plain, then one with a second name", {{"a.hex", output_kind::plain}, {"b.hex", output_kind::hard_linked}},
+         false},
+        {"two: new, then a link", {{"a.hex", std::nullopt}, {"b.hex", output_kind::link}}, true},
+        {"three: plain, new, plain", {{"a.hex", output_kind::plain}, {"b.hex", std::nullopt}, {"c.hex", output_kind::plain, true}},
+         false},
+        {"three: link, second name (produced), plain, and standard output",
+         {{"a.hex", output_kind::link}, {"b.hex", output_kind::hard_linked, true}, {"c.hex", output_kind::plain}},
+         true},
+    };
+    for (const plan& plan : plans) {
+        SCOPED_TRACE(plan.what);
+        std::vector<std::string> steps;
+        for (std::ptrdiff_t fail_at = -1; fail_at < static_cast<std::ptrdiff_t>(steps.size()); ++fail_at) {
+            const std::string failing = fail_at < 0 ? "" : steps[static_cast<std::size_t>(fail_at)];
+            SCOPED_TRACE(fail_at < 0 ? std::string("no failure")
+                                     : "failing step " + std::to_string(fail_at) + ", " + failing);
+            temp_dir dir;
+            temp_dir elsewhere;
+            std::vector<old_output_of_kind> olds;
+            std::vector<std::string> old_contents, new_contents;
+            std::vector<output_file> files;
+            for (std::size_t i = 0; i < plan.outputs.size(); ++i) {
+                const planned_output& planned = plan.outputs[i];
+                old_contents.push_back(old_output + planned.name);
+                new_contents.push_back(std::string(3 + i, 'n') + " new " + planned.name);
+                olds.emplace_back(dir, planned.kind.value_or(output_kind::plain), planned.name,
+                                  planned.kind ? std::optional(old_contents.back()) : std::nullopt);
+                if (planned.kind) {
+                    ASSERT_EQ(::chmod(olds.back().target().c_str(), 0640), 0);
+                }
+                if (planned.produced) {
+                    const std::string content = new_contents.back();
+                    files.push_back({dir.file(planned.name), "unused",
+                                     producing({content.substr(0, 2), "", content.substr(2)})});
+                } else {
+                    files.push_back({dir.file(planned.name), new_contents.back()});
+                }
+            }
+            const int standard_output =
+                ::open(elsewhere.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(standard_output, 0);
+            if (plan.standard_output)
+                files.push_back({"-", "to standard output", {}, 0, standard_output});
+            const entries before = tree_of(dir.path());
+
+            step_log log;
+            log.fail_at = fail_at;
+            std::string error;
+            {
+                hooked hook(log);
+                try {
+                    write_output_files(files);
+                } catch (const assembly_error& e) {
+                    error = e.message();
+                }
+            }
+            ::close(standard_output);
+            if (fail_at < 0)
+                steps = log.seen;
+            EXPECT_EQ(error, fail_at < 0 ? "" : message_for(steps, static_cast<std::size_t>(fail_at)));
+            for (std::size_t i = 0; i < plan.outputs.size(); ++i) {
+                SCOPED_TRACE(plan.outputs[i].name);
+                const std::string& target = olds[i].target();
+                if (fail_at < 0) {
+                    EXPECT_EQ(read_file(target), new_contents[i]);
+                    for (const std::string& holder : olds[i].holders())
+                        EXPECT_EQ(read_file(holder), new_contents[i]) << holder;
+                } else if (!plan.outputs[i].kind) {
+                    EXPECT_FALSE(std::filesystem::exists(target));
+                } else {
+                    for (const std::string& holder : olds[i].holders())
+                        EXPECT_EQ(read_file(holder), old_contents[i]) << holder;
+                }
+                struct stat info {};
+                if (plan.outputs[i].kind) {
+                    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+                    EXPECT_EQ(info.st_mode & 07777, 0640u);
+                }
+            }
+            if (fail_at < 0) {
+                EXPECT_EQ(read_file(elsewhere.file("out")), plan.standard_output ? "to standard output" : "");
+                entries after = before;
+                for (std::size_t i = 0; i < plan.outputs.size(); ++i)
+                    if (!plan.outputs[i].kind)
+                        after.push_back(std::filesystem::path(olds[i].target()).lexically_relative(dir.path()).string());
+                std::sort(after.begin(), after.end());
+                EXPECT_EQ(tree_of(dir.path()), after);
+            } else {
+                EXPECT_EQ(tree_of(dir.path()), before);
+            }
+        }
+        EXPECT_FALSE(steps.empty());
+    }
+}
+
+TEST(SafeWrite, ANewOutputTakesTheUmaskAndAReplacedOneKeepsItsModeAndOwner)
+{
+    // Through the built program, under a umask, as root or as an ordinary
+    // user (65534, with no supplementary groups). A new output gets 0666
+    // less the umask; a replaced one keeps its permission bits, and its
+    // owner and group where the process may set them.
+    struct mode_case {
+        const char* what;
+        bool as_root;
+        mode_t mask;
+        std::optional<output_kind> kind; // none: no output yet
+        mode_t old_mode;
+        uid_t old_user;
+        gid_t old_group;
+        mode_t mode;
+        uid_t user;
+        gid_t group;
+        bool sticky = false; // the folder is root's, sticky and open to all
+    };
+    constexpr uid_t nobody = 65534;
+    const mode_case rows[] = {
+        {"root, new, umask 022", true, 022, std::nullopt, 0, 0, 0, 0644, 0, 0},
+        {"root, new, umask 000", true, 000, std::nullopt, 0, 0, 0, 0666, 0, 0},
+        {"root, new, umask 077", true, 077, std::nullopt, 0, 0, 0, 0600, 0, 0},
+        {"root, another user's 0600", true, 022, output_kind::plain, 0600, nobody, nobody, 0600, nobody, nobody},
+        {"root, 0640 of 1234:5678, umask 000", true, 000, output_kind::plain, 0640, 1234, 5678, 0640, 1234, 5678},
+        {"root, behind a link, 0664", true, 077, output_kind::link, 0664, nobody, nobody, 0664, nobody, nobody},
+        {"root, with a second name, 0604", true, 022, output_kind::hard_linked, 0604, nobody, nobody, 0604, nobody,
+         nobody},
+        {"user, new, umask 022", false, 022, std::nullopt, 0, 0, 0, 0644, nobody, nobody},
+        {"user, new, umask 007", false, 007, std::nullopt, 0, 0, 0, 0660, nobody, nobody},
+        {"user, own 0660, umask 077", false, 077, output_kind::plain, 0660, nobody, nobody, 0660, nobody, nobody},
+        {"user, own 0640 of a group not theirs", false, 022, output_kind::plain, 0640, nobody, 0, 0640, nobody, nobody},
+        {"user, root's 0666", false, 022, output_kind::plain, 0666, 0, 0, 0666, nobody, nobody},
+        // Replaced by a rename, though the user may neither write nor link it.
+        {"user, root's 0644", false, 022, output_kind::plain, 0644, 0, 0, 0644, nobody, nobody},
+        {"user, behind a link, own 0600", false, 000, output_kind::link, 0600, nobody, nobody, 0600, nobody, nobody},
+        // A sticky folder forbids replacing another user's file: it is
+        // written in place.
+        {"user, root's 0666 in a sticky folder", false, 022, output_kind::plain, 0666, 0, 0, 0666, 0, 0, true},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the rows make files of other users and run as user 65534, which needs root";
+    if (::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "setpriv is not installed, so the rows of an ordinary user cannot run";
+    for (const mode_case& row : rows) {
+        SCOPED_TRACE(row.what);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "halt\n");
+        ASSERT_EQ(::chmod(dir.file("prog.s").c_str(), 0644), 0);
+        std::optional<old_output_of_kind> old;
+        old.emplace(dir, row.kind.value_or(output_kind::plain), "prog.hex",
+                    row.kind ? std::optional(old_output) : std::nullopt);
+        if (row.kind) {
+            ASSERT_EQ(::chown(old->target().c_str(), row.old_user, row.old_group), 0);
+            ASSERT_EQ(::chmod(old->target().c_str(), row.old_mode), 0);
+        }
+        if (row.sticky) {
+            ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+        } else if (!row.as_root) {
+            ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
+            if (std::filesystem::exists(dir.file("store"))) {
+                ASSERT_EQ(::chown(dir.file("store").c_str(), nobody, nobody), 0);
+            }
+        }
+        char mask[8];
+        std::snprintf(mask, sizeof mask, "%03o", static_cast<unsigned>(row.mask));
+        const std::string become = row.as_root ? "" : "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        process_result result = run_process(
+            "/bin/sh", {"-c", std::string("umask ") + mask + "; exec " + become + "\"" + ASSEMBLE_BINARY + "\" prog.s"},
+            dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file(old->target()), "E000 ");
+        for (const std::string& holder : old->holders())
+            EXPECT_EQ(read_file(holder), "E000 ") << holder;
+        struct stat info {};
+        ASSERT_EQ(::stat(old->target().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.mode);
+        EXPECT_EQ(info.st_uid, row.user);
+        EXPECT_EQ(info.st_gid, row.group);
+        if (row.kind == output_kind::link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.file("prog.hex")));
+        }
+        entries expected = {"prog.hex", "prog.s"};
+        if (row.kind == output_kind::link)
+            expected = {"prog.hex", "prog.s", "store", "store/prog.hex"};
+        if (row.kind == output_kind::hard_linked)
+            expected = {"prog.hex", "prog.hex.other", "prog.s"};
+        EXPECT_EQ(tree_of(dir.path()), expected);
+    }
+}
+
+TEST(SafeWrite, AFailedStandardOutputLeavesEveryFileAsItWas)
+{
+    // Standard output is written before any file is renamed into place.
+    struct stdout_case {
+        std::vector<std::string> args;
+    };
+    const stdout_case rows[] = {
+        {{"-o", "-", "-l", "prog.lst", "-m", "prog.map", "prog.s"}},
+        {{"-l", "-", "-m", "prog.map", "prog.s"}},
+        {{"-m", "-", "-l", "prog.lst", "prog.s"}},
+    };
+    for (const stdout_case& row : rows) {
+        std::string command = "\"" + std::string(ASSEMBLE_BINARY) + "\"";
+        for (const std::string& arg : row.args)
+            command += " " + arg;
+        SCOPED_TRACE(command);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "start: halt\n");
+        for (const char* name : {"prog.hex", "prog.lst", "prog.map"})
+            write_file(dir.file(name), old_output + name);
+        process_result result = run_process("/bin/sh", {"-c", command + " >/dev/full"}, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not write to standard output.\n");
+        for (const char* name : {"prog.hex", "prog.lst", "prog.map"})
+            EXPECT_EQ(read_file(dir.file(name)), old_output + name) << name;
+        EXPECT_EQ(tree_of(dir.path()), (entries{"prog.hex", "prog.lst", "prog.map", "prog.s"}));
     }
 }

@@ -4,6 +4,7 @@
 // program and every other caller of the one assembling call agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -138,6 +139,9 @@ TEST(CommandLineOptions, RefusesBeforeReadingAndWritesNothing)
         {{"-l", "prog.lst", "--"}, ""},
         {{"-W", "prog.asm"}, "The file passed in does not have the correct extension\n"},
         {{"--", "-W"}, "The file passed in does not have the correct extension\n"},
+        // A lone - is no option but a source name, and a source must end in .s.
+        {{"-W", "-"}, "The file passed in does not have the correct extension\n"},
+        {{"-", "-l", "prog.lst"}, "The file passed in does not have the correct extension\n"},
         {{"-o", "x.out", "-l", "x.out", "prog.s"}, "Two outputs would be written to x.out\n"},
         {{"-l", "x.out", "-m", "./x.out", "prog.s"}, "Two outputs would be written to ./x.out\n"},
         {{"-l", "prog.hex", "prog.s"}, "Two outputs would be written to prog.hex\n"},
@@ -214,6 +218,9 @@ TEST(CommandLineOptions, WritesEachOutputWhereAsked)
          {{"sub/i", hex}, {"sub/l", listing}, {"sub/m", map}},
          ""},
         {{"--", "-W.s"}, {{"-W.hex", hex}}, ""},
+        // The source may come before the options; a flag may be repeated.
+        {{"prog.s", "-o", "image.txt"}, {{"image.txt", hex}}, ""},
+        {{"-W", "prog.s", "-W", "-Werror", "-l", "-", "-Werror"}, {{"prog.hex", hex}}, listing},
     };
     for (const success_case& row : rows) {
         SCOPED_TRACE(quoted(row.args));
@@ -324,6 +331,21 @@ TEST(Listing, ShowsFinalWordsBesideTheSourceWithColumnsAligned)
          "   2  0001  E001                            spop 1\n"
          "   3  0002  E000            ab:     halt\n",
          "0000 x\n0002 ab\n"},
+        // Tab stops count characters: a UTF-8 continuation byte takes no
+        // column, so two- three- and four-byte characters line up with
+        // one-byte ones, in a label and in a comment.
+        {"\xC3\xA9\xC3\xA9:\tnoop\nab:\tnoop\n; \xE2\x82\xAC\t\xF0\x9D\x84\x9E\tx\n;a\t\xC3\xA9\tx\n",
+         "   1  0000  0000            \xC3\xA9\xC3\xA9:     noop\n"
+         "   2  0001  0000            ab:     noop\n"
+         "   3                        ; \xE2\x82\xAC     \xF0\x9D\x84\x9E       x\n"
+         "   4                        ;a      \xC3\xA9       x\n",
+         "0000 \xC3\xA9\xC3\xA9\n0001 ab\n"},
+        // Characters past sixteen bytes before a tab, with bytes above 0x7F
+        // that begin a character (0xC3) and a stray continuation byte.
+        {";\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\tx\n;\x80\tx\n",
+         "   1                        ;\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9      x\n"
+         "   2                        ;\x80       x\n",
+         ""},
         // A tab found late in a line, in its last eight or sixteen bytes.
         {";234567890\tx\n;234567890123456789\tx\n",
          "   1                        ;234567890      x\n"
@@ -386,9 +408,19 @@ TEST(Listing, FileOfManyMegabytesIsTheTextInMemory)
             wide_shown += i + 1 < 150000 ? "a       " : "a";
     }
     const std::string wide_source = "halt\n" + wide_line + "\nend:\n";
+    // The same with a two-byte character for each a: its tab stops, counted
+    // in characters, stay where they were across the pieces.
+    auto two_byte_a = [](std::string text) {
+        std::string out;
+        for (char c : text)
+            out += c == 'a' ? std::string("\xC3\xA9") : std::string(1, c);
+        return out;
+    };
+    const std::string wide_accented = "halt\n" + two_byte_a(wide_line) + "\nend:\n";
     const std::pair<std::string, std::string> rows[] = {
         {"full memory", full_memory},
         {"wide line", wide_source},
+        {"wide line of two-byte characters", wide_accented},
         {"label longer than a piece", "halt\n" + std::string(1200000, 'x') + ": halt\n"},
     };
     for (const auto& [what, source] : rows) {
@@ -417,6 +449,14 @@ TEST(Listing, FileOfManyMegabytesIsTheTextInMemory)
     EXPECT_EQ(wide.listing, "   1  0000  E000            halt\n"
                             "   2                        " + wide_shown + "\n"
                             "   3  0001                  end:\n\nSymbols:\n0001 end\n");
+    const assembly_result accented = assemble_program(wide_accented, [] {
+        assembly_options options;
+        options.listing = true;
+        return options;
+    }());
+    EXPECT_TRUE(accented.listing == "   1  0000  E000            halt\n"
+                                    "   2                        " + two_byte_a(wide_shown) + "\n"
+                                    "   3  0001                  end:\n\nSymbols:\n0001 end\n");
 }
 
 TEST(Listing, WidensItsColumnsForLongSourcesAndAFullMemory)
@@ -445,6 +485,28 @@ TEST(Listing, WidensItsColumnsForLongSourcesAndAFullMemory)
         << listing.substr(listing.size() - 200);
 }
 
+namespace {
+
+/// "PREFIX0:\n" to "PREFIX<count-1>:\n", a label to a line.
+std::string numbered_labels(const std::string& prefix, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += prefix + std::to_string(i) + ":\n";
+    return lines;
+}
+
+/// "PREFIX0\n" to "PREFIX<count-1>\n": the map lines of such labels.
+std::string numbered_map(const std::string& prefix, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += prefix + std::to_string(i) + "\n";
+    return lines;
+}
+
+} // namespace
+
 TEST(SymbolMap, ListsEachLabelOnceByAddressThenDefinition)
 {
     std::string many_labels;
@@ -463,14 +525,30 @@ TEST(SymbolMap, ListsEachLabelOnceByAddressThenDefinition)
         {"halt\n", ""},
         // A label after a full memory stands at 10000.
         {"start:\n" + full_memory + "end:\n", "0000 start\n10000 end\n"},
+        // Defined again after its first definition has left the 4,096 most
+        // recent ones, the second definition among the next 4,096: once.
+        {"a: halt\n" + numbered_labels("l", 4095) + "a: noop\n" + numbered_labels("m", 4095),
+         "0000 a\n" + numbered_map("0001 l", 4095) + numbered_map("0002 m", 4095)},
     };
     for (const auto& [source, map] : rows) {
         SCOPED_TRACE(source.substr(0, 60));
         assembly_options options;
         options.symbol_map = true;
+        options.listing = true;
         assembly_result result = assemble_program(source, options);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.symbol_map, map);
+        // The listing's symbol table is the same list.
+        const std::string symbols = "\nSymbols:\n" + map;
+        EXPECT_TRUE(result.listing.size() >= symbols.size()
+                    && result.listing.compare(result.listing.size() - symbols.size(), symbols.size(), symbols) == 0)
+            << result.listing.substr(result.listing.size() - std::min<std::size_t>(result.listing.size(), 200));
+        // And the program writes the same map to standard output.
+        temp_dir dir;
+        write_file(dir.file("prog.s"), source);
+        const process_result run = run_assemble({"-m", "-", "prog.s"}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out == map) << run.out.substr(0, 200);
     }
 
     // A name defined again after thousands of others, and again later still.
@@ -657,23 +735,44 @@ TEST(CommandLineOptions, AnOutputThatCannotBeWrittenLeavesEveryOldOneAsItWas)
 }
 
 // Where Icarus Verilog is installed, a readmemh image is loaded by a real
-// $readmemh and every word read back.
+// $readmemh into a memory larger than the program, every word read back
+// (an empty image leaves the memory unset), and the load gives no warning
+// about a file shorter than the memory.
 TEST(ImageFormats, ReadmemhLoadsIntoVerilog)
 {
-    temp_dir dir;
-    if (run_process("/bin/sh", {"-c", "command -v iverilog && command -v vvp"}, dir.path()).status != 0)
-        GTEST_SKIP() << "iverilog is not installed";
-    write_file(dir.file("prog.s"), expected_file("tests/formats/nine.s"));
-    ASSERT_EQ(run_assemble({"-f", "readmemh", "-o", "image.mem", "prog.s"}, dir.path()).status, 0);
-    write_file(dir.file("load.v"), "module load;\n"
-                                   "  reg [15:0] memory [0:8];\n"
-                                   "  integer i;\n"
-                                   "  initial begin\n"
-                                   "    $readmemh(\"image.mem\", memory);\n"
-                                   "    for (i = 0; i < 9; i = i + 1) $display(\"%h\", memory[i]);\n"
-                                   "  end\n"
-                                   "endmodule\n");
-    process_result run = run_process("/bin/sh", {"-c", "iverilog -o load.vvp load.v && vvp -n load.vvp"}, dir.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "4c05\n0ec6\nffff\n1234\nacfb\ne001\n0000\n00ff\ne000\n");
+    {
+        temp_dir dir;
+        if (run_process("/bin/sh", {"-c", "command -v iverilog && command -v vvp"}, dir.path()).status != 0)
+            GTEST_SKIP() << "iverilog is not installed";
+    }
+    struct row {
+        std::string source;
+        int words_shown;
+        std::string out;
+    };
+    const row rows[] = {
+        {"tests/formats/nine.s", 9, "4c05\n0ec6\nffff\n1234\nacfb\ne001\n0000\n00ff\ne000\n"},
+        {"tests/formats/empty.s", 1, "xxxx\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.source);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), expected_file(r.source));
+        ASSERT_EQ(run_assemble({"-f", "readmemh", "-o", "image.mem", "prog.s"}, dir.path()).status, 0);
+        write_file(dir.file("load.v"), "module load;\n"
+                                       "  reg [15:0] memory [0:65535];\n"
+                                       "  integer i;\n"
+                                       "  initial begin\n"
+                                       "    $readmemh(\"image.mem\", memory);\n"
+                                       "    for (i = 0; i < "
+                                           + std::to_string(r.words_shown)
+                                           + "; i = i + 1) $display(\"%h\", memory[i]);\n"
+                                             "  end\n"
+                                             "endmodule\n");
+        process_result run =
+            run_process("/bin/sh", {"-c", "iverilog -o load.vvp load.v && vvp -n load.vvp"}, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, r.out);
+    }
 }

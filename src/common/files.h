@@ -40,6 +40,10 @@ file_descriptor open_source(const char* path);
 /// terminal, a device: its size says nothing of what a read gives).
 std::optional<std::size_t> regular_file_size(const file_descriptor& source);
 
+/// The size of the blocks a source is read in when it is large or its
+/// size is not known.
+inline constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
+
 /// Reads the next bytes of `source` into `buffer` (at most `size`); returns
 /// how many, 0 only at the end. Ends the run with the open message naming
 /// `path` when a read fails.

@@ -4,6 +4,10 @@
 // The image is written only through patch_word and emit_word, and the
 // location counter moves only in reserve_words: one statement reserves all
 // of its words at once, after its operands were checked.
+//
+// The common folder owns what every layer shares: this state, fatal
+// errors, warnings, text helpers, large memory blocks, file reading and
+// the hex word formatter. It includes nothing of the other folders.
 #pragma once
 
 #include <array>

@@ -24,7 +24,7 @@ inline bool warnings_enabled() { return warnings_detail::enabled; }
 void warn(std::string_view format, std::initializer_list<message_arg> args = {});
 
 /// The same about line `line`, for a statement completed later than its
-/// own line (a waiting reference).
+/// own line (a pending reference).
 void warn_at(std::int64_t line, std::string_view format, std::initializer_list<message_arg> args = {});
 
 /// Starts collecting warnings (or not) and forgets any collected before.

@@ -11,20 +11,10 @@
 #include "common/hex.h"
 #include "common/state.h"
 #include "common/text.h"
+#include "disassemble/read_image.h"
 #include "encode/tables.h"
 
 namespace {
-
-constexpr int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 std::string label_name(std::uint32_t address) { return "L" + hex_word(static_cast<std::uint16_t>(address)); }
 
@@ -47,34 +37,7 @@ constexpr std::uint16_t spop_unused_bits = 0x1FFC; // bits 12-2
 
 } // namespace
 
-std::vector<std::uint16_t> parse_hex_image(std::string_view text)
-{
-    std::vector<std::uint16_t> words;
-    std::int64_t position = 0;
-    for (;;) {
-        skip_spaces(text);
-        if (text.empty())
-            return words;
-        std::size_t end = 0;
-        while (end < text.size() && !is_white_space(text[end]))
-            ++end;
-        const std::string_view token = text.substr(0, end);
-        text.remove_prefix(end);
-        ++position;
-        unsigned value = 0;
-        bool valid = token.size() <= 4;
-        for (char c : token) {
-            int digit = hex_digit(c);
-            valid = valid && digit >= 0;
-            value = value * 16 + static_cast<unsigned>(digit < 0 ? 0 : digit);
-        }
-        if (!valid)
-            fatal_error("Word %d: '%s' is not a hexadecimal word of 1 to 4 digits\n", {position, token});
-        if (words.size() == memory_words)
-            fatal_error("Word %d: Program does not fit in memory of 65536 words\n", {position});
-        words.push_back(static_cast<std::uint16_t>(value));
-    }
-}
+std::vector<std::uint16_t> parse_hex_image(std::string_view text) { return read_image_text(text, std::nullopt); }
 
 std::int64_t branch_label_target(std::uint16_t word, std::uint32_t address, std::size_t word_count)
 {
@@ -151,12 +114,77 @@ std::string disassemble_words(const std::vector<std::uint16_t>& words)
     return source;
 }
 
+namespace {
+
+#ifndef ASSEMBLE_VERSION
+#define ASSEMBLE_VERSION "1.0"
+#endif
+
+std::string usage_text()
+{
+    std::string formats;
+    for (int i = 0; i <= static_cast<int>(image_format::bin); ++i) {
+        const auto format = static_cast<image_format>(i);
+        formats += i == 0 ? "" : i == static_cast<int>(image_format::bin) ? " or " : ", ";
+        formats += image_format_name(format);
+    }
+    return "Usage: ./disassemble [-f FORMAT] file.hex\n"
+           "\tPrints the assembly source of file.hex\n"
+           "\tFORMAT: " + formats + "; told from the first line when not given (bin needs -f)\n"
+           "\t--help prints this text, --version the version\n";
+}
+
+run_result refusal(std::string_view format, std::initializer_list<message_arg> args = {})
+{
+    return {1, format_message(format, args) + usage_text()};
+}
+
+std::vector<std::uint16_t> read_image_file(const char* path, std::optional<image_format> format)
+{
+    file_descriptor source = open_source(path);
+    return read_image([&](char* buffer, std::size_t size) { return read_block(source, path, buffer, size); },
+                      format);
+}
+
+} // namespace
+
 run_result run_disassembler(int argc, const char* const* argv)
 {
-    if (argc != 2)
-        return {1, "Usage: ./disassemble file.hex\n\tPrints the assembly source of file.hex\n"};
+    std::optional<image_format> format;
+    const char* path = nullptr;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        // With one argument, only --help and --version are options, so
+        // that any file name keeps being read as one.
+        const bool is_option = !options_ended && argument.size() > 1 && argument.front() == '-'
+                               && (argc > 2 || argument == "--help" || argument == "--version");
+        if (!is_option) {
+            if (path != nullptr)
+                return {1, usage_text()};
+            path = argv[i];
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--help") {
+            return {0, {}, usage_text()};
+        } else if (argument == "--version") {
+            return {0, {}, "disassemble " ASSEMBLE_VERSION "\n"};
+        } else if (argument == "-f") {
+            if (i + 1 == argc || argv[i + 1][0] == '\0')
+                return refusal("Option %s needs a value\n", {argument});
+            if (format)
+                return refusal("Option %s given more than once\n", {argument});
+            format = image_format_named(argv[++i]);
+            if (!format)
+                return refusal("Unknown image format '%s'\n", {argv[i]});
+        } else {
+            return refusal("Unknown option '%s'\n", {argument});
+        }
+    }
+    if (path == nullptr)
+        return {1, usage_text()};
     try {
-        return {0, {}, disassemble_words(parse_hex_image(read_whole_file(argv[1])))};
+        return {0, {}, disassemble_words(read_image_file(path, format))};
     } catch (const assembly_error& error) {
         return {1, error.message()};
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,8 @@
-// The disassembler: a hex memory image, as assemble writes it, back to an
-// assembly source that assembles to the same image.
+// The disassembler: a memory image, in any format assemble writes, back to
+// an assembly source that assembles to the same image.
+//
+// This folder owns the disassembler; it reads the machine's tables from
+// encode and may include encode's tables and common.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +12,10 @@
 
 #include "common/files.h"
 
-/// Reads the words of a hex image: tokens of 1 to 4 hexadecimal digits
-/// (either case) separated by any white space. Throws assembly_error naming
-/// the position of the first token that is not such a word, or of the
-/// first word past the machine's memory.
+/// Reads the words of an image held in memory, its format told from its
+/// first line (see read_image.h). A hex image is tokens of 1 to 4
+/// hexadecimal digits (either case) separated by any white space. Throws
+/// assembly_error naming the first fault.
 std::vector<std::uint16_t> parse_hex_image(std::string_view text);
 
 /// The source text of one word at `address` of a program of `word_count`

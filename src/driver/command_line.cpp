@@ -119,6 +119,21 @@ std::variant<assemble_command, std::string> parse_command_line(int argc, const c
         std::string collision = check_outputs(command);
         if (!collision.empty())
             return collision;
+    } else if (same_file(command.image_path, command.source)) {
+        // The one-argument form prints its messages without the usage lines.
+        return format_message("Output file %s would overwrite the source\n", {command.image_path});
     }
     return command;
+}
+
+std::string output_name_for(std::string_view argument, std::string_view extension)
+{
+    std::size_t slash = argument.rfind('/');
+    std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view stem = argument.substr(name_start);
+    stem = stem.substr(0, stem.find('.'));
+    std::string name(argument.substr(0, name_start));
+    name += stem;
+    name += extension;
+    return name;
 }

@@ -1,5 +1,5 @@
-// The command line of assemble with two or more arguments: options, then
-// one source.
+// The command line of assemble with two or more arguments: options and one
+// source, in any order.
 //
 //   assemble [-o PATH] [-f FORMAT] [-l PATH] [-m PATH] [-W] [-Werror] [--] FILE.s
 //
@@ -10,23 +10,11 @@
 #include <string>
 #include <variant>
 
-#include "driver/driver.h"
-
-/// The two lines of usage text that follow every refusal.
-inline constexpr std::string_view usage_text = "Usage: ./assemble file.s\n\tOutputs the assembled file.hex\n";
-
-/// One run, as the command line asks for it. A path of "-" is standard
-/// output; an empty listing or map path asks for none.
-struct assemble_command {
-    std::string source;
-    assembly_options options;
-    std::string image_path;
-    std::string listing_path;
-    std::string symbol_map_path;
-};
+#include "driver/options.h"
 
 /// The run that `argv` asks for, or the refusal to print (usage text
-/// included). With one argument the source is that argument as it is.
+/// included). With one argument the source is that argument as it is, and
+/// an output that is the source itself is refused without the usage text.
 /// Refuses an unknown option, a missing option value, an option given
 /// twice, an unknown format, a second source or none (with the usage text
 /// alone, as for a wrong number of arguments), a source without ".s", and

@@ -7,7 +7,7 @@
 // assembled.
 //
 // The command line and the browser page go through one call,
-// assemble_with, which assembles, checks for a waiting reference and only
+// run_assembly, which assembles, checks for a pending reference and only
 // then makes the outputs: the page's in memory, the command line's in
 // their files, so a failed run never creates or changes one, and the write
 // itself (output_file.h) leaves every old output whole when it fails or is
@@ -25,22 +25,18 @@
 
 #include "common/fatal.h"
 #include "common/files.h"
-#include "common/source_events.h"
 #include "common/state.h"
 #include "common/warnings.h"
 #include "driver/command_line.h"
-#include "driver/large_buffer.h"
-#include "driver/lines.h"
-#include "driver/listing.h"
-#include "driver/output_file.h"
+#include "common/memory.h"
+#include "common/lines.h"
+#include "output/listing.h"
+#include "output/output_file.h"
 #include "driver/source_text.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
-#include "parse/tokens.h"
 
 namespace {
-
-constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
 
 /// True while the source is being read between two lines: memory that
 /// runs out then was wanted for the next line, line_number + 1.
@@ -51,28 +47,22 @@ bool reading_next_line = false;
 /// false: a template argument, so that the many lines of such a run pay no
 /// test each.
 template <bool may_be_listed = true>
-void assemble_one_line(std::string_view text)
+void count_and_assemble(std::string_view text)
 {
     ++line_number;
     if constexpr (may_be_listed)
         note_line_start(location_counter);
-    // A line that starts with its comment wants no memory: it is let go
-    // here, before the flag for running out of memory is touched.
-    if (starts_with_comment(text)) {
-        note_source(source_role::comment, text);
-        return;
-    }
     reading_next_line = false;
-    assemble_statement_line(text);
+    assemble_line(text);
     reading_next_line = true;
 }
 
 /// Assembles the complete lines of `block` (see for_each_line).
-std::string_view assemble_lines(std::string_view block, std::string& carry)
+std::string_view feed_complete_lines(std::string_view block, std::string& carry)
 {
     if (listing_enabled())
-        return for_each_line(block, carry, [](std::string_view line) { assemble_one_line<true>(line); });
-    return for_each_line(block, carry, [](std::string_view line) { assemble_one_line<false>(line); });
+        return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<true>(line); });
+    return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<false>(line); });
 }
 
 /// The line to name when memory runs out: the one being read or assembled.
@@ -84,7 +74,7 @@ std::int64_t line_out_of_memory()
 
 /// Reads and assembles the whole source, block by block. Throws the open
 /// message if it cannot be read to its end.
-void assemble_source(const char* path)
+void read_and_assemble_file(const char* path)
 {
     const file_descriptor source = open_source(path);
     // A small source is read in one block of its own size (one byte more,
@@ -95,34 +85,34 @@ void assemble_source(const char* path)
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
-        std::string_view rest = assemble_lines({block.get(), got}, carry);
+        std::string_view rest = feed_complete_lines({block.get(), got}, carry);
         carry.append(rest);
     }
     if (!carry.empty())
-        assemble_one_line(text_before_nul(carry));
+        count_and_assemble(text_before_nul(carry));
 }
 
 /// Assembles every line of a source held in memory.
-void assemble_lines_of(std::string_view text)
+void feed_every_line(std::string_view text)
 {
-    for_each_line_of(text, [](std::string_view line) { assemble_one_line(line); });
+    for_each_line_of(text, [](std::string_view line) { count_and_assemble(line); });
 }
 
-void report_waiting_reference()
+void report_pending_reference()
 {
-    if (auto waiting = first_pending_reference())
-        fatal_error("%d: Unresolved reference to undefined label '%s'.\n", {waiting->line, waiting->name});
+    if (auto pending = first_pending_reference())
+        fatal_error("%d: Unresolved reference to undefined label '%s'.\n", {pending->line, pending->name});
 }
 
-/// The one assembling call: resets the state, runs `assemble_all_lines`
+/// The one assembling call: resets the state, runs `read_all_lines`
 /// (which gives back the whole source text when a listing is asked for),
-/// reports a waiting reference, makes the image, and calls
+/// reports a pending reference, makes the image, and calls
 /// make_outputs(result, source) for the rest while the listing's notes and
 /// the labels are still there. A failure, -Werror's included (which is
 /// found before any output is made), leaves only the warnings and the
 /// message.
-template <typename AssembleAllLines, typename MakeOutputs>
-assembly_result assemble_with(const assembly_options& options, AssembleAllLines assemble_all_lines,
+template <typename ReadAllLines, typename MakeOutputs>
+assembly_result run_assembly(const assembly_options& options, ReadAllLines read_all_lines,
                               MakeOutputs make_outputs)
 {
     assembly_result result;
@@ -131,9 +121,9 @@ assembly_result assemble_with(const assembly_options& options, AssembleAllLines 
     start_listing(options.listing);
     try {
         reading_next_line = true;
-        const std::string_view source = assemble_all_lines();
+        const std::string_view source = read_all_lines();
         reading_next_line = false;
-        report_waiting_reference();
+        report_pending_reference();
         if (!options.warnings_are_errors || collected_warnings().empty()) {
             result.image = format_image(options.format, {memory_image.data(), location_counter});
             make_outputs(result, source);
@@ -171,25 +161,28 @@ void make_outputs_in_memory(const assembly_options& options, assembly_result& re
 /// Runs one command: assembles the source, then writes every output. The
 /// listing and the symbol map go into their files piece by piece as they
 /// are formed, so neither is ever held whole in memory; the one output
-/// named "-" is made whole, for standard output.
+/// named "-" is made whole, and written to standard output before any
+/// file is renamed into place, so that its failure leaves every file old.
 run_result run_command(const assemble_command& command)
 {
-    std::string standard_output;
     auto write_outputs = [&](assembly_result& result, std::string_view source) {
         std::vector<output_file> files;
+        output_file standard_output{"-", {}, {}, 0, STDOUT_FILENO};
         if (command.image_path == "-")
-            standard_output = std::move(result.image);
+            standard_output.content = std::move(result.image);
         else
             files.push_back({command.image_path, std::move(result.image)});
         if (command.listing_path == "-")
-            standard_output = make_listing(source);
+            standard_output.content = make_listing(source);
         else if (!command.listing_path.empty())
             files.push_back({command.listing_path, {}, [source](const content_sink& sink) { write_listing(source, sink); },
                              expected_listing_size(source)});
         if (command.symbol_map_path == "-")
-            standard_output = make_symbol_map();
+            standard_output.content = make_symbol_map();
         else if (!command.symbol_map_path.empty())
             files.push_back({command.symbol_map_path, {}, write_symbol_map, expected_symbol_map_size()});
+        if (command.image_path == "-" || command.listing_path == "-" || command.symbol_map_path == "-")
+            files.push_back(std::move(standard_output));
         write_output_files(files);
     };
 
@@ -197,43 +190,28 @@ run_result run_command(const assemble_command& command)
     if (command.options.listing) {
         // The listing shows the lines' text, so the text is kept whole.
         std::optional<source_text> source;
-        result = assemble_with(
+        result = run_assembly(
             command.options,
             [&] {
                 source.emplace(command.source.c_str());
-                assemble_lines_of(source->text());
+                feed_every_line(source->text());
                 return source->text();
             },
             write_outputs);
     } else {
-        result = assemble_with(
+        result = run_assembly(
             command.options,
             [&] {
-                assemble_source(command.source.c_str());
+                read_and_assemble_file(command.source.c_str());
                 return std::string_view();
             },
             write_outputs);
     }
     std::string message = std::move(result.warnings) + result.message;
-    if (result.status != 0)
-        return {1, std::move(message), {}};
-    return {0, std::move(message), std::move(standard_output)};
+    return {result.status, std::move(message), {}};
 }
 
 } // namespace
-
-std::string output_name_for(std::string_view argument, std::string_view extension)
-{
-    std::size_t slash = argument.rfind('/');
-    std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-    std::string_view cursor = argument.substr(name_start);
-    static constexpr delimiter_set dot(".");
-    std::string_view stem = next_token(cursor, dot).value_or(std::string_view{});
-    std::string name(argument.substr(0, name_start));
-    name += stem;
-    name += extension;
-    return name;
-}
 
 void reset_assembler()
 {
@@ -243,16 +221,16 @@ void reset_assembler()
 
 void assemble_text(std::string_view text)
 {
-    assemble_lines_of(text);
-    report_waiting_reference();
+    feed_every_line(text);
+    report_pending_reference();
 }
 
 assembly_result assemble_program(std::string_view source, const assembly_options& options)
 {
-    return assemble_with(
+    return run_assembly(
         options,
         [&] {
-            assemble_lines_of(source);
+            feed_every_line(source);
             return source;
         },
         [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); });

@@ -11,11 +11,9 @@
 #endif
 
 #include "common/files.h"
-#include "driver/large_buffer.h"
+#include "common/memory.h"
 
 namespace {
-
-constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
 
 /// The rest of the file, read straight into a string of its size (or
 /// grown as it goes, for one whose size is not known).

@@ -1,19 +1,21 @@
-// Encoding of statements and data directives into the memory image.
+// Encoding of statements, data directives and label references into the
+// memory image.
+//
+// This folder owns the machine's tables and every instruction word: it
+// encodes statements and completes label references, the pending ones
+// that labels hands back included. It may include labels and common.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "common/source_events.h"
-#include "common/warnings.h"
-
 #include "common/text.h"
+#include "common/warnings.h"
 #include "encode/tables.h"
-
-/// An operand as the parser hands it on: cut at its first space, and none
-/// when the line ended before it or nothing was left of it.
-using operand = std::optional<std::string_view>;
+#include "labels/labels.h"
 
 /// Ends the run with the unrecognised-register message naming `name`.
 [[noreturn, gnu::cold]] void unknown_register(std::string_view name);
@@ -33,19 +35,25 @@ inline std::uint8_t register_number(std::string_view name)
     return static_cast<std::uint8_t>(number);
 }
 
-/// A register number the parser found while it read an operand, or none.
-using known_register = std::optional<std::uint8_t>;
-
-/// What the parser found of the three operands, in the order written.
-struct known_registers {
-    known_register first, second, third;
+/// One operand as the parser hands it on: its text cut at its first
+/// space, none when the line ended before it or nothing was left of it;
+/// and its register number when the parser found it to be a register name
+/// as it read it.
+struct operand {
+    std::optional<std::string_view> text;
+    std::optional<std::uint8_t> known_register;
 };
 
-/// register_number(name), unless the parser found it already as `known`.
-inline std::uint8_t register_number(std::string_view name, known_register known)
+/// A statement's operands in the order written; those past its row's
+/// operand_count are none.
+using operands = std::array<operand, max_operands>;
+
+/// The register number of `o`, whose text is present: the one the parser
+/// found, or looked up (see register_number).
+inline std::uint8_t register_number(const operand& o)
 {
-    const std::uint8_t number = known ? *known : register_number(name);
-    note_source(source_role::register_name, name);
+    const std::uint8_t number = o.known_register ? *o.known_register : register_number(*o.text);
+    note_source(source_role::register_name, *o.text);
     return number;
 }
 
@@ -75,15 +83,32 @@ inline converted_number read_number(std::string_view text)
 
 /// Encodes one statement of `row`'s form from its operands, in the order
 /// they are written, and emits its words, or hands a label operand on to
-/// reference_label with the words it reserved. `registers` are the
-/// operands that the parser already knows to be register names, which are
-/// then not looked up again. Checks come in a fixed order, the first
-/// failing one reported: missing operands, registers, the low-field
-/// number, room in memory.
-void encode_statement(const statement_info& row, operand first, operand second, operand third,
-                      const known_registers& registers);
+/// refer_to_label with the words it reserved. Checks come in a fixed
+/// order, the first failing one reported: missing operands, registers, the
+/// low-field number, room in memory.
+void encode_statement(const statement_info& row, const operands& operands);
 
 /// Emits one data directive's value. The directive's name is checked
 /// first, then that a value is present (`value` is the raw value text: an
 /// empty one stores 0), then the value's range.
 void emit_data(std::string_view directive, std::optional<std::string_view> value);
+
+/// Completes the words of `reference`, made on `reference_line` to the
+/// label `name`, with the label's address. Ends the run when the label is
+/// out of reach (branch) or too large an address (plain); with warnings
+/// on, warns of an la whose label's address loses bits 15-12.
+void complete_reference(const label_reference& reference, std::int64_t reference_line, std::string_view name,
+                        const label_info& label);
+
+/// A reference to the label `name` on line_number, whose words are
+/// reserved: completed now if the label is defined, otherwise pending.
+void refer_to_label(std::string_view name, const label_reference& reference);
+
+/// Defines the label `name` at location_counter (the first definition
+/// stands) and completes every reference pending for it, in the order they
+/// were made, with the first one out of range reported.
+void define_label_here(std::string_view name);
+
+/// Writes the six-word load-address sequence that loads bits 11-0 of
+/// `label_address` into register `la_register`, from `start` on.
+void emit_load_address(std::uint32_t start, std::uint32_t label_address, std::uint8_t la_register);

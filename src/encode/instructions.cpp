@@ -6,26 +6,21 @@
 // then room in memory, and only then is a label operand looked up.
 #include "common/fatal.h"
 #include "common/state.h"
+#include "common/text.h"
 #include "encode/encode.h"
-#include "labels/labels.h"
 
 namespace {
 
 /// Width of the load-address sequence that `la` stands for.
 constexpr std::uint32_t load_address_words = 6;
 
-bool starts_number(char c)
-{
-    return (c >= '0' && c <= '9') || c == '-' || c == '+';
-}
-
 /// Completes a template word whose low field is a number or a label; a
 /// label makes a reference of `kind`.
 void encode_low_field(std::uint16_t template_word, std::string_view text, reference_kind kind)
 {
-    if (!starts_number(text.front())) {
+    if (!starts_like_number(text.front())) {
         const std::uint32_t address = reserve_words(1);
-        reference_label(text, {kind, address, template_word, 0});
+        refer_to_label(text, {kind, address, template_word, 0});
         return;
     }
     converted_number number = read_number(text);
@@ -43,47 +38,47 @@ std::uint16_t with_registers(const statement_info& row, unsigned ra, unsigned rb
 
 } // namespace
 
-void encode_statement(const statement_info& row, operand first, operand second, operand third,
-                      const known_registers& registers)
+void encode_statement(const statement_info& row, const operands& operands)
 {
+    // All three tested without a branch each: the count differs from line
+    // to line, and a loop over it would be mispredicted at its end.
+    bool missing = false;
+    for (std::size_t i = 0; i < max_operands; ++i)
+        missing |= i < row.operand_count && !operands[i].text;
+    if (missing)
+        malformed_statement();
+    const operand& first = operands[0];
+    const operand& second = operands[1];
+    const operand& third = operands[2];
     switch (row.form) {
     case operand_form::three_registers: {
-        if (!first || !second || !third)
-            malformed_statement();
-        std::uint8_t rc = register_number(*third, registers.third);
-        std::uint8_t rb = register_number(*second, registers.second);
-        std::uint8_t ra = register_number(*first, registers.first);
+        std::uint8_t rc = register_number(third);
+        std::uint8_t rb = register_number(second);
+        std::uint8_t ra = register_number(first);
         emit_word(with_registers(row, ra, rb, rc));
         return;
     }
     case operand_form::registers_and_value:
     case operand_form::registers_and_target:
     case operand_form::value_and_base: {
-        if (!first || !second || !third)
-            malformed_statement();
         // lw and sw write their base register last, in parentheses, and
         // their value second; it is still the second register field.
         const bool base_last = row.form == operand_form::value_and_base;
-        std::uint8_t rb = base_last ? register_number(*third, registers.third)
-                                    : register_number(*second, registers.second);
-        std::uint8_t ra = register_number(*first, registers.first);
+        std::uint8_t rb = base_last ? register_number(third) : register_number(second);
+        std::uint8_t ra = register_number(first);
         const reference_kind kind =
             row.form == operand_form::registers_and_target ? reference_kind::branch : reference_kind::plain;
-        encode_low_field(with_registers(row, ra, rb), base_last ? *second : *third, kind);
+        encode_low_field(with_registers(row, ra, rb), base_last ? *second.text : *third.text, kind);
         return;
     }
     case operand_form::two_registers: {
-        if (!first || !second)
-            malformed_statement();
-        std::uint8_t rb = register_number(*second, registers.second);
-        std::uint8_t ra = register_number(*first, registers.first);
+        std::uint8_t rb = register_number(second);
+        std::uint8_t ra = register_number(first);
         emit_word(with_registers(row, ra, rb));
         return;
     }
     case operand_form::control_code: {
-        if (!first)
-            malformed_statement();
-        converted_number code = read_number(*first);
+        converted_number code = read_number(*first.text);
         if (code.out_of_32_bits || code.value < 0 || code.value > max_control_code)
             fatal_error("Line %d: Control code '%d' out of range, must be 0-3, inclusive\n",
                         {line_number, code.value});
@@ -94,11 +89,9 @@ void encode_statement(const statement_info& row, operand first, operand second, 
         emit_word(row.word);
         return;
     case operand_form::load_address: {
-        if (!first || !second)
-            malformed_statement();
-        std::uint8_t la_register = register_number(*first, registers.first);
+        std::uint8_t la_register = register_number(first);
         const std::uint32_t address = reserve_words(load_address_words);
-        reference_label(*second, {reference_kind::load_address, address, 0, la_register});
+        refer_to_label(*second.text, {reference_kind::load_address, address, 0, la_register});
         return;
     }
     }

@@ -40,10 +40,14 @@ enum class operand_form : std::uint8_t {
     load_address,         // la rA, label         (six words)
 };
 
+/// The most operands a statement takes.
+inline constexpr std::size_t max_operands = 3;
+
 struct statement_info {
     std::string_view mnemonic;
     operand_form form;
-    std::uint16_t word; // the opcode bits; for noop and halt, the whole word
+    std::uint16_t word;          // the opcode bits; for noop and halt, the whole word
+    std::uint8_t operand_count;  // operands read and required, up to max_operands
 };
 
 inline constexpr unsigned add_opcode = 0;
@@ -55,17 +59,17 @@ inline constexpr unsigned spop_opcode = 7;
 /// indexed by opcode, then the pseudo-instructions. noop is add $zero,
 /// $zero, $zero and halt is spop 0, so each is its instruction's word.
 inline constexpr std::array<statement_info, 11> statement_table{{
-    {"add", operand_form::three_registers, instruction_word(0, 0, 0, 0)},
-    {"nand", operand_form::three_registers, instruction_word(1, 0, 0, 0)},
-    {"addi", operand_form::registers_and_value, instruction_word(2, 0, 0, 0)},
-    {"lw", operand_form::value_and_base, instruction_word(3, 0, 0, 0)},
-    {"sw", operand_form::value_and_base, instruction_word(4, 0, 0, 0)},
-    {"beq", operand_form::registers_and_target, instruction_word(5, 0, 0, 0)},
-    {"jalr", operand_form::two_registers, instruction_word(6, 0, 0, 0)},
-    {"spop", operand_form::control_code, instruction_word(7, 0, 0, 0)},
-    {"noop", operand_form::no_operands, instruction_word(add_opcode, 0, 0, 0)},
-    {"halt", operand_form::no_operands, instruction_word(spop_opcode, 0, 0, 0)},
-    {"la", operand_form::load_address, 0},
+    {"add", operand_form::three_registers, instruction_word(0, 0, 0, 0), 3},
+    {"nand", operand_form::three_registers, instruction_word(1, 0, 0, 0), 3},
+    {"addi", operand_form::registers_and_value, instruction_word(2, 0, 0, 0), 3},
+    {"lw", operand_form::value_and_base, instruction_word(3, 0, 0, 0), 3},
+    {"sw", operand_form::value_and_base, instruction_word(4, 0, 0, 0), 3},
+    {"beq", operand_form::registers_and_target, instruction_word(5, 0, 0, 0), 3},
+    {"jalr", operand_form::two_registers, instruction_word(6, 0, 0, 0), 2},
+    {"spop", operand_form::control_code, instruction_word(7, 0, 0, 0), 1},
+    {"noop", operand_form::no_operands, instruction_word(add_opcode, 0, 0, 0), 0},
+    {"halt", operand_form::no_operands, instruction_word(spop_opcode, 0, 0, 0), 0},
+    {"la", operand_form::load_address, 0, 2},
 }};
 
 /// Rows of statement_table that are machine instructions.
@@ -93,6 +97,15 @@ static_assert(statement_table[halt_index].mnemonic == "halt");
 
 /// Opcode 5 is the only branch.
 static_assert(statement_table[beq_opcode].form == operand_form::registers_and_target);
+
+constexpr bool operand_counts_fit()
+{
+    for (const statement_info& row : statement_table)
+        if (row.operand_count > max_operands)
+            return false;
+    return true;
+}
+static_assert(operand_counts_fit());
 
 /// Highest control code of spop; it sits in bits 1-0.
 inline constexpr int max_control_code = 3;

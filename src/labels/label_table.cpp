@@ -3,28 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "labels/hash_slots.h"
+
+using hash_slots::number_in;
+using hash_slots::probe;
+
 namespace {
 
 constexpr std::size_t first_block_bytes = std::size_t{64} << 10;
 constexpr std::size_t initial_index_slots = 1024;
 constexpr std::size_t max_length_bytes = 10; // a 64-bit length, 7 bits a byte
-
-constexpr std::uint32_t hash_of_slot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
-constexpr std::uint32_t entry_of_slot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
-
-/// Probes `slots` (a power of two `count` of them) for `hash`; calls
-/// `matches(entry number)` on each slot with that hash. Returns the slot
-/// position of the match, or of the free slot that ends the run.
-template <typename Matches>
-std::size_t probe(const std::uint64_t* slots, std::size_t count, std::uint32_t hash, Matches matches)
-{
-    const std::size_t mask = count - 1;
-    std::size_t slot = hash & mask;
-    for (; slots[slot] != 0; slot = (slot + 1) & mask)
-        if (hash_of_slot(slots[slot]) == hash && matches(entry_of_slot(slots[slot])))
-            break;
-    return slot;
-}
 
 /// Grows `block` to hold at least `needed` bytes, doubling.
 [[gnu::noinline]] void grow_doubling(page_block& block, std::size_t needed)
@@ -92,7 +80,7 @@ std::optional<label_info> label_table::find(std::string_view name, std::uint32_t
         content = staging_[probe(staging_.data(), staging_slots, hash, same_name)];
     if (content == 0)
         return std::nullopt;
-    const label_entry& e = entry_at(entry_of_slot(content));
+    const label_entry& e = entry_at(number_in(content));
     return label_info{static_cast<std::uint32_t>(e.address_and_line & ((1u << address_bits) - 1)),
                       static_cast<std::int64_t>(e.address_and_line >> address_bits)};
 }
@@ -127,19 +115,7 @@ void label_table::grow_index(std::size_t needed)
     if (slots == index_slots_)
         return;
     page_block grown_block(slots * sizeof(std::uint64_t));
-    auto* grown = grown_block.data<std::uint64_t>();
-    const std::uint64_t* const old = index_.data<const std::uint64_t>();
-    const std::uint64_t* const old_end = old + index_slots_;
-    const std::size_t mask = slots - 1;
-    for (const std::uint64_t* p = old; p != old_end; ++p) {
-        const std::uint64_t content = *p;
-        if (content == 0)
-            continue;
-        std::size_t slot = hash_of_slot(content) & mask;
-        while (grown[slot] != 0)
-            slot = (slot + 1) & mask;
-        grown[slot] = content;
-    }
+    hash_slots::rehash(index_.data<const std::uint64_t>(), index_slots_, grown_block.data<std::uint64_t>(), slots);
     index_ = std::move(grown_block);
     index_slots_ = slots;
 }
@@ -156,21 +132,21 @@ void label_table::merge_staged()
     auto merge = [&](std::uint64_t content) {
         // The name is read only when a hash matches: most never do.
         auto same_name = [&](std::uint32_t number) {
-            return has_name(number, name_of(entry_at(entry_of_slot(content))));
+            return has_name(number, name_of(entry_at(number_in(content))));
         };
-        const std::size_t slot = probe(slots, mask + 1, hash_of_slot(content), same_name);
+        const std::size_t slot = probe(slots, mask + 1, hash_slots::hash_in(content), same_name);
         // A name already in the main index was defined earlier: it stays.
         if (slots[slot] == 0) {
             slots[slot] = content;
             ++merged;
         } else {
-            shadowed_.push_back(entry_of_slot(content));
+            shadowed_.push_back(number_in(content));
         }
     };
     constexpr std::size_t prefetch_distance = 16;
     for (std::size_t i = 0; i < count; ++i) {
         if (i + prefetch_distance < count)
-            __builtin_prefetch(&slots[hash_of_slot(staged_[i + prefetch_distance]) & mask], 1);
+            __builtin_prefetch(&slots[hash_slots::hash_in(staged_[i + prefetch_distance]) & mask], 1);
         merge(staged_[i]);
     }
     main_count_ += merged;
@@ -190,7 +166,7 @@ void label_table::insert_first(std::string_view name, std::uint32_t hash, std::u
     entries_.data<label_entry>()[entry_count_] = {
         copy_name(name), static_cast<std::uint64_t>(line) << address_bits | address};
     ++entry_count_;
-    const std::uint64_t content = std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(entry_count_);
+    const std::uint64_t content = hash_slots::slot_of(hash, static_cast<std::uint32_t>(entry_count_ - 1));
     staging_[slot] = content;
     staged_[staged_count_] = content;
     staged_slots_[staged_count_] = static_cast<std::uint16_t>(slot);

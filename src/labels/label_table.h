@@ -4,9 +4,7 @@
 // Sized for sources with millions of labels. Names are copied once into one
 // growing block, each behind its length; entries (16 bytes) sit in another,
 // in order of definition; both grow without copying. The index is a flat
-// open-addressing array of 64-bit slots holding 32 bits of the name's hash
-// and the entry number: probing compares hashes in the index and reads an
-// entry only when they agree, and growing the index never reads a name.
+// open-addressing array of hash_slots, filed under the entry numbers.
 //
 // A new definition goes first into a small staging index that stays in
 // cache; when that fills, its definitions are merged into the main index in
@@ -24,14 +22,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "labels/page_block.h"
-
-/// What the table knows of a label besides its name, which is the one it
-/// was looked up by.
-struct label_info {
-    std::uint32_t address;
-    std::int64_t line;
-};
+#include "common/memory.h"
+#include "labels/labels.h"
 
 class label_table {
 public:
@@ -42,15 +34,10 @@ public:
     /// The first definition of `name`, whose hash_of is `hash`, if there is
     /// one.
     std::optional<label_info> find(std::string_view name, std::uint32_t hash) const;
-    std::optional<label_info> find(std::string_view name) const { return find(name, hash_of(name)); }
 
     /// Adds `name` (whose hash_of is `hash`) unless it is already present;
     /// the first definition wins.
     void insert_first(std::string_view name, std::uint32_t hash, std::uint32_t address, std::int64_t line);
-    void insert_first(std::string_view name, std::uint32_t address, std::int64_t line)
-    {
-        insert_first(name, hash_of(name), address, line);
-    }
 
     /// Calls visit(name, address) for every name's first definition, in
     /// order of definition.
@@ -85,7 +72,7 @@ private:
     page_block names_;
     std::size_t names_used_ = 0;
 
-    page_block index_;            // hash << 32 | entry number + 1; 0 is a free slot
+    page_block index_;            // hash_slots of the entries
     std::size_t index_slots_ = 0; // a power of two
     std::size_t main_count_ = 0;  // entries in the main index
 

@@ -1,9 +1,14 @@
-// Labels and the references that wait for them.
+// Labels and the references pending for them.
 //
-// The label table maps each defined name to the address and line of its
-// first definition. A reference to a name not yet defined waits, in the
-// order references are made, until the name is defined; then its word (or
-// its six load-address words) is completed where it was made.
+// This folder owns label names, their addresses and the references
+// pending for a name not yet defined; it knows nothing of instruction words
+// and includes only common. A reference is a fixup: it records where its
+// words are and what kind they are, and encode, which knows the encoding,
+// completes it. The label table maps each defined name to the address and
+// line of its first definition. A reference to a name not yet defined is
+// kept pending, in the order references are made, until the name is
+// defined; then labels hands the name's pending references back, in that
+// order, to be completed.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +19,8 @@
 
 /// What a label operand stands for, as the statement that holds it says.
 enum class reference_kind : std::uint8_t {
-    branch,       // the low field takes the distance to the label, -15..15
-    plain,        // the low field takes the label's address, 0..31
+    branch,       // the low field takes the distance to the label
+    plain,        // the low field takes the label's address
     load_address, // six words load bits 11-0 of the label's address
 };
 
@@ -27,27 +32,68 @@ struct label_reference {
     std::uint8_t la_register;    // load address: the register loaded
 };
 
-/// Defines the label `name` at location_counter, after completing every
-/// reference waiting for it in the order they were made. A name defined
-/// before keeps its first address.
-void define_label(std::string_view name);
+/// What is known of a defined label besides its name.
+struct label_info {
+    std::uint32_t address;
+    std::int64_t line; // of its first definition
+};
 
-/// A reference to the label `name`, whose words the statement has already
-/// reserved. Completes them now if the label is defined, otherwise records
-/// the reference to be completed at the definition. Ends the run when the
-/// label is out of reach (branch) or too large an address (plain).
-void reference_label(std::string_view name, const label_reference& reference);
+/// A reference made before its label was defined, with the line it was
+/// made on.
+struct pending_ref {
+    label_reference reference;
+    std::int64_t line;
+    std::uint32_t next_same_name; // the next pending reference of its name
+};
 
-/// Writes the six-word load-address sequence that loads bits 11-0 of
-/// `label_address` into register `la_register`, from `start` on.
-void emit_load_address(std::uint32_t start, std::uint32_t label_address, std::uint8_t la_register);
+/// The references pending for one name, in the order they were made.
+class pending_refs {
+public:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
 
-/// The earliest reference still waiting, for the end-of-run report.
-struct waiting_reference {
+    class iterator {
+    public:
+        iterator(const pending_ref* list, std::uint32_t at) : list_(list), at_(at) {}
+        const pending_ref& operator*() const { return list_[at_]; }
+        iterator& operator++()
+        {
+            at_ = list_[at_].next_same_name;
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const pending_ref* list_;
+        std::uint32_t at_;
+    };
+
+    pending_refs(const pending_ref* list, std::uint32_t first) : list_(list), first_(first) {}
+    iterator begin() const { return {list_, first_}; }
+    iterator end() const { return {list_, none}; }
+
+private:
+    const pending_ref* list_;
+    std::uint32_t first_;
+};
+
+/// Defines the label `name` at location_counter on line_number, unless it
+/// was defined before (its first address stands), and hands back the
+/// references pending for it, which are no longer pending. With warnings
+/// on, warns of a name that reads as a number and of a name defined again.
+/// The references stay readable until the next reference is made.
+pending_refs define_label(std::string_view name);
+
+/// A reference to the label `name`, made on line_number, whose words the
+/// statement has already reserved. Returns the label when it is defined;
+/// otherwise keeps the reference pending for it and returns none.
+std::optional<label_info> reference_label(std::string_view name, const label_reference& reference);
+
+/// The earliest reference still pending, for the end-of-run report.
+struct unresolved_reference {
     std::int64_t line;
     std::string name;
 };
-std::optional<waiting_reference> first_pending_reference();
+std::optional<unresolved_reference> first_pending_reference();
 
 /// Calls visit(name, address) for every defined label, once, with the
 /// address that stands (its first definition), in order of definition.
@@ -57,5 +103,5 @@ void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& 
 /// more bytes each.
 std::size_t room_for_labels(std::size_t bytes_per_label);
 
-/// Forgets every label and waiting reference.
+/// Forgets every label and pending reference.
 void reset_labels();

@@ -1,35 +1,32 @@
 // The statement parser: one source line to label, statement and operands.
+//
+// This folder owns the source language's syntax: the scanner (the classes
+// of each byte and the cursor over a line, scanner.h) and the statement
+// parser, which hands each statement to encode. It may include encode,
+// labels and common.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
-/// True when the line's first byte opens a comment, so that the line
-/// says nothing.
-inline bool starts_with_comment(std::string_view line)
-{
-    // ';', '!' and '#' are all below 64: one bit test instead of three
-    // comparisons, on every line.
-    constexpr std::uint64_t comment_starts = 1ull << ';' | 1ull << '!' | 1ull << '#';
-    if (line.empty())
-        return false;
-    const auto first = static_cast<unsigned char>(line.front());
-    return first < 64 && ((comment_starts >> first) & 1) != 0;
-}
+#include "common/source_events.h"
+#include "common/text.h"
 
-/// Assembles any line (see assemble_line); it need not be tested with
-/// starts_with_comment first.
-void assemble_statement_line(std::string_view line);
+/// assemble_line for a line that may hold a statement: the parser's own.
+void read_statement_line(std::string_view line);
 
 /// Assembles one line of source text (its line end may be included):
 /// defines its label, if any, then encodes its statement at
 /// location_counter and advances location_counter past the statement's
-/// words. Ends the run (assembly_error) on the first error.
+/// words. A blank line or a comment line does nothing. Ends the run
+/// (assembly_error) on the first error.
 inline void assemble_line(std::string_view line)
 {
     // A comment line most often starts with its ';', '!' or '#': it is let
-    // go here without a call.
-    if (starts_with_comment(line))
+    // go here, in the caller, without a call. Measured on a source of
+    // comment lines: 54 instructions a line, against 81 with the call.
+    if (!line.empty() && is_comment_start(line.front())) {
+        note_source(source_role::comment, line);
         return;
-    assemble_statement_line(line);
+    }
+    read_statement_line(line);
 }

@@ -3,7 +3,9 @@
 //   hex       "XXXX " per word, one line without a line end
 //   logisim   "v2.0 raw", then eight words a line (a ROM or RAM's "Load
 //             Image" reads hex values separated by white space from address 0)
-//   readmemh  one word a line, as Verilog's $readmemh reads it
+//   readmemh  "@0000", then one word a line, as Verilog's $readmemh reads
+//             it; the address line tells a reader that the file may hold
+//             fewer words than its memory, so none warns of a short file
 //   mif       the Memory Initialization File: WIDTH, DEPTH, radixes, then
 //             "address : word;" between CONTENT BEGIN and END;
 //   coe       memory_initialization_radix=16; and the words, comma
@@ -13,7 +15,7 @@
 // A MIF or COE file needs at least one word (a memory of depth 0 is not
 // one), so an empty program gives a memory of one zero word there; the
 // other formats give no words at all.
-#include "driver/image_format.h"
+#include "output/image_format.h"
 
 #include <array>
 
@@ -44,12 +46,14 @@ void append_word(std::string& text, std::uint16_t word)
     text.append(digits, 4);
 }
 
-/// Each word as four digits followed by a line feed.
-std::string words_each_on_a_line(std::span<const std::uint16_t> words)
+/// The line "@0000", then each word as four digits and a line feed.
+std::string readmemh_image(std::span<const std::uint16_t> words)
 {
-    std::string text(words.size() * 5, '\n');
+    constexpr std::string_view start = "@0000\n";
+    std::string text(start.size() + words.size() * 5, '\n');
+    start.copy(text.data(), start.size());
     for (std::size_t i = 0; i < words.size(); ++i)
-        put_hex_word(text.data() + 5 * i, words[i]);
+        put_hex_word(text.data() + start.size() + 5 * i, words[i]);
     return text;
 }
 
@@ -57,7 +61,7 @@ constexpr std::size_t logisim_words_per_line = 8;
 
 std::string logisim_image(std::span<const std::uint16_t> words)
 {
-    std::string text = "v2.0 raw\n";
+    std::string text = std::string(logisim_first_line) + "\n";
     text.reserve(text.size() + words.size() * 5);
     for (std::size_t i = 0; i < words.size(); ++i) {
         append_word(text, words[i]);
@@ -94,7 +98,7 @@ std::string mif_image(std::span<const std::uint16_t> words)
 std::string coe_image(std::span<const std::uint16_t> words)
 {
     words = at_least_one_word(words);
-    std::string text = "memory_initialization_radix=16;\nmemory_initialization_vector=\n";
+    std::string text = std::string(coe_radix_key) + "=16;\n" + std::string(coe_vector_key) + "=\n";
     text.reserve(text.size() + words.size() * 6);
     for (std::size_t i = 0; i < words.size(); ++i) {
         append_word(text, words[i]);
@@ -123,6 +127,11 @@ std::optional<image_format> image_format_named(std::string_view name)
     return std::nullopt;
 }
 
+std::string_view image_format_name(image_format format)
+{
+    return format_table[static_cast<std::size_t>(format)].name;
+}
+
 std::string_view image_extension(image_format format)
 {
     return format_table[static_cast<std::size_t>(format)].extension;
@@ -136,7 +145,7 @@ std::string format_image(image_format format, std::span<const std::uint16_t> wor
     case image_format::logisim:
         return logisim_image(words);
     case image_format::readmemh:
-        return words_each_on_a_line(words);
+        return readmemh_image(words);
     case image_format::mif:
         return mif_image(words);
     case image_format::coe:

@@ -1,4 +1,4 @@
-// The listing and the symbol map: what a run made, shown beside the source.
+// The listing: what a run made, shown beside the source.
 //
 // While a source is assembled with a listing asked for, the address where
 // each line starts is noted; the listing itself is made only after the last
@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/output_file.h"
+#include "output/output_file.h"
+#include "output/symbol_map.h"
 
 namespace listing_detail {
 extern bool enabled;
@@ -39,22 +40,13 @@ inline void note_line_start(std::uint32_t address)
 /// or made here.
 std::string make_listing(std::string_view source, const std::string* symbol_map = nullptr);
 
-/// One line per label, "XXXX name": the address that stands, in upper-case
-/// hex of at least four digits, sorted by address, then by definition.
-std::string make_symbol_map();
-
 /// About the size of the listing of `source` (without the widening of
-/// tabs), and of the symbol map.
+/// tabs).
 std::size_t expected_listing_size(std::string_view source);
-std::size_t expected_symbol_map_size();
 
 /// What make_listing(source) gives, handed to `sink` in pieces of about
 /// a megabyte, in order.
 void write_listing(std::string_view source, const content_sink& sink);
-
-/// What make_symbol_map() gives, handed to `sink` in pieces of about a
-/// megabyte, in order.
-void write_symbol_map(const content_sink& sink);
 
 /// Frees what was noted.
 void end_listing();

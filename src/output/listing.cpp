@@ -10,14 +10,15 @@
 // memory (address 10000). A line that is blank or only a comment shows no
 // address; a line with a label or a statement shows the address where it
 // starts, and its words three to a row. Tabs in the source are expanded to
-// the next multiple of eight columns counted from the start of the source
-// column, and other control characters are shown as a space, so every row
-// lines up; the line end is not shown, nor blanks at the end of a row.
+// the next multiple of eight columns counted in characters from the start
+// of the source column (a UTF-8 continuation byte takes no column), and
+// other control characters are shown as a space, so every row lines up;
+// the line end is not shown, nor blanks at the end of a row.
 //
 // Rows are formed in place in pieces of a megabyte, which go into a file
 // as each fills, or are gathered into a text in memory: one code forms the
 // rows either way.
-#include "driver/listing.h"
+#include "output/listing.h"
 
 #include <algorithm>
 #include <array>
@@ -29,11 +30,13 @@
 #include <vector>
 
 #include "common/hex.h"
+#include "common/memory.h"
 #include "common/state.h"
 #include "common/text.h"
-#include "driver/large_buffer.h"
-#include "driver/lines.h"
+#include "common/lines.h"
 #include "labels/labels.h"
+#include "output/pieces.h"
+#include "output/symbol_map.h"
 
 namespace listing_detail {
 
@@ -58,20 +61,6 @@ constexpr std::size_t words_per_row = 3;
 constexpr std::size_t words_width = words_per_row * 5 - 1;
 constexpr std::size_t tab_width = 8;
 constexpr std::size_t gap = 2;
-
-/// Writes `address` in hex with `digits` digits (4, or 5 for 10000, the
-/// address of a label after a full memory) at `out`.
-void put_address(char* out, std::uint32_t address, std::size_t digits)
-{
-    if (digits == 5)
-        *out++ = address > 0xFFFF ? '1' : '0';
-    put_hex_word(out, static_cast<std::uint16_t>(address));
-}
-
-std::size_t address_digits(std::uint32_t address)
-{
-    return address > 0xFFFF ? 5 : 4;
-}
 
 std::size_t digits_of(std::int64_t number)
 {
@@ -151,7 +140,7 @@ std::string_view without_blanks_at_end(std::string_view line)
 bool holds_label_or_statement(std::string_view text)
 {
     skip_spaces(text);
-    return !text.empty() && text.front() != ';' && text.front() != '!' && text.front() != '#';
+    return !text.empty() && !is_comment_start(text.front());
 }
 
 /// The end of a row once its blanks at the end are cut off.
@@ -162,86 +151,44 @@ char* trimmed_end(const char* row, char* end)
     return end;
 }
 
-/// Bytes gathered before they are handed on: large enough that a piece
-/// costs one write call per megabyte, small enough to stay in the cache.
-constexpr std::size_t piece_bytes = std::size_t{1} << 20;
-
 /// Source text is expanded this many bytes at a time, so that even a line
 /// of many tabs fits in one piece (tab_width times as much).
 constexpr std::size_t source_segment_bytes = piece_bytes / (2 * tab_width);
 
-/// Text handed to a sink in pieces: rows are formed in place in a piece of
-/// piece_bytes, which goes to the sink whenever the next row might not
-/// fit, so an output of any size takes no more memory than that (and the
-/// piece the sink may still be writing).
-class piece_buffer {
-public:
-    explicit piece_buffer(const content_sink& sink) : sink_(sink) { start_piece(); }
-
-    /// Room for `bytes` (at most piece_bytes) at the returned position;
-    /// what is written there is kept by advance_to.
-    char* room(std::size_t bytes)
-    {
-        if (static_cast<std::size_t>(limit_ - end_) < bytes)
-            hand_over();
-        return end_;
-    }
-    void advance_to(char* end) { end_ = end; }
-
-    /// Appends `text`, of any length.
-    void append(std::string_view text)
-    {
-        while (!text.empty()) {
-            const std::size_t part = std::min(text.size(), piece_bytes);
-            char* at = room(part);
-            std::memcpy(at, text.data(), part);
-            advance_to(at + part);
-            text.remove_prefix(part);
-        }
-    }
-
-    /// Hands what is gathered to the sink.
-    void hand_over()
-    {
-        const std::size_t used = static_cast<std::size_t>(end_ - piece_.data());
-        if (used == 0)
-            return;
-        piece_.resize(used);
-        sink_(piece_);
-        start_piece();
-    }
-
-private:
-    void start_piece()
-    {
-        piece_.resize(piece_bytes);
-        end_ = piece_.data();
-        limit_ = end_ + piece_bytes;
-    }
-
-    const content_sink& sink_;
-    std::string piece_;
-    char* end_;
-    const char* limit_;
-};
+/// How many of the `size` bytes at `text` are UTF-8 continuation bytes
+/// (0x80 to 0xBF): they add to the character before them and take no
+/// column of their own.
+std::size_t continuation_bytes(const char* text, std::size_t size)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        count += (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    return count;
+}
 
 /// Writes `segment` at `out` with tabs expanded and control characters
-/// shown as a space, `column` being the source column where it starts;
-/// returns the end of what was written, at most tab_width times as long.
-char* put_segment(char* out, std::string_view segment, std::size_t column)
+/// shown as a space, `column` being the source column (in characters) where
+/// it starts; returns the end of what was written, at most tab_width times
+/// as long. Columns are counted only where a tab needs them, and at the end
+/// into `column_after` when that is given.
+char* put_segment(char* out, std::string_view segment, std::size_t column, std::size_t* column_after = nullptr)
 {
-    char* const start = out;
     while (!segment.empty()) {
         const std::size_t plain = copy_plain_bytes(out, segment);
+        if (plain == segment.size() && column_after == nullptr)
+            return out + plain;
+        column += plain - continuation_bytes(out, plain);
         out += plain;
         if (plain == segment.size())
             break;
-        const std::size_t spaces =
-            segment[plain] == '\t' ? tab_width - (column + static_cast<std::size_t>(out - start)) % tab_width : 1;
+        const std::size_t spaces = segment[plain] == '\t' ? tab_width - column % tab_width : 1;
         std::memset(out, ' ', spaces);
         out += spaces;
+        column += spaces;
         segment.remove_prefix(plain + 1);
     }
+    if (column_after != nullptr)
+        *column_after = column;
     return out;
 }
 
@@ -255,9 +202,7 @@ void put_long_source(piece_buffer& out, std::string_view text)
         const std::string_view segment = text.substr(0, source_segment_bytes);
         text.remove_prefix(segment.size());
         char* const start = out.room(tab_width * segment.size() + 1);
-        char* const end = put_segment(start, segment, column);
-        column += static_cast<std::size_t>(end - start);
-        out.advance_to(end);
+        out.advance_to(put_segment(start, segment, column, &column));
     }
 }
 
@@ -374,42 +319,7 @@ void put_rows(piece_buffer& out, std::string_view source)
     });
 }
 
-/// Bytes of a symbol line besides the name: address, space, line feed.
-constexpr std::size_t symbol_line_extra = 7;
-
-// Labels are defined at the location counter, which never goes back, so
-// the order of definition is already the order of address.
-void put_symbols(piece_buffer& out)
-{
-    for_each_label([&](std::string_view name, std::uint32_t address) {
-        const std::size_t digits = address_digits(address);
-        // A line of a common name is formed with one room check and one
-        // copy; a name too long for a piece is appended in parts.
-        const bool fits = name.size() <= piece_bytes / 2;
-        char* at = out.room(digits + 1 + (fits ? name.size() + 1 : 0));
-        put_address(at, address, digits);
-        at[digits] = ' ';
-        at += digits + 1;
-        if (fits) {
-            std::memcpy(at, name.data(), name.size());
-            at += name.size();
-        } else {
-            out.advance_to(at);
-            out.append(name);
-            at = out.room(1);
-        }
-        *at = '\n';
-        out.advance_to(at + 1);
-    });
-}
-
 constexpr std::string_view symbols_heading = "\nSymbols:\n";
-
-/// A sink that appends every piece to `text`.
-content_sink appending_to(std::string& text)
-{
-    return [&text](std::string& piece) { text.append(piece); };
-}
 
 } // namespace
 
@@ -432,11 +342,6 @@ std::size_t expected_listing_size(std::string_view source)
            + symbols_heading.size() + expected_symbol_map_size();
 }
 
-std::size_t expected_symbol_map_size()
-{
-    return room_for_labels(symbol_line_extra);
-}
-
 std::string make_listing(std::string_view source, const std::string* symbol_map)
 {
     // Room for every row and the symbol table, so that the text never
@@ -454,28 +359,11 @@ std::string make_listing(std::string_view source, const std::string* symbol_map)
     return text;
 }
 
-std::string make_symbol_map()
-{
-    std::string text = string_with_room(expected_symbol_map_size());
-    const content_sink sink = appending_to(text);
-    piece_buffer out(sink);
-    put_symbols(out);
-    out.hand_over();
-    return text;
-}
-
 void write_listing(std::string_view source, const content_sink& sink)
 {
     piece_buffer out(sink);
     put_rows(out, source);
     out.append(symbols_heading);
-    put_symbols(out);
-    out.hand_over();
-}
-
-void write_symbol_map(const content_sink& sink)
-{
-    piece_buffer out(sink);
     put_symbols(out);
     out.hand_over();
 }

@@ -2,8 +2,9 @@
 // kernel moves pages instead of copying them. WebAssembly has no such
 // calls: there a block is a zeroed heap block, grown by realloc with its
 // new tail cleared.
-#include "labels/page_block.h"
+#include "common/memory.h"
 
+#include <cstdint>
 #include <new>
 #include <utility>
 #ifdef __EMSCRIPTEN__
@@ -21,17 +22,32 @@ std::size_t whole_pages(std::size_t bytes)
     return (bytes + page - 1) / page * page;
 }
 
-#ifndef __EMSCRIPTEN__
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-
-void ask_for_huge_pages(void* data, std::size_t size)
-{
-    if (size >= huge_page)
-        ::madvise(data, size, MADV_HUGEPAGE);
-}
-#endif
-
 } // namespace
+
+void ask_for_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
+{
+#if !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+    // The advice covers the whole small pages of the block: for a block of
+    // its own mapping that is all of it, so the mapping stays one piece
+    // that mremap can still move.
+    constexpr std::size_t huge_page = std::size_t{2} << 20;
+    constexpr std::uintptr_t page = 4096;
+    if (size < huge_page)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + size) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+std::string string_with_room(std::size_t capacity)
+{
+    std::string text;
+    text.reserve(capacity);
+    ask_for_huge_pages(text.data(), capacity);
+    return text;
+}
 
 #ifdef __EMSCRIPTEN__
 

@@ -1,53 +1,40 @@
-// Token scanning: what next_token yields call after call, where the cursor
-// is left, and how names match.
+// Text helpers: white space, the bytes that start a comment or a number,
+// name matching ignoring letter case, and comparing short texts.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+#include <array>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
-#include "parse/tokens.h"
 
 namespace {
 
-/// Every result of next_token on `text` until it yields none; an empty
-/// token shows as "<>", and "|rest" after the first token gives where the
-/// cursor was left after it.
-std::vector<std::string> tokens_of(std::string_view text, std::string_view delimiters)
+/// Compares two texts with A-Z folded to a-z (no other byte folds), as the
+/// C library compares in the POSIX locale: zero when they are equal apart
+/// from letter case, otherwise the difference of the first folded bytes
+/// that differ (the end of a text, or a NUL in the first, counts as 0).
+/// The oracle that the name index is checked against.
+int compare_ignore_case(std::string_view a, std::string_view b)
 {
-    const delimiter_set set(delimiters);
-    std::vector<std::string> result;
-    std::string_view cursor = text;
-    while (auto token = next_token(cursor, set))
-        result.push_back("<" + std::string(*token) + ">|" + std::string(cursor));
-    return result;
+    auto fold = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+    };
+    for (std::size_t i = 0;; ++i) {
+        const unsigned char fa = i < a.size() ? fold(a[i]) : 0;
+        const unsigned char fb = i < b.size() ? fold(b[i]) : 0;
+        if (fa == 0 || fa != fb)
+            return static_cast<int>(fa) - static_cast<int>(fb);
+    }
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && compare_ignore_case(a, b) == 0;
 }
 
 } // namespace
-
-TEST(Tokenizer, SplitsOneDelimiterPerCall)
-{
-    struct row {
-        std::string_view text;
-        std::string_view delimiters;
-        std::vector<std::string> expected;
-    };
-    const std::vector<row> rows = {
-        {"$t0,$t1", ",", {"<$t0>|$t1", "<$t1>|"}},
-        {"($sp)", ",(", {"<>|$sp)", "<$sp)>|"}},
-        {"a,,b", ",", {"<a>|,b", "<>|b", "<b>|"}},
-        {"a,", ",", {"<a>|"}},
-        {"", ",", {}},
-        {"prog.test.s", ".", {"<prog>|test.s", "<test>|s", "<s>|"}},
-        {"x\ty z", " ", {"<x\ty>|z", "<z>|"}},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(std::string(r.text));
-        EXPECT_EQ(tokens_of(r.text, r.delimiters), r.expected);
-    }
-}
 
 TEST(Tokenizer, SkipsExactlyThePosixWhiteSpace)
 {
@@ -78,29 +65,14 @@ TEST(Tokenizer, ComparesFoldingOnlyAsciiLetters)
     EXPECT_EQ(compare_ignore_case("", ""), 0);
 }
 
-TEST(Tokenizer, FindsTheFirstByteLikeALibrarySearch)
+TEST(Tokenizer, KnowsTheBytesThatStartACommentOrANumber)
 {
-    // Every length up to three words, the byte at every position or absent,
-    // fillers that differ from it by one bit (the cases a word-at-a-time
-    // search gets wrong first), for bytes across the whole range.
-    for (int byte : {0, int{':'}, int{' '}, 0x7F, 0x80, 0xFF}) {
-        const char target = static_cast<char>(byte);
-        for (std::size_t length = 0; length <= 24; ++length) {
-            for (int filler : {byte ^ 1, byte ^ 0x80, byte ^ 0xFF, byte + 1}) {
-                std::string text(length, static_cast<char>(filler));
-                for (std::size_t at = 0; at <= length; ++at) {
-                    std::string probe = text;
-                    if (at < length)
-                        probe[at] = target;
-                    if (at + 2 < length)
-                        probe[at + 2] = target; // a later match must not win
-                    const std::string_view view(probe);
-                    const std::size_t expected = std::min(view.find(target), view.size());
-                    ASSERT_EQ(find_byte(view, target), expected)
-                        << "byte " << byte << ", length " << length << ", at " << at << ", filler " << filler;
-                }
-            }
-        }
+    // Every byte value, since the comment test is a bit mask over the
+    // bytes below 64 and must not alias any byte above.
+    for (int c = 0; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        EXPECT_EQ(is_comment_start(byte), c == ';' || c == '!' || c == '#') << "byte " << c;
+        EXPECT_EQ(starts_like_number(byte), (c >= '0' && c <= '9') || c == '+' || c == '-') << "byte " << c;
     }
 }
 

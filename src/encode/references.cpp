@@ -1,0 +1,83 @@
+// Label operands: a reference meets its label here, whether the label was
+// defined before the reference was made or after, so each range rule and
+// its message exist once.
+//
+// The load-address sequence is six instructions that bring bits 11-0 of an
+// address into a register, since one instruction carries only five bits:
+//   addi $pr, $zero, bits 11-8
+//   addi r, $zero, bits 7-3
+//   add r, r, r   (three times: shift left by 3)
+//   addi r, r, bits 2-0
+// Bits 15-12 of the address are dropped.
+#include "common/fatal.h"
+#include "common/state.h"
+#include "common/warnings.h"
+#include "encode/encode.h"
+
+namespace {
+
+constexpr std::int64_t max_branch_distance = 15;
+constexpr std::uint32_t max_plain_address = low_field_mask;
+// la carries bits 11-0 of an address.
+constexpr std::uint32_t max_load_address = 0xFFF;
+
+} // namespace
+
+void complete_reference(const label_reference& reference, std::int64_t reference_line, std::string_view name,
+                        const label_info& label)
+{
+    switch (reference.kind) {
+    case reference_kind::branch: {
+        std::int64_t offset = std::int64_t{label.address} - reference.address - 1;
+        if (offset < -max_branch_distance || offset > max_branch_distance)
+            fatal_error("Line %d: Reference to label '%s' on line %d is too far away for branch\n",
+                        {reference_line, name, label.line});
+        patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word
+                                                                  | (static_cast<std::uint64_t>(offset) & low_field_mask)));
+        return;
+    }
+    case reference_kind::load_address:
+        if (label.address > max_load_address && warnings_enabled())
+            warn_at(reference_line, "la of label '%s' at address %d loads %d: bits 15-12 of the address are dropped\n",
+                    {name, label.address, label.address & max_load_address});
+        emit_load_address(reference.address, label.address, reference.la_register);
+        return;
+    case reference_kind::plain:
+        if (label.address > max_plain_address)
+            fatal_error("Line %d: Reference to label '%s' on line %d has too large an address\n",
+                        {reference_line, name, label.line});
+        patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word | label.address));
+        return;
+    }
+}
+
+void emit_load_address(std::uint32_t start, std::uint32_t label_address, std::uint8_t la_register)
+{
+    const unsigned r = la_register;
+    const std::uint16_t doubling = instruction_word(add_opcode, r, r, r);
+    const std::uint16_t words[6] = {
+        instruction_word(addi_opcode, pr_register, 0, (label_address >> 8) & 0xF),
+        instruction_word(addi_opcode, r, 0, (label_address >> 3) & 0x1F),
+        doubling,
+        doubling,
+        doubling,
+        instruction_word(addi_opcode, r, r, label_address & 0x7),
+    };
+    for (std::uint32_t i = 0; i < 6; ++i)
+        patch_word(start + i, words[i]);
+}
+
+void refer_to_label(std::string_view name, const label_reference& reference)
+{
+    note_source(source_role::label_reference, name);
+    if (const std::optional<label_info> label = reference_label(name, reference))
+        complete_reference(reference, line_number, name, *label);
+}
+
+void define_label_here(std::string_view name)
+{
+    note_source(source_role::label_definition, name);
+    const label_info here{location_counter, line_number};
+    for (const pending_ref& pending : define_label(name))
+        complete_reference(pending.reference, pending.line, name, here);
+}
