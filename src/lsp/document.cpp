@@ -87,6 +87,41 @@ std::pair<std::int64_t, std::string_view> split_line_prefix(std::string_view mes
 
 } // namespace
 
+void definition_index::clear(std::size_t count)
+{
+    std::size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    slots_.assign(size, {std::string_view(), std::string_view::npos});
+    mask_ = size - 1;
+}
+
+bool definition_index::insert(std::string_view name, std::size_t token)
+{
+    for (std::size_t i = std::hash<std::string_view>()(name) & mask_;; i = (i + 1) & mask_) {
+        entry& slot = slots_[i];
+        if (slot.second == std::string_view::npos) {
+            slot = {name, token};
+            return true;
+        }
+        if (slot.first == name)
+            return false;
+    }
+}
+
+const definition_index::entry* definition_index::find(std::string_view name) const
+{
+    if (slots_.empty())
+        return nullptr;
+    for (std::size_t i = std::hash<std::string_view>()(name) & mask_;; i = (i + 1) & mask_) {
+        const entry& slot = slots_[i];
+        if (slot.second == std::string_view::npos)
+            return nullptr;
+        if (slot.first == name)
+            return &slot;
+    }
+}
+
 document::document(std::string text, std::int64_t version) : text_(std::move(text)), version_(version)
 {
     lines_.build(text_);
@@ -110,7 +145,13 @@ void document::replace(std::string text)
 
 void document::assemble()
 {
-    document_analysis analysis;
+    // The last analysis's room is used again: a large document is
+    // assembled on every change.
+    document_analysis& analysis = analysis_;
+    analysis.tokens.clear();
+    analysis.statements.clear();
+    analysis.messages.clear();
+    analysis.label_order.clear();
     // Every line of the document is handed to the assembler as a view into
     // it only when it ends in a line feed; a line feed after the last line
     // changes nothing the assembler reads.
@@ -184,10 +225,12 @@ void document::assemble()
     std::stable_sort(analysis.messages.begin(), analysis.messages.end(),
                      [](const line_message& a, const line_message& b) { return a.line < b.line; });
 
-    analysis.first_definitions.reserve(analysis.tokens.size() / 4);
+    analysis.first_definitions.clear(static_cast<std::size_t>(
+        std::count_if(analysis.tokens.begin(), analysis.tokens.end(),
+                      [](const source_token& token) { return token.role == source_role::label_definition; })));
     for (std::size_t i = 0; i < analysis.tokens.size(); ++i) {
         const source_token& token = analysis.tokens[i];
-        if (token.role == source_role::label_definition && analysis.first_definitions.try_emplace(text_of(token), i).second)
+        if (token.role == source_role::label_definition && analysis.first_definitions.insert(text_of(token), i))
             analysis.label_order.push_back(i);
         if (token.role != source_role::mnemonic && token.role != source_role::directive)
             continue;
@@ -195,7 +238,6 @@ void document::assemble()
         const bool emitted = token.line != error_line && token.address + count <= words;
         analysis.statements.push_back({token.line, token.address, count, i, emitted});
     }
-    analysis_ = std::move(analysis);
 }
 
 const source_token* document::token_at(std::size_t offset) const

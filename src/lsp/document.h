@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/source_events.h"
@@ -40,6 +39,25 @@ struct placed_statement {
     bool emitted;        // false for the statement that failed
 };
 
+/// Label names to the token of their first definition: an open-addressed
+/// table of views into the document, rebuilt without a node to allocate.
+class definition_index {
+public:
+    using entry = std::pair<std::string_view, std::size_t>;
+
+    /// Empties the table, with room for `count` names.
+    void clear(std::size_t count);
+    /// Adds `name` unless it is there; true when added.
+    bool insert(std::string_view name, std::size_t token);
+    /// The entry of `name`, or end().
+    const entry* find(std::string_view name) const;
+    const entry* end() const { return nullptr; }
+
+private:
+    std::vector<entry> slots_; // an empty name view with npos is free
+    std::size_t mask_ = 0;
+};
+
 /// What one assembly of a document gave.
 struct document_analysis {
     std::vector<source_token> tokens; // sorted by offset
@@ -47,7 +65,7 @@ struct document_analysis {
     std::vector<line_message> messages;       // in line order
     std::vector<std::uint16_t> image;         // the words, as far as assembled
     // Name (a view into the document's text) to its first definition's token.
-    std::unordered_map<std::string_view, std::size_t> first_definitions;
+    definition_index first_definitions;
     std::vector<std::size_t> label_order; // the first definitions, in order
     bool failed = false;
 };

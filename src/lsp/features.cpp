@@ -338,7 +338,7 @@ json document_symbols(const document& doc, position_encoding encoding)
         if (token.role != source_role::label_definition)
             continue;
         const std::string name(doc.text_of(token));
-        const bool stands = definitions.at(name) == i;
+        const bool stands = definitions.find(name)->second == i;
         const std::size_t line_start = doc.lines().line_start(token.line);
         const std::size_t line_end = line_start + doc.lines().line_text(doc.text(), token.line).size();
         std::string detail = "0x" + hex4(token.address) + " (" + std::to_string(token.address) + ")";
