@@ -7,6 +7,10 @@ namespace {
 /// A header block that never ends is dropped rather than kept growing.
 constexpr std::size_t max_header_bytes = 64 * 1024;
 
+/// A Content-Length up to this has its room set aside when its header is
+/// read; a larger one (most likely wrong) grows the buffer as bytes come.
+constexpr std::size_t max_reserved_body = std::size_t{1} << 30;
+
 bool same_ignoring_case(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -60,12 +64,15 @@ std::size_t content_length(std::string_view header)
 
 } // namespace
 
-message_reader::outcome message_reader::next(std::string& body)
+message_reader::outcome message_reader::next(std::string_view& body)
 {
-    // What was read is let go once it is most of the buffer.
+    // What was read is let go once it is most of the buffer, and the room
+    // of a huge message once it is read.
     if (read_ > 0 && read_ * 2 >= pending_.size()) {
         pending_.erase(0, read_);
         read_ = 0;
+        if (pending_.capacity() > (std::size_t{1} << 20) && pending_.capacity() > 4 * pending_.size())
+            pending_.shrink_to_fit();
     }
     const std::string_view rest = std::string_view(pending_).substr(read_);
     const std::size_t header_end = rest.find("\r\n\r\n");
@@ -81,9 +88,15 @@ message_reader::outcome message_reader::next(std::string& body)
         read_ += header_end + 4;
         return outcome::bad_header;
     }
-    if (rest.size() - header_end - 4 < length)
+    if (rest.size() - header_end - 4 < length) {
+        // Room for the whole body at once: a large document grows the
+        // buffer once, not by doubling, which would hold two copies.
+        const std::size_t needed = read_ + header_end + 4 + length;
+        if (length <= max_reserved_body && needed > pending_.capacity())
+            pending_.reserve(needed);
         return outcome::need_more;
-    body.assign(rest.substr(header_end + 4, length));
+    }
+    body = rest.substr(header_end + 4, length);
     read_ += header_end + 4 + length;
     return outcome::message;
 }

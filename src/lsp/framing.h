@@ -16,10 +16,10 @@ public:
     /// Adds bytes to what waits to be read.
     void add(std::string_view bytes) { pending_.append(bytes); }
 
-    /// Takes the next body into `body` (message), or drops a header block
-    /// that has no usable Content-Length (bad_header), or says that more
-    /// bytes are needed.
-    outcome next(std::string& body);
+    /// Takes the next body (message): `body` views it, until the next
+    /// call to add or next. Or drops a header block that has no usable
+    /// Content-Length (bad_header), or says that more bytes are needed.
+    outcome next(std::string_view& body);
 
 private:
     std::string pending_;

@@ -62,7 +62,7 @@ std::string language_server::receive(std::string_view bytes)
 {
     reader_.add(bytes);
     std::vector<json> out;
-    std::string body;
+    std::string_view body;
     for (;;) {
         const message_reader::outcome outcome = reader_.next(body);
         if (outcome == message_reader::outcome::need_more)
@@ -104,7 +104,7 @@ void language_server::handle_body(std::string_view body, std::vector<json>& out)
     }
 }
 
-void language_server::handle_message(const json& message, std::vector<json>& out)
+void language_server::handle_message(json& message, std::vector<json>& out)
 {
     const bool object = message.is_object();
     json id = nullptr;
@@ -129,7 +129,8 @@ void language_server::handle_message(const json& message, std::vector<json>& out
         return;
     }
     const std::string& method = message["method"].get_ref<const std::string&>();
-    const json params = message.contains("params") ? message["params"] : json::object();
+    json no_params = json::object();
+    json& params = message.contains("params") ? message["params"] : no_params;
     if (!params.is_object() && !params.is_array()) {
         if (has_id)
             out.push_back(error_response(id, invalid_request, "params must be an object or an array"));
@@ -289,7 +290,7 @@ json language_server::handle_request(const std::string& method, const json& para
     throw std::out_of_range("Unknown method " + method);
 }
 
-void language_server::handle_notification(const std::string& method, const json& params, std::vector<json>& out)
+void language_server::handle_notification(const std::string& method, json& params, std::vector<json>& out)
 {
     if (method == "exit") {
         exited_ = true;
@@ -300,7 +301,8 @@ void language_server::handle_notification(const std::string& method, const json&
     if (method == "textDocument/didOpen") {
         const json& item = member(params, "textDocument", json::value_t::object);
         const std::string& uri = member(item, "uri", json::value_t::string).get_ref<const std::string&>();
-        std::string text = member(item, "text", json::value_t::string).get<std::string>();
+        // The text is taken out of the message, not copied: it may be large.
+        std::string text = std::move(const_cast<json&>(member(item, "text", json::value_t::string)).get_ref<std::string&>());
         std::int64_t version = 0;
         if (item.contains("version") && item["version"].is_number_integer())
             version = item["version"].get<std::int64_t>();
@@ -320,7 +322,7 @@ void language_server::handle_notification(const std::string& method, const json&
                 doc.edit(position_of(member(range, "start", json::value_t::object)),
                          position_of(member(range, "end", json::value_t::object)), text, encoding_);
             } else {
-                doc.replace(text);
+                doc.replace(std::move(const_cast<std::string&>(text)));
             }
         }
         const json& identifier = params["textDocument"];

@@ -50,9 +50,9 @@ public:
     position_encoding encoding() const { return encoding_; }
 
 private:
-    void handle_message(const nlohmann::json& message, std::vector<nlohmann::json>& out);
+    void handle_message(nlohmann::json& message, std::vector<nlohmann::json>& out);
     nlohmann::json handle_request(const std::string& method, const nlohmann::json& params);
-    void handle_notification(const std::string& method, const nlohmann::json& params,
+    void handle_notification(const std::string& method, nlohmann::json& params,
                              std::vector<nlohmann::json>& out);
     nlohmann::json initialize(const nlohmann::json& params);
     document& document_for(const nlohmann::json& params);
