@@ -1,9 +1,11 @@
 // What the assembler reads, token by token, for a tool that shows the
 // source (an editor's language server). Each token is reported as a view
 // into the text being assembled, with line_number and location_counter as
-// they stand when it is read, so that the tool learns positions, kinds and
-// addresses from the assembler itself instead of reading the language
-// again. Off, as in every run of the assembler, a report costs one test.
+// they stand when it is reported, so that the tool learns positions, kinds
+// and addresses from the assembler itself instead of reading the language
+// again. A statement's mnemonic and operands are reported together, once
+// it is encoded: off, as in every run of the assembler, that costs one
+// test a statement.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +15,8 @@
 enum class source_role : std::uint8_t {
     label_definition, // the name before a label's ':'; location_counter is its address
     label_reference,  // a label operand
-    mnemonic,         // a known mnemonic; location_counter is the statement's address
-    directive,        // a data directive's name, known or not; location_counter as for a mnemonic
+    mnemonic,         // the mnemonic of a statement encoded; location_counter is past its words
+    directive,        // the name of a data directive stored; location_counter is past its word
     register_name,    // an operand read as one of the sixteen register names
     number,           // an operand or a value read as a number
     comment,          // a comment, up to the end of its line

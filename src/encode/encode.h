@@ -11,7 +11,6 @@
 #include <optional>
 #include <string_view>
 
-#include "common/source_events.h"
 #include "common/text.h"
 #include "common/warnings.h"
 #include "encode/tables.h"
@@ -52,9 +51,7 @@ using operands = std::array<operand, max_operands>;
 /// found, or looked up (see register_number).
 inline std::uint8_t register_number(const operand& o)
 {
-    const std::uint8_t number = o.known_register ? *o.known_register : register_number(*o.text);
-    note_source(source_role::register_name, *o.text);
-    return number;
+    return o.known_register ? *o.known_register : register_number(*o.text);
 }
 
 /// A decimal number as the C library's atoi reads it (leading white space,
@@ -75,7 +72,6 @@ void warn_unless_decimal(std::string_view text, std::int32_t value);
 inline converted_number read_number(std::string_view text)
 {
     converted_number number = convert_number(text);
-    note_source(source_role::number, text);
     if (warnings_enabled())
         warn_unless_decimal(text, number.value);
     return number;

@@ -10,6 +10,7 @@
 //   addi r, r, bits 2-0
 // Bits 15-12 of the address are dropped.
 #include "common/fatal.h"
+#include "common/source_events.h"
 #include "common/state.h"
 #include "common/warnings.h"
 #include "encode/encode.h"

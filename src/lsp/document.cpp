@@ -234,9 +234,13 @@ void document::assemble()
             analysis.label_order.push_back(i);
         if (token.role != source_role::mnemonic && token.role != source_role::directive)
             continue;
+        // A statement is reported once encoded, with the location counter
+        // past its words.
         const std::uint32_t count = token.role == source_role::mnemonic ? words_of(text_of(token)) : 1;
-        const bool emitted = token.line != error_line && token.address + count <= words;
-        analysis.statements.push_back({token.line, token.address, count, i, emitted});
+        const std::uint32_t address = token.address - count;
+        analysis.tokens[i].address = address;
+        const bool emitted = token.line != error_line && address + count <= words;
+        analysis.statements.push_back({token.line, address, count, i, emitted});
     }
 }
 
