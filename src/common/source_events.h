@@ -19,7 +19,8 @@ enum class source_role : std::uint8_t {
     directive,        // the name of a data directive stored; location_counter is past its word
     register_name,    // an operand read as one of the sixteen register names
     number,           // an operand or a value read as a number
-    comment,          // a comment, up to the end of its line
+    comment,          // a comment after a label or a statement, up to the end of its line
+                      // (a line that is a comment, is_comment_start after white space, is not reported)
 };
 
 using source_observer = void (*)(void* context, source_role role, std::string_view text);

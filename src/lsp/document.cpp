@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "common/state.h"
+#include "common/text.h"
 #include "driver/driver.h"
 #include "encode/tables.h"
 
@@ -122,6 +123,27 @@ const definition_index::entry* definition_index::find(std::string_view name) con
     }
 }
 
+void document::add_comment_lines(std::vector<source_token>& tokens) const
+{
+    // A line whose first byte after white space opens a comment says
+    // nothing to the assembler, which lets it go unreported.
+    std::vector<source_token> comments;
+    for (std::size_t line = 0; line < lines_.line_count(); ++line) {
+        std::string_view text = lines_.line_text(text_, line);
+        skip_spaces(text);
+        if (!text.empty() && is_comment_start(text.front()))
+            comments.push_back({static_cast<std::size_t>(text.data() - text_.data()),
+                                static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(line), 0,
+                                source_role::comment});
+    }
+    if (comments.empty())
+        return;
+    const auto middle = static_cast<std::ptrdiff_t>(tokens.size());
+    tokens.insert(tokens.end(), comments.begin(), comments.end());
+    std::inplace_merge(tokens.begin(), tokens.begin() + middle, tokens.end(),
+                       [](const source_token& a, const source_token& b) { return a.offset < b.offset; });
+}
+
 document::document(std::string text, std::int64_t version) : text_(std::move(text)), version_(version)
 {
     lines_.build(text_);
@@ -168,6 +190,7 @@ void document::assemble()
         text_.pop_back();
 
     sort_by_offset(analysis.tokens);
+    add_comment_lines(analysis.tokens);
     analysis.failed = result.status != 0;
     const std::uint32_t words = std::min<std::uint32_t>(location_counter, memory_words);
     analysis.image.assign(memory_image.begin(), memory_image.begin() + words);

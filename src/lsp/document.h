@@ -96,6 +96,8 @@ public:
     std::string_view text_of(const source_token& token) const { return {text_.data() + token.offset, token.length}; }
 
 private:
+    void add_comment_lines(std::vector<source_token>& tokens) const;
+
     std::string text_;
     std::int64_t version_;
     line_index lines_;

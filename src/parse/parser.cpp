@@ -183,14 +183,9 @@ void read_statement_line(std::string_view line)
     // Most lines start at once: only an indented one is skipped into.
     if (is_white_space(line.front())) {
         skip_spaces(line);
-        if (line.empty())
+        if (line.empty() || is_comment_start(line.front()))
             return;
-        if (is_comment_start(line.front())) {
-            note_source(source_role::comment, line);
-            return;
-        }
     } else if (is_comment_start(line.front())) {
-        note_source(source_role::comment, line);
         return;
     }
 

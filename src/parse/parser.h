@@ -8,7 +8,6 @@
 
 #include <string_view>
 
-#include "common/source_events.h"
 #include "common/text.h"
 
 /// assemble_line for a line that may hold a statement: the parser's own.
@@ -24,9 +23,7 @@ inline void assemble_line(std::string_view line)
     // A comment line most often starts with its ';', '!' or '#': it is let
     // go here, in the caller, without a call. Measured on a source of
     // comment lines: 54 instructions a line, against 81 with the call.
-    if (!line.empty() && is_comment_start(line.front())) {
-        note_source(source_role::comment, line);
+    if (!line.empty() && is_comment_start(line.front()))
         return;
-    }
     read_statement_line(line);
 }

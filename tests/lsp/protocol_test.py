@@ -323,6 +323,21 @@ class CodeActions(Session):
                 self.assertEqual(actions, [])
 
 
+class SemanticComments(Session):
+    def test_comments_as_the_assembler_reads_them(self):
+        source = "; top\n   # indented\nx: ! after a label\nhalt ; trailing\nhalt now ; not read\n\t!\n"
+        self.open(source)
+        legend = self.init["result"]["capabilities"]["semanticTokensProvider"]["legend"]["tokenTypes"]
+        data = self.result("textDocument/semanticTokens/full", doc())["data"]
+        comments, line, start = [], 0, 0
+        for i in range(0, len(data), 5):
+            line += data[i]
+            start = data[i + 1] if data[i] else start + data[i + 1]
+            if legend[data[i + 3]] == "comment":
+                comments.append((line, start, data[i + 2]))
+        self.assertEqual(comments, [(0, 0, 5), (1, 3, 10), (2, 3, 15), (3, 5, 10), (5, 1, 1)])
+
+
 class Lifecycle(unittest.TestCase):
     def test_requests_before_initialize_and_after_shutdown(self):
         client = Client(SERVER, record=recording_file("lifecycle"))
