@@ -1,6 +1,7 @@
 // Renders the language reference to a page at build time. It reads the
 // Markdown that docs/ uses and no more: headings, paragraphs, lists, tables,
-// fenced and indented code, and inline code, emphasis and links.
+// fenced and indented code, and inline code, emphasis and links. A code
+// block may scroll sideways, so it takes the keyboard focus too.
 
 const escape = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
@@ -37,14 +38,14 @@ export function render_markdown(source, title) {
       for (i++; i < lines.length && !lines[i].startsWith("```"); i++)
         body.push(lines[i]);
       i++;
-      out.push(`<pre class="${escape(language || "text")}"><code>${escape(body.join("\n"))}</code></pre>`);
+      out.push(`<pre class="${escape(language || "text")}" tabindex="0"><code>${escape(body.join("\n"))}</code></pre>`);
     } else if (line.startsWith("    ")) {
       const body = [];
       for (; i < lines.length && (lines[i].startsWith("    ") || lines[i].trim() === ""); i++)
         body.push(lines[i].slice(4));
       while (body.length && body[body.length - 1].trim() === "")
         body.pop();
-      out.push(`<pre><code>${escape(body.join("\n"))}</code></pre>`);
+      out.push(`<pre tabindex="0"><code>${escape(body.join("\n"))}</code></pre>`);
     } else if (/^#{1,6} /.test(line)) {
       const level = line.indexOf(" ");
       const text = line.slice(level + 1);
@@ -93,8 +94,10 @@ th, td { border: 1px solid #d6d6d0; padding: 0.2em 0.6em; text-align: left; }
 </style>
 </head>
 <body>
-<p><a href="index.html">Back to the playground</a> · <a href="language.md">Markdown source</a></p>
+<nav><a href="index.html">Back to the playground</a> · <a href="language.md">Markdown source</a></nav>
+<main>
 ${out.join("\n")}
+</main>
 </body>
 </html>
 `;

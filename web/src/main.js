@@ -3,8 +3,8 @@
 // marked lines and the output panes show what `assemble` would give.
 import { EditorState, StateEffect, StateField, RangeSetBuilder } from "@codemirror/state";
 import {
-  EditorView, Decoration, GutterMarker, gutterLineClass, keymap, lineNumbers, highlightActiveLine,
-  highlightActiveLineGutter, drawSelection,
+  EditorView, Decoration, GutterMarker, ViewPlugin, WidgetType, gutterLineClass, keymap, lineNumbers,
+  highlightActiveLine, highlightActiveLineGutter, drawSelection,
 } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentLess, insertTab } from "@codemirror/commands";
 import examples from "playground-examples";
@@ -67,6 +67,51 @@ function line_decorations(doc, marks) {
   return builder.finish();
 }
 
+// Only a line feed ends a line, as for `assemble`: a carriage return stays
+// in its line. One just before the line feed (a file saved with CR LF line
+// ends) is kept but not drawn; any other is drawn as a mark of its own, as
+// the assembler reads it as white space inside the line.
+class carriage_return_widget extends WidgetType {
+  toDOM() {
+    const mark = document.createElement("span");
+    mark.className = "cm-carriage-return";
+    mark.textContent = "\u240d";
+    mark.title = "carriage return";
+    return mark;
+  }
+  eq() {
+    return true;
+  }
+}
+const hidden_carriage_return = Decoration.replace({});
+const shown_carriage_return = Decoration.replace({ widget: new carriage_return_widget() });
+
+function carriage_return_decorations(view) {
+  const builder = new RangeSetBuilder();
+  for (const { from, to } of view.visibleRanges) {
+    for (let position = from; position <= to;) {
+      const line = view.state.doc.lineAt(position);
+      const text = line.text;
+      for (let index = text.indexOf("\r"); index >= 0; index = text.indexOf("\r", index + 1)) {
+        const last = index === text.length - 1 && line.to < view.state.doc.length;
+        builder.add(line.from + index, line.from + index + 1, last ? hidden_carriage_return : shown_carriage_return);
+      }
+      position = line.to + 1;
+    }
+  }
+  return builder.finish();
+}
+
+const carriage_returns = ViewPlugin.fromClass(class {
+  constructor(view) {
+    this.decorations = carriage_return_decorations(view);
+  }
+  update(update) {
+    if (update.docChanged || update.viewportChanged)
+      this.decorations = carriage_return_decorations(update.view);
+  }
+}, { decorations: (plugin) => plugin.decorations });
+
 /// The source line a message names: "Line N: ..." or, for a reference left
 /// waiting at the end, "N: ...". None for a message without a line.
 function line_of_message(text) {
@@ -110,6 +155,14 @@ function shown_image(format, bytes) {
 const pane_block_lines = 500;
 const pane_line_height_px = 18; // as .pane's line-height in style.css
 
+function text_block(text) {
+  const block = document.createElement("div");
+  block.className = "pane-block";
+  block.textContent = text;
+  block.style.containIntrinsicHeight = `auto ${text.split("\n").length * pane_line_height_px}px`;
+  return block;
+}
+
 function show_text(pane, text) {
   const blocks = [];
   let start = 0;
@@ -119,12 +172,52 @@ function show_text(pane, text) {
       const line_feed = text.indexOf("\n", end);
       end = line_feed < 0 ? text.length : line_feed + 1;
     }
+    blocks.push(text_block(text.slice(start, end)));
+    start = end;
+  }
+  pane.replaceChildren(...blocks);
+}
+
+const hex_group = 5; // "XXXX ": a word of the hex format and its space
+const address_columns = 6; // as .image-row::before's width in style.css
+
+/// How many words of a hex image fit in a row of `pane` beside the
+/// address: a multiple of eight (or of four) where that many fit, so that
+/// the addresses stay round; 0 while the pane is not laid out.
+function words_per_row(pane) {
+  const style = getComputedStyle(pane);
+  const width = pane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  const probe = document.createElement("span");
+  probe.textContent = "0".repeat(64);
+  pane.append(probe);
+  const column = probe.getBoundingClientRect().width / 64;
+  probe.remove();
+  if (!(width > 0 && column > 0))
+    return 0;
+  const fit = Math.max(1, Math.floor((Math.floor(width / column) - address_columns) / hex_group));
+  return fit >= 8 ? fit - (fit % 8) : fit >= 4 ? fit - (fit % 4) : fit;
+}
+
+/// The hex image (one line of "XXXX " groups) in rows that break only
+/// between words, each with the address of its first word before it. The
+/// address is drawn by CSS from data-address, so the pane's text stays
+/// exactly the image.
+function show_hex_rows(pane, text, per_row) {
+  const row_length = per_row * hex_group;
+  const blocks = [];
+  for (let block_start = 0; block_start < text.length; block_start += row_length * pane_block_lines) {
     const block = document.createElement("div");
     block.className = "pane-block";
-    block.textContent = text.slice(start, end);
-    block.style.containIntrinsicSize = `auto ${pane_block_lines * pane_line_height_px}px`;
+    const block_end = Math.min(text.length, block_start + row_length * pane_block_lines);
+    for (let start = block_start; start < block_end; start += row_length) {
+      const row = document.createElement("div");
+      row.className = "image-row";
+      row.dataset.address = (start / hex_group).toString(16).toUpperCase().padStart(4, "0");
+      row.textContent = text.slice(start, Math.min(start + row_length, block_end));
+      block.append(row);
+    }
+    block.style.containIntrinsicHeight = `auto ${block.childElementCount * pane_line_height_px}px`;
     blocks.push(block);
-    start = end;
   }
   pane.replaceChildren(...blocks);
 }
@@ -157,6 +250,10 @@ async function start() {
   let timer = null;
   let last = null; // the last result and the source and options it was made from
   let assemblies = 0;
+  // The example the text came from, for the download's name; the name
+  // typed into the field, once the user typed one, wins.
+  let example_name = examples[0]?.name ?? "prog.s";
+  let name_typed = false;
 
   function options() {
     return {
@@ -164,6 +261,44 @@ async function start() {
       warnings: controls.warnings.checked,
       warnings_are_errors: controls.warnings_are_errors.checked,
     };
+  }
+
+  /// The download's name: the example's name cut at its first '.', as the
+  /// command line names its output, with the format's extension.
+  function follow_file_name() {
+    if (name_typed)
+      return;
+    const dot = example_name.indexOf(".");
+    controls.file_name.value = (dot > 0 ? example_name.slice(0, dot) : example_name || "prog") + extensions[controls.format.value];
+  }
+
+  // The image pane of the hex format is laid out in rows that depend on
+  // the pane's width: laid out again when the width changes, or when the
+  // pane is shown.
+  let hex_text = null;
+  let hex_per_row = 0; // words in each row drawn, 0 before any
+  let hex_fit = 8; // what fitted when the pane was last laid out
+  function show_image_rows() {
+    if (hex_text === null)
+      return;
+    hex_fit = words_per_row(panes.image) || hex_fit;
+    if (hex_fit === hex_per_row)
+      return;
+    hex_per_row = hex_fit;
+    show_hex_rows(panes.image, hex_text, hex_per_row);
+  }
+  new ResizeObserver(show_image_rows).observe(panes.image);
+
+  function show_image(format, image) {
+    hex_text = format === "hex" ? new TextDecoder().decode(image) : null;
+    hex_per_row = 0;
+    panes.image.classList.toggle("rows", format === "hex");
+    if (hex_text === null)
+      show_text(panes.image, shown_image(format, image));
+    else {
+      panes.image.replaceChildren();
+      show_image_rows();
+    }
   }
 
   function assemble_now() {
@@ -187,8 +322,7 @@ async function start() {
     const failed = result.status !== 0;
     show_text(panes.listing, failed ? "" : result.listing);
     show_text(panes.symbols, failed ? "" : result.symbol_map);
-    show_text(panes.image, failed ? "" : shown_image(chosen.format, result.image));
-    panes.image.classList.toggle("wrap", chosen.format === "hex");
+    show_image(chosen.format, failed ? new Uint8Array() : result.image);
     show_text(panes.disassembly, result.disassembly);
     for (const pane of Object.values(panes))
       pane.dataset.empty = failed ? "No output: the source has an error." : "The program is empty.";
@@ -211,13 +345,16 @@ async function start() {
     state: EditorState.create({
       doc: examples[0]?.text ?? "",
       extensions: [
+        // The text's bytes as they are: only a line feed breaks a line.
+        EditorState.lineSeparator.of("\n"),
+        carriage_returns,
         lineNumbers(),
         highlightActiveLineGutter(),
         highlightActiveLine(),
         drawSelection(),
         history(),
         // Tab types a tab, as columns of assembly are aligned with tabs
-        // (Escape, then Tab, leaves the editor).
+        // (Escape, then Tab, leaves the editor: see the hint above it).
         keymap.of([{ key: "Tab", run: insertTab, shift: indentLess }, ...defaultKeymap, ...historyKeymap]),
         assembly_language(names),
         marks_field,
@@ -226,7 +363,7 @@ async function start() {
           if (update.docChanged)
             assemble_soon();
         }),
-        EditorView.contentAttributes.of({ "aria-label": "Assembly source", spellcheck: "false" }),
+        EditorView.contentAttributes.of({ "aria-label": "Assembly source", "aria-describedby": "editor-hint", spellcheck: "false" }),
       ],
     }),
   });
@@ -246,19 +383,31 @@ async function start() {
   controls.examples.addEventListener("change", () => {
     const example = examples[Number(controls.examples.value)];
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: example.text } });
+    example_name = example.name;
+    follow_file_name();
     assemble_now();
   });
 
+  controls.file_name.addEventListener("input", () => {
+    // An emptied field goes back to following the example and the format.
+    name_typed = controls.file_name.value.trim() !== "";
+  });
   controls.format.addEventListener("change", () => {
-    // A name ending in another format's extension follows the format.
-    const name = controls.file_name.value;
-    const dot = name.lastIndexOf(".");
-    if (dot > 0 && Object.values(extensions).includes(name.slice(dot)))
-      controls.file_name.value = name.slice(0, dot) + extensions[controls.format.value];
+    follow_file_name();
     assemble_now();
   });
-  controls.warnings.addEventListener("change", assemble_now);
-  controls.warnings_are_errors.addEventListener("change", assemble_now);
+  // -Werror reports the warnings too: the boxes say so.
+  controls.warnings.addEventListener("change", () => {
+    if (!controls.warnings.checked)
+      controls.warnings_are_errors.checked = false;
+    assemble_now();
+  });
+  controls.warnings_are_errors.addEventListener("change", () => {
+    if (controls.warnings_are_errors.checked)
+      controls.warnings.checked = true;
+    assemble_now();
+  });
+  follow_file_name();
 
   controls.download.addEventListener("click", () => {
     // What is downloaded is what the text says now, not what it said at
@@ -276,12 +425,29 @@ async function start() {
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   });
 
-  for (const tab of document.querySelectorAll(".tabs button")) {
-    tab.addEventListener("click", () => {
-      for (const other of document.querySelectorAll(".tabs button"))
-        other.setAttribute("aria-selected", String(other === tab));
-      for (const pane of Object.values(panes))
-        pane.hidden = pane.dataset.pane !== tab.dataset.pane;
+  // The output tabs, as the tabs pattern has them: one tab in the Tab
+  // order, the arrow keys, Home and End move between the tabs and show
+  // the pane of the one reached.
+  const tabs = [...document.querySelectorAll(".tabs [role=tab]")];
+  function select_tab(tab) {
+    for (const other of tabs) {
+      other.setAttribute("aria-selected", String(other === tab));
+      other.tabIndex = other === tab ? 0 : -1;
+    }
+    for (const pane of Object.values(panes))
+      pane.hidden = pane.dataset.pane !== tab.dataset.pane;
+    show_image_rows();
+  }
+  for (const [index, tab] of tabs.entries()) {
+    tab.addEventListener("click", () => select_tab(tab));
+    tab.addEventListener("keydown", (event) => {
+      const to = { ArrowRight: index + 1, ArrowLeft: index - 1, Home: 0, End: tabs.length - 1 }[event.key];
+      if (to === undefined)
+        return;
+      event.preventDefault();
+      const next = tabs[(to + tabs.length) % tabs.length];
+      select_tab(next);
+      next.focus();
     });
   }
 

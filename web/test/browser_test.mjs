@@ -27,6 +27,7 @@ const time_limit_seconds = Number(process.env.PLAYGROUND_TEST_SECONDS ?? 240);
 // A source of more lines than this is pasted rather than typed in.
 const typed_lines_at_most = 200;
 const formats = ["hex", "logisim", "readmemh", "mif", "coe", "bin"];
+const extensions = { hex: ".hex", logisim: ".img", readmemh: ".mem", mif: ".mif", coe: ".coe", bin: ".bin" };
 
 // ---------------------------------------------------------------------------
 // The command line, for the expected bytes.
@@ -73,11 +74,18 @@ function run_disassemble(hex_image) {
 // ---------------------------------------------------------------------------
 // The page.
 
+/// Clicks into the editor. A click at the middle of a long text, which
+/// lies outside the screen, may miss it, so the editor is focused too.
+async function focus_editor(page) {
+  await page.click(".cm-content");
+  await page.evaluate(() => window.playground.view.focus());
+}
+
 /// Replaces the editor's text by `text`, entered as text input is (the
 /// browser's insertText, what typing, pasting or an input method gives),
 /// and waits until the page has assembled it.
 async function type_source(page, text) {
-  await page.click(".cm-content");
+  await focus_editor(page);
   await page.keyboard.down("Control");
   await page.keyboard.press("a");
   await page.keyboard.up("Control");
@@ -95,7 +103,7 @@ async function type_source(page, text) {
 /// Replaces the editor's text by `text` as a paste does: the browser's
 /// insertText takes minutes over thousands of lines, a paste does not.
 async function paste_source(page, text) {
-  await page.click(".cm-content");
+  await focus_editor(page);
   await page.keyboard.down("Control");
   await page.keyboard.press("a");
   await page.keyboard.up("Control");
@@ -258,6 +266,38 @@ const highlight_cases = [
   { source: "    la $A0, table", tokens: [["la", "asm-mnemonic"], ["$A0", "asm-register"], ["table", "asm-label-reference"]] },
 ];
 
+// Pasted sources with carriage returns: a bare one stays in its line, one
+// before a line feed is kept but not drawn. `drawn` counts those shown.
+const carriage_return_cases = [
+  { source: "halt\rbogus\rnoop\r", drawn: 3 },
+  { source: "noop\nadd $t0, $t1, $t2\rjunk\nhalt\n", drawn: 1 },
+  { source: "noop\r\nadd $t0, $t1, $t2\r\n\r\nhalt\r\n", drawn: 0 },
+];
+
+// The two layouts the page is made for.
+const screens = [
+  { name: "desktop 1280x800", viewport: { width: 1280, height: 800 } },
+  { name: "phone 390x844", viewport: { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 } },
+];
+
+/// `source` with its last line replaced by one the assembler refuses.
+function with_last_line_wrong(source) {
+  const lines = source.replace(/\n$/, "").split("\n");
+  lines[lines.length - 1] = "frob $t0";
+  return lines.join("\n") + "\n";
+}
+
+/// The serious and critical violations axe-core finds on `page`.
+async function axe_violations(page) {
+  await page.addScriptTag({ content: readFileSync(join(web, "node_modules", "axe-core", "axe.min.js"), "utf8") });
+  return page.evaluate(async () => {
+    const results = await window.axe.run(document, { resultTypes: ["violations"] });
+    return results.violations
+      .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
+      .map((violation) => ({ id: violation.id, impact: violation.impact, nodes: violation.nodes.slice(0, 3).map((node) => node.target.join(" ")) }));
+  });
+}
+
 async function main() {
   const limit = setTimeout(() => {
     console.log(`browser tests: FAILED, still running after ${time_limit_seconds} s`);
@@ -381,12 +421,12 @@ async function main() {
       const cdp = await browser.target().createCDPSession();
       await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
       const source = read_example("example.s");
-      await type_source(page, source);
+      await choose_example(page, "example.s");
       for (const format of formats) {
         await set_options(page, { format });
         await settled(page, source);
         const name = await page.$eval("#file-name", (field) => field.value);
-        expect_true(/^prog\.[a-z]+$/.test(name) && (format !== "hex" || name === "prog.hex"), `file name ${name} for ${format}`);
+        expect_equal(name, "example" + extensions[format], `file name for ${format}`);
         const file = await download(page, cdp, downloads);
         expect_equal(file.name, name, `downloaded file name for ${format}`);
         const expected = run_assemble(source, { format });
@@ -401,17 +441,25 @@ async function main() {
       const file = await download(page, cdp, downloads);
       expect_equal(file.name, "mine.mem", "typed file name");
       expect_true(file.bytes.equals(run_assemble(source, { format: "readmemh" }).image), "typed-name download content");
+      // A typed name stays through a change of format and of example; an
+      // emptied field follows them again.
+      await set_options(page, { format: "mif" });
+      await choose_example(page, "sum.s");
+      expect_equal(await page.$eval("#file-name", (field) => field.value), "mine.mem", "typed name kept");
+      await page.click("#file-name", { clickCount: 3 });
+      await page.keyboard.press("Backspace");
+      await set_options(page, { format: "coe" });
+      expect_equal(await page.$eval("#file-name", (field) => field.value), "sum.coe", "name after the field was emptied");
+      await set_options(page, {});
+      expect_equal(await page.$eval("#file-name", (field) => field.value), "sum.hex", "name follows the format");
       await cdp.detach();
     });
 
     await check("the largest example assembles in the page", async () => {
       await set_options(page, {});
       const name = "memory.s";
-      const index = await page.$$eval("#examples option", (options, wanted) => options.find((option) => option.textContent === wanted)?.value, name);
-      expect_true(index !== undefined, `${name} is in the examples menu`);
-      await page.select("#examples", index);
+      await choose_example(page, name);
       const source = read_example(name);
-      await settled(page, source);
       const got = await shown(page);
       const expected_image = readFileSync(join(top, "examples", "expected", "memory.hex"), "utf8");
       expect_equal(got.image.length, 65536 * 5, "65,536 words");
@@ -482,6 +530,189 @@ async function main() {
       await page.setViewport({ width: 1280, height: 800 });
     });
 
+    await check("a carriage return stays in its line, as for the command line", async () => {
+      for (const row of carriage_return_cases) {
+        await set_options(page, { warnings: true });
+        await paste_source(page, row.source);
+        await expect_same_as_command_line(page, row.source, { warnings: true });
+        const drawn = await page.evaluate(() => ({
+          lines: window.playground.view.state.doc.lines,
+          marks: document.querySelectorAll(".cm-content .cm-carriage-return").length,
+          text: [...document.querySelectorAll(".cm-content .cm-line")].map((line) => line.textContent).join("\n"),
+        }));
+        expect_equal(drawn.lines, row.source.split("\n").length, `${JSON.stringify(row.source)}: lines, by line feeds alone`);
+        expect_equal(drawn.marks, row.drawn, `${JSON.stringify(row.source)}: carriage returns drawn`);
+        expect_true(!drawn.text.includes("\r"), `${JSON.stringify(row.source)}: no raw carriage return in the drawn text`);
+      }
+      await set_options(page, {});
+    });
+
+    await check("Warnings are errors ticks Warnings; unticking Warnings unticks both", async () => {
+      await type_source(page, "noop\n.dw 1, 2, 3\n");
+      const boxes = () => page.evaluate(() => [document.getElementById("warnings").checked, document.getElementById("warnings-are-errors").checked]);
+      await page.click("#warnings-are-errors");
+      expect_equal(JSON.stringify(await boxes()), "[true,true]", "after ticking Warnings are errors");
+      await settled(page, "noop\n.dw 1, 2, 3\n");
+      await expect_same_as_command_line(page, "noop\n.dw 1, 2, 3\n", { warnings: true, warnings_are_errors: true });
+      await page.click("#warnings");
+      expect_equal(JSON.stringify(await boxes()), "[false,false]", "after unticking Warnings");
+      await settled(page, "noop\n.dw 1, 2, 3\n");
+      await expect_same_as_command_line(page, "noop\n.dw 1, 2, 3\n", {});
+    });
+
+    await check("the output tabs follow the tabs pattern: arrow keys, Home, End and tab panels", async () => {
+      const state = () => page.evaluate(() => ({
+        selected: [...document.querySelectorAll("[role=tab]")].filter((tab) => tab.getAttribute("aria-selected") === "true").map((tab) => tab.dataset.pane),
+        focused: document.activeElement.dataset.pane ?? null,
+        tab_stops: [...document.querySelectorAll("[role=tab]")].filter((tab) => tab.tabIndex === 0).map((tab) => tab.dataset.pane),
+        shown: [...document.querySelectorAll("[role=tabpanel]")].filter((pane) => !pane.hidden).map((pane) => pane.id),
+        labelled: [...document.querySelectorAll("[role=tabpanel]")].every((pane) =>
+          document.getElementById(pane.getAttribute("aria-labelledby"))?.getAttribute("aria-controls") === pane.id),
+      }));
+      await page.click("#tab-listing");
+      for (const [key, pane] of [["ArrowRight", "symbols"], ["ArrowRight", "image"], ["End", "disassembly"], ["ArrowRight", "listing"], ["ArrowLeft", "disassembly"], ["Home", "listing"]]) {
+        await page.keyboard.press(key);
+        const got = await state();
+        expect_equal(JSON.stringify(got), JSON.stringify({ selected: [pane], focused: pane, tab_stops: [pane], shown: [pane], labelled: true }), `after ${key}`);
+      }
+    });
+
+    await check("Esc, then Tab leaves the editor, as the hint beside it says", async () => {
+      const hint = await page.$eval("#editor-hint", (element) => element.textContent);
+      expect_true(/Esc, then Tab/.test(hint), `hint: ${hint}`);
+      await type_source(page, "noop\n");
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Tab");
+      const focus = await page.evaluate(() => ({
+        in_editor: window.playground.view.dom.contains(document.activeElement),
+        text: window.playground.view.state.doc.toString(),
+      }));
+      expect_equal(JSON.stringify(focus), JSON.stringify({ in_editor: false, text: "noop\n" }), "focus left the editor, no tab typed");
+    });
+
+    for (const screen of screens) {
+      await check(`${screen.name}: the message is on the screen for a 21-line and a 65,536-line program, each box scrolls inside`, async () => {
+        await page.setViewport(screen.viewport);
+        await set_options(page, {});
+        for (const source of [with_last_line_wrong(read_example("example.s")), with_last_line_wrong(read_example("memory.s"))]) {
+          await paste_source(page, source);
+          const lines = source.split("\n").length;
+          const got = await page.evaluate(() => {
+            const rect = (element) => element.getBoundingClientRect().toJSON();
+            const scroller = window.playground.view.scrollDOM;
+            return {
+              message: rect(document.getElementById("message")),
+              message_text: document.getElementById("message").textContent,
+              editor: rect(document.getElementById("editor")),
+              outputs: rect(document.querySelector(".outputs")),
+              editor_scrolls: scroller.scrollHeight > scroller.clientHeight,
+              page_height: document.scrollingElement.scrollHeight,
+              page_width: document.scrollingElement.scrollWidth,
+            };
+          });
+          const { width, height } = screen.viewport;
+          const where = `${lines} lines: ${JSON.stringify(got)}`;
+          expect_true(/^Line \d+: /.test(got.message_text), `an error message is shown, ${where}`);
+          expect_true(got.message.top >= 0 && got.message.bottom <= height && got.message.height > 0, `message on the screen, ${where}`);
+          expect_true(got.page_height <= height && got.page_width <= width, `the page does not scroll, ${where}`);
+          for (const box of [got.editor, got.outputs])
+            expect_true(box.top >= 0 && box.bottom <= height && box.height >= 100, `editor and panes within the screen, ${where}`);
+          if (lines > 1000)
+            expect_true(got.editor_scrolls, `the editor scrolls inside, ${where}`);
+        }
+      });
+
+      await check(`${screen.name}: the listing pane scrolls sideways to the end of a long row`, async () => {
+        await page.setViewport(screen.viewport);
+        const source = "noop ; " + "long comment ".repeat(30) + "END\nhalt\n";
+        await type_source(page, source);
+        await page.click("#tab-listing");
+        const got = await page.evaluate(() => {
+          const pane = document.getElementById("listing");
+          pane.scrollLeft = pane.scrollWidth;
+          const text = pane.firstChild.firstChild;
+          const end = text.data.indexOf("END");
+          const range = document.createRange();
+          range.setStart(text, end);
+          range.setEnd(text, end + 3);
+          return { end: range.getBoundingClientRect().toJSON(), pane: pane.getBoundingClientRect().toJSON(), scroll_left: pane.scrollLeft };
+        });
+        expect_true(got.scroll_left > 0, `the pane scrolled: ${JSON.stringify(got)}`);
+        expect_true(got.end.left >= got.pane.left && got.end.right <= got.pane.right, `the row's end is in view: ${JSON.stringify(got)}`);
+      });
+
+      await check(`${screen.name}: the hex image wraps between words, each row after its first word's address`, async () => {
+        await page.setViewport(screen.viewport);
+        await set_options(page, {});
+        await choose_example(page, "memory.s");
+        await page.click("#tab-image");
+        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+        for (const end of ["top", "bottom"]) {
+          const got = await page.evaluate((at_bottom) => {
+            const pane = document.getElementById("image");
+            pane.scrollTop = at_bottom ? pane.scrollHeight : 0;
+            const pane_box = pane.getBoundingClientRect();
+            const rows = [...pane.querySelectorAll(".image-row")];
+            const shown = rows.map((row, index) => ({ row, index, box: row.getBoundingClientRect() }))
+              .filter(({ box }) => box.bottom > pane_box.top && box.top < pane_box.bottom);
+            const line_height = parseFloat(getComputedStyle(pane).lineHeight);
+            return {
+              words_per_row: rows[0].textContent.length / 5,
+              rows: rows.length,
+              shown: shown.map(({ row, index, box }) => ({
+                index,
+                address: row.dataset.address,
+                text: row.textContent,
+                one_line: box.height <= line_height + 0.5,
+                within: box.right <= pane_box.right,
+                before: getComputedStyle(row, "::before").content,
+              })),
+            };
+          }, end === "bottom");
+          expect_true(got.words_per_row >= 1 && got.rows === Math.ceil(65536 / got.words_per_row), `rows of whole words: ${got.words_per_row} a row, ${got.rows} rows`);
+          expect_true(got.shown.length > 5, `rows in view at the ${end}: ${got.shown.length}`);
+          for (const row of got.shown) {
+            const where = `row ${row.index} at the ${end}: ${JSON.stringify(row)}`;
+            expect_equal(row.address, (row.index * got.words_per_row).toString(16).toUpperCase().padStart(4, "0"), `address, ${where}`);
+            expect_true(/^([0-9A-F]{4} )+$/.test(row.text) && row.text.length <= got.words_per_row * 5, `whole words, ${where}`);
+            expect_true(row.one_line && row.within, `one line within the pane, ${where}`);
+            expect_equal(row.before, JSON.stringify(row.address), `the address drawn before the row, ${where}`);
+          }
+        }
+        const expected_image = readFileSync(join(top, "examples", "expected", "memory.hex"), "utf8");
+        expect_equal((await shown(page)).image, expected_image, "the pane's text is the image");
+        await page.click("#tab-listing");
+      });
+
+      await check(`${screen.name}: no serious or critical accessibility violation on the page or the language reference`, async () => {
+        await page.setViewport(screen.viewport);
+        // Warnings and an error, so that marked lines and the message are
+        // checked too.
+        await set_options(page, { warnings: true });
+        await type_source(page, "noop\n.dw 1, 2, 3 ; three\nfrob\n");
+        const in_page = await axe_violations(page);
+        await set_options(page, {});
+        const reference = await browser.newPage();
+        await reference.setViewport(screen.viewport);
+        await reference.goto(server.url + "language.html", { waitUntil: "load" });
+        const in_reference = await axe_violations(reference);
+        await reference.close();
+        await page.bringToFront();
+        expect_equal(JSON.stringify(in_page), "[]", "page: serious or critical violations");
+        expect_equal(JSON.stringify(in_reference), "[]", "language reference: serious or critical violations");
+      });
+    }
+
+    await check("opened as a file, the page says that it must be served, and how", async () => {
+      const opened = await browser.newPage();
+      await opened.goto("file://" + join(dist, "index.html"), { waitUntil: "load" });
+      const line = await opened.$eval("#served", (element) => ({ text: element.textContent, shown: !element.hidden && element.getBoundingClientRect().height > 0 }));
+      await opened.close();
+      expect_true(line.shown, "the line is shown");
+      const command = `python3 -m http.server --bind 127.0.0.1 -d '${dist}/' 8000`;
+      expect_true(line.text.includes("must be served") && line.text.includes(command), `line: ${line.text}`);
+    });
+
     await check("the page loaded nothing from outside its folder and raised no error", async () => {
       expect_equal(JSON.stringify(outside_requests), "[]", "requests outside the static folder");
       expect_equal(JSON.stringify(page_errors), "[]", "page errors");
@@ -498,6 +729,14 @@ async function main() {
     process.exit(1);
   }
   console.log(`browser tests: all ${passed} checks passed (${seconds} s)`);
+}
+
+/// Chooses the example `name` in the menu and waits until it is assembled.
+async function choose_example(page, name) {
+  const index = await page.$$eval("#examples option", (options, wanted) => options.find((option) => option.textContent === wanted)?.value, name);
+  expect_true(index !== undefined, `${name} is in the examples menu`);
+  await page.select("#examples", index);
+  await settled(page, read_example(name));
 }
 
 /// Clicks Download and resolves to the file: { name, bytes }.
