@@ -9,7 +9,8 @@ seconds=${1:-30}
 clangxx=$(command -v "clang++-$llvm_version" || command -v clang++)
 CXX=$clangxx cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_TESTS=OFF \
   -DASSEMBLE_SANITIZE=ON -DASSEMBLE_FUZZERS=ON >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target assemble_fuzzer output_name_fuzzer round_trip_fuzzer outputs_fuzzer
+cmake --build build-fuzz -j "$(nproc)" --target assemble_fuzzer output_name_fuzzer round_trip_fuzzer outputs_fuzzer \
+  lsp_fuzzer assemble-lsp
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 fuzz/make_seeds.py "$work/corpus"
@@ -17,6 +18,13 @@ mkdir -p "$work/names"
 printf 'prog.s' >"$work/names/a"; printf 'dir.x/prog.s' >"$work/names/b"; printf '../a/.s' >"$work/names/c"
 mkdir -p "$work/images"
 printf 'E000 0CE8 ACC1 ACDE ' >"$work/images/a"; printf 'ffff\n0\t1 A01F' >"$work/images/b"
+# The language server's seeds: the message streams of its protocol test,
+# each behind a first byte that has the stream arrive in pieces of 4 KB.
+mkdir -p "$work/lsp-recorded" "$work/lsp"
+LSP_RECORD="$work/lsp-recorded" python3 tests/lsp/protocol_test.py build-fuzz/assemble-lsp >/dev/null 2>&1
+for seed in "$work/lsp-recorded"/*; do
+  { printf '\377'; cat "$seed"; } >"$work/lsp/$(basename "$seed")"
+done
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # The fuzzers' own files go into a folder of this run, removed with it
@@ -39,3 +47,4 @@ run assemble_fuzzer -max_len=65536 -dict=fuzz/assemble.dict "$work/corpus"
 run output_name_fuzzer "$work/names"
 run round_trip_fuzzer -max_len=8192 "$work/images"
 run outputs_fuzzer -max_len=65536 -dict=fuzz/assemble.dict "$work/corpus"
+run lsp_fuzzer -max_len=65536 -dict=fuzz/lsp.dict "$work/lsp"

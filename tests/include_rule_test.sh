@@ -3,7 +3,7 @@
 #   driver -> output, parse -> encode -> labels -> common
 # (output and parse are side by side: neither includes the other); the
 # disassembler uses encode's tables, the image formats of output, and
-# common; the language server sits above the driver. A file may always include its
+# common; the language server sits above the driver and the disassembler. A file may always include its
 # own folder's headers. Prints each offending file:line and fails.
 #
 # usage: tests/include_rule_test.sh [SOURCE_ROOT]   (default: this checkout)
@@ -23,7 +23,7 @@ may_include() {
     labels) echo "common" ;;
     common) echo "" ;;
     disassemble) echo "output encode common" ;;
-    lsp) echo "driver output parse encode labels common" ;;
+    lsp) echo "driver output parse encode labels common disassemble" ;;
     *) return 1 ;;
   esac
 }

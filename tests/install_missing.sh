@@ -15,6 +15,12 @@ command -v iverilog >/dev/null || need+=(iverilog)
 # Editors that read the gnu diagnostics, in their tests.
 command -v vim >/dev/null || need+=(vim)
 command -v emacs >/dev/null || need+=(emacs-nox)
+
+# The language server's JSON, and the editors its tests drive.
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+command -v nvim >/dev/null || need+=(neovim)
+[ -d /usr/share/emacs/site-lisp/elpa-src ] && ls -d /usr/share/emacs/site-lisp/elpa-src/eglot-* >/dev/null 2>&1 \
+  || need+=(elpa-eglot)
 ls /usr/lib/llvm-"$llvm_version"/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \
   || need+=("libclang-rt-$llvm_version-dev")
 # The playground: emscripten and the acorn its optimiser loads, Node.js and

@@ -7,7 +7,8 @@ build=$1 source=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/assemble bin/disassemble share/man/man1/assemble.1 share/man/man1/disassemble.1 \
+for file in bin/assemble bin/disassemble bin/assemble-lsp share/man/man1/assemble.1 share/man/man1/disassemble.1 \
+            share/man/man1/assemble-lsp.1 \
             share/doc/assemble/language.md; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
@@ -18,8 +19,9 @@ cmp "$prefix/example.hex" "$source/examples/expected/example.hex"
 mkdir "$prefix/again" && mv "$prefix/again.s" "$prefix/again/example.s"
 "$prefix/bin/assemble" "$prefix/again/example.s"
 cmp "$prefix/again/example.hex" "$source/examples/expected/example.hex"
+"$prefix/bin/assemble-lsp" --version | grep -q '^assemble-lsp '
 if command -v groff >/dev/null; then
-  for page in assemble disassemble; do
+  for page in assemble disassemble assemble-lsp; do
     warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
     [ -z "$warnings" ] || { echo "$page.1: $warnings"; exit 1; }
   done

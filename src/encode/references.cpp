@@ -10,6 +10,7 @@
 //   addi r, r, bits 2-0
 // Bits 15-12 of the address are dropped.
 #include "common/fatal.h"
+#include "common/source_events.h"
 #include "common/state.h"
 #include "common/warnings.h"
 #include "encode/encode.h"
@@ -88,12 +89,14 @@ void emit_load_address(std::uint32_t start, std::uint32_t label_address, std::ui
 
 void refer_to_label(std::string_view name, const label_reference& reference)
 {
+    note_source(source_role::label_reference, name);
     if (const std::optional<label_info> label = reference_label(name, reference))
         complete_reference(reference, line_number, name, *label);
 }
 
 void define_label_here(std::string_view name)
 {
+    note_source(source_role::label_definition, name);
     const label_info here{location_counter, line_number};
     for (const pending_ref& pending : define_label(name))
         complete_reference(pending.reference, pending.line, name, here);

@@ -21,6 +21,7 @@
 #include "parse/parser.h"
 
 #include "common/fatal.h"
+#include "common/source_events.h"
 #include "common/state.h"
 #include "common/text.h"
 #include "common/warnings.h"
@@ -83,6 +84,43 @@ std::string_view text_after(std::string_view token, const line_cursor& cursor)
     warn("text '%s' after the last operand is ignored\n", {rest});
 }
 
+/// Reports the comment after a statement's last operand (`rest`), if the
+/// line ends in one; for lw and sw (`base_register`), after the ')'.
+void note_line_end_comment(std::string_view rest, bool base_register)
+{
+    skip_spaces(rest);
+    if (base_register && !rest.empty() && rest.front() == ')') {
+        rest.remove_prefix(1);
+        skip_spaces(rest);
+    }
+    if (!rest.empty() && is_comment_start(rest.front()))
+        note_source(source_role::comment, rest);
+}
+
+/// Reports the tokens of a statement that was encoded: its mnemonic, each
+/// operand as its form read it (a label operand was reported as it was
+/// looked up), and the comment after them. Once per statement, after it
+/// succeeded, so that a run without an observer pays one test a statement.
+[[gnu::cold]] void note_statement(const statement_info& row, std::string_view mnemonic, const operands& operands,
+                                  std::string_view rest)
+{
+    note_source(source_role::mnemonic, mnemonic);
+    for (std::size_t i = 0; i < row.operand_count; ++i) {
+        const std::string_view text = *operands[i].text;
+        // The operand that may be a value: the last of three, or lw's and
+        // sw's second; spop's code is always a number, la's label never one.
+        const bool value = (row.operand_count == 3 && i == (row.form == operand_form::value_and_base ? 1u : 2u))
+                           || row.form == operand_form::control_code;
+        if (row.form == operand_form::load_address && i == 1)
+            continue;
+        if (!value)
+            note_source(source_role::register_name, text);
+        else if (row.form == operand_form::control_code || starts_like_number(text.front()))
+            note_source(source_role::number, text);
+    }
+    note_line_end_comment(rest, row.form == operand_form::value_and_base);
+}
+
 /// Reads the operands of the statement whose mnemonic is `mnemonic` and
 /// has them encoded; `cursor` is the rest of the line after it.
 void read_statement(std::string_view mnemonic, line_cursor cursor)
@@ -91,6 +129,11 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         cursor.skip_white();
         std::optional<std::string_view> value = cursor.next_token(value_end);
         emit_data(mnemonic, value);
+        if (source_observed()) [[unlikely]] {
+            note_source(source_role::directive, mnemonic);
+            note_source(source_role::number, *value);
+            note_line_end_comment(text_after(*value, cursor), false);
+        }
         if (warnings_enabled())
             warn_of_line_end(text_after(*value, cursor), std::nullopt);
         return;
@@ -122,6 +165,10 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
     }
     encode_statement(row, operands);
     // The statement was whole, so every operand its form reads is there.
+    if (source_observed()) [[unlikely]] {
+        const std::string_view last = row.operand_count == 0 ? mnemonic : *operands[row.operand_count - 1].text;
+        note_statement(row, mnemonic, operands, text_after(last, cursor));
+    }
     if (warnings_enabled()) {
         const std::string_view last = row.operand_count == 0 ? mnemonic : *operands[row.operand_count - 1].text;
         const bool base_last = row.form == operand_form::value_and_base;
@@ -173,8 +220,12 @@ void read_statement_line(std::string_view line)
         cursor.at = colon_or_end + 1;
         cursor.skip_white();
     }
-    if (cursor.exhausted() || is_comment_start(*cursor.at))
+    if (cursor.exhausted())
         return;
+    if (is_comment_start(*cursor.at)) {
+        note_source(source_role::comment, {cursor.at, static_cast<std::size_t>(cursor.end - cursor.at)});
+        return;
+    }
     // White space after the mnemonic is not skipped here: the ':' test
     // looks at the character right after the one that ended it.
     std::string_view mnemonic = *cursor.next_token(mnemonic_end);

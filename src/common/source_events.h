@@ -1,0 +1,44 @@
+// What the assembler reads, token by token, for a tool that shows the
+// source (an editor's language server). Each token is reported as a view
+// into the text being assembled, with line_number and location_counter as
+// they stand when it is reported, so that the tool learns positions, kinds
+// and addresses from the assembler itself instead of reading the language
+// again. A statement's mnemonic and operands are reported together, once
+// it is encoded: off, as in every run of the assembler, that costs one
+// test a statement.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+/// What a token is, as the assembler read it.
+enum class source_role : std::uint8_t {
+    label_definition, // the name before a label's ':'; location_counter is its address
+    label_reference,  // a label operand
+    mnemonic,         // the mnemonic of a statement encoded; location_counter is past its words
+    directive,        // the name of a data directive stored; location_counter is past its word
+    register_name,    // an operand read as one of the sixteen register names
+    number,           // an operand or a value read as a number
+    comment,          // a comment after a label or a statement, up to the end of its line
+                      // (a line that is a comment, is_comment_start after white space, is not reported)
+};
+
+using source_observer = void (*)(void* context, source_role role, std::string_view text);
+
+namespace source_events_detail {
+extern source_observer observer;
+extern void* context;
+} // namespace source_events_detail
+
+/// True while an observer is set: for a report that needs work first.
+inline bool source_observed() { return source_events_detail::observer != nullptr; }
+
+/// Reports `text` as a token of `role`, when an observer is set.
+inline void note_source(source_role role, std::string_view text)
+{
+    if (source_events_detail::observer != nullptr) [[unlikely]]
+        source_events_detail::observer(source_events_detail::context, role, text);
+}
+
+/// Sets the observer (none: nullptr) that note_source calls.
+void observe_source(source_observer observer, void* context);

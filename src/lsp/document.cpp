@@ -1,0 +1,287 @@
+#include "lsp/document.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "common/state.h"
+#include "common/text.h"
+#include "driver/driver.h"
+#include "encode/tables.h"
+
+namespace {
+
+/// Collects what the assembler reports while it reads one document.
+struct token_collector {
+    std::string_view text;
+    const line_index* lines;
+    std::vector<source_token>* tokens;
+    std::size_t line = static_cast<std::size_t>(-1); // the line whose end is known
+    std::size_t line_end = 0;
+
+    static void observe(void* context, source_role role, std::string_view token)
+    {
+        auto& self = *static_cast<token_collector*>(context);
+        // Only views into the document have a place in it.
+        if (token.data() < self.text.data() || token.data() > self.text.data() + self.text.size() || line_number < 1)
+            return;
+        const auto offset = static_cast<std::size_t>(token.data() - self.text.data());
+        const auto line = static_cast<std::size_t>(line_number - 1);
+        if (line >= self.lines->line_count())
+            return;
+        // A comment runs to its line's end, which is no part of it.
+        if (line != self.line) {
+            self.line = line;
+            self.line_end = self.lines->line_start(line) + self.lines->line_text(self.text, line).size();
+        }
+        if (offset > self.line_end)
+            return;
+        const std::size_t length = std::min(token.size(), self.line_end - offset);
+        self.tokens->push_back({offset, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(line),
+                                location_counter, role});
+    }
+};
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+}
+
+/// Words a statement of this mnemonic takes.
+std::uint32_t words_of(std::string_view name)
+{
+    static constexpr std::string_view load_address = statement_table.back().mnemonic;
+    static_assert(statement_table.back().form == operand_form::load_address);
+    return name.size() == load_address.size() && same_ignoring_case(name, load_address) ? 6 : 1;
+}
+
+/// Sorts tokens by offset. The assembler reads them nearly in order (the
+/// registers of a line last first), so each is moved back a step or two.
+void sort_by_offset(std::vector<source_token>& tokens)
+{
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        if (tokens[i - 1].offset <= tokens[i].offset)
+            continue;
+        const source_token moved = tokens[i];
+        std::size_t j = i;
+        for (; j > 0 && tokens[j - 1].offset > moved.offset; --j)
+            tokens[j] = tokens[j - 1];
+        tokens[j] = moved;
+    }
+}
+
+/// Splits "Line N: text" or "N: text" into N and text; N is 0 when the
+/// message names no line.
+std::pair<std::int64_t, std::string_view> split_line_prefix(std::string_view message)
+{
+    std::string_view rest = message;
+    if (rest.starts_with("Line "))
+        rest.remove_prefix(5);
+    std::int64_t line = 0;
+    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), line);
+    const char* const rest_end = rest.data() + rest.size();
+    if (error != std::errc() || end == rest.data() || rest_end - end < 2 || std::string_view(end, 2) != ": ")
+        return {0, message};
+    return {line, std::string_view(end + 2, static_cast<std::size_t>(rest.data() + rest.size() - end - 2))};
+}
+
+} // namespace
+
+void definition_index::clear(std::size_t count)
+{
+    std::size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    slots_.assign(size, {std::string_view(), std::string_view::npos});
+    mask_ = size - 1;
+}
+
+bool definition_index::insert(std::string_view name, std::size_t token)
+{
+    for (std::size_t i = std::hash<std::string_view>()(name) & mask_;; i = (i + 1) & mask_) {
+        entry& slot = slots_[i];
+        if (slot.second == std::string_view::npos) {
+            slot = {name, token};
+            return true;
+        }
+        if (slot.first == name)
+            return false;
+    }
+}
+
+const definition_index::entry* definition_index::find(std::string_view name) const
+{
+    if (slots_.empty())
+        return nullptr;
+    for (std::size_t i = std::hash<std::string_view>()(name) & mask_;; i = (i + 1) & mask_) {
+        const entry& slot = slots_[i];
+        if (slot.second == std::string_view::npos)
+            return nullptr;
+        if (slot.first == name)
+            return &slot;
+    }
+}
+
+void document::add_comment_lines(std::vector<source_token>& tokens) const
+{
+    // A line whose first byte after white space opens a comment says
+    // nothing to the assembler, which lets it go unreported.
+    std::vector<source_token> comments;
+    for (std::size_t line = 0; line < lines_.line_count(); ++line) {
+        std::string_view text = lines_.line_text(text_, line);
+        skip_spaces(text);
+        if (!text.empty() && is_comment_start(text.front()))
+            comments.push_back({static_cast<std::size_t>(text.data() - text_.data()),
+                                static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(line), 0,
+                                source_role::comment});
+    }
+    if (comments.empty())
+        return;
+    const auto middle = static_cast<std::ptrdiff_t>(tokens.size());
+    tokens.insert(tokens.end(), comments.begin(), comments.end());
+    std::inplace_merge(tokens.begin(), tokens.begin() + middle, tokens.end(),
+                       [](const source_token& a, const source_token& b) { return a.offset < b.offset; });
+}
+
+document::document(std::string text, std::int64_t version) : text_(std::move(text)), version_(version)
+{
+    lines_.build(text_);
+}
+
+void document::edit(text_position start, text_position end, std::string_view replacement, position_encoding encoding)
+{
+    std::size_t from = lines_.offset_of(text_, start, encoding);
+    std::size_t to = lines_.offset_of(text_, end, encoding);
+    if (to < from)
+        std::swap(from, to);
+    text_.replace(from, to - from, replacement);
+    lines_.build(text_);
+}
+
+void document::replace(std::string text)
+{
+    text_ = std::move(text);
+    lines_.build(text_);
+}
+
+void document::assemble()
+{
+    // The last analysis's room is used again: a large document is
+    // assembled on every change.
+    document_analysis& analysis = analysis_;
+    analysis.tokens.clear();
+    analysis.statements.clear();
+    analysis.messages.clear();
+    analysis.label_order.clear();
+    // Every line of the document is handed to the assembler as a view into
+    // it only when it ends in a line feed; a line feed after the last line
+    // changes nothing the assembler reads.
+    const bool added_line_feed = text_.empty() || text_.back() != '\n';
+    if (added_line_feed)
+        text_.push_back('\n');
+    token_collector collector{text_, &lines_, &analysis.tokens};
+    observe_source(&token_collector::observe, &collector);
+    assembly_options options;
+    options.warnings = true;
+    assembly_result result = assemble_program(text_, options);
+    observe_source(nullptr, nullptr);
+    if (added_line_feed)
+        text_.pop_back();
+
+    sort_by_offset(analysis.tokens);
+    add_comment_lines(analysis.tokens);
+    analysis.failed = result.status != 0;
+    const std::uint32_t words = std::min<std::uint32_t>(location_counter, memory_words);
+    analysis.image.assign(memory_image.begin(), memory_image.begin() + words);
+
+    auto add_message = [&](line_message::severity_kind severity, std::string_view text) {
+        auto [line_number_of_message, message] = split_line_prefix(text);
+        if (severity == line_message::warning && message.starts_with("warning: "))
+            message.remove_prefix(9);
+        std::size_t line = line_number_of_message > 0 ? static_cast<std::size_t>(line_number_of_message - 1) : 0;
+        line = std::min(line, lines_.line_count() - 1);
+        const std::string_view line_text = lines_.line_text(text_, line);
+        const std::size_t line_start = lines_.line_start(line);
+        // The range is the quoted text where the line holds it (a token of
+        // that text first), otherwise the line from its first non-blank.
+        std::size_t start = line_start, end = line_start + line_text.size();
+        while (start < end && (text_[start] == ' ' || text_[start] == '\t'))
+            ++start;
+        const std::size_t open = message.find('\'');
+        const std::size_t close = open == std::string_view::npos ? open : message.find('\'', open + 1);
+        if (close != std::string_view::npos && close > open + 1) {
+            const std::string_view quoted = message.substr(open + 1, close - open - 1);
+            bool found = false;
+            auto token = std::lower_bound(
+                analysis.tokens.begin(), analysis.tokens.end(), line_start,
+                [](const source_token& t, std::size_t at) { return t.offset < at; });
+            for (; token != analysis.tokens.end() && token->line == line; ++token)
+                if (text_of(*token) == quoted) {
+                    start = token->offset;
+                    end = token->offset + token->length;
+                    found = true;
+                    break;
+                }
+            if (const std::size_t at = line_text.find(quoted); !found && at != std::string_view::npos) {
+                start = line_start + at;
+                end = start + quoted.size();
+            }
+        }
+        std::string_view shown = message;
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+            shown.remove_suffix(1);
+        analysis.messages.push_back(
+            {severity, static_cast<std::uint32_t>(line), start, end, std::string(shown)});
+    };
+    std::string_view warnings = result.warnings;
+    while (!warnings.empty()) {
+        const std::size_t end = warnings.find('\n');
+        add_message(line_message::warning, warnings.substr(0, end));
+        warnings.remove_prefix(end == std::string_view::npos ? warnings.size() : end + 1);
+    }
+    std::int64_t error_line = -1;
+    if (analysis.failed && !result.message.empty()) {
+        add_message(line_message::error, result.message);
+        error_line = analysis.messages.back().line;
+    }
+    std::stable_sort(analysis.messages.begin(), analysis.messages.end(),
+                     [](const line_message& a, const line_message& b) { return a.line < b.line; });
+
+    analysis.first_definitions.clear(static_cast<std::size_t>(
+        std::count_if(analysis.tokens.begin(), analysis.tokens.end(),
+                      [](const source_token& token) { return token.role == source_role::label_definition; })));
+    for (std::size_t i = 0; i < analysis.tokens.size(); ++i) {
+        const source_token& token = analysis.tokens[i];
+        if (token.role == source_role::label_definition && analysis.first_definitions.insert(text_of(token), i))
+            analysis.label_order.push_back(i);
+        if (token.role != source_role::mnemonic && token.role != source_role::directive)
+            continue;
+        // A statement is reported once encoded, with the location counter
+        // past its words.
+        const std::uint32_t count = token.role == source_role::mnemonic ? words_of(text_of(token)) : 1;
+        const std::uint32_t address = token.address - count;
+        analysis.tokens[i].address = address;
+        const bool emitted = token.line != error_line && address + count <= words;
+        analysis.statements.push_back({token.line, address, count, i, emitted});
+    }
+}
+
+const source_token* document::token_at(std::size_t offset) const
+{
+    const auto& tokens = analysis_.tokens;
+    auto after = std::upper_bound(tokens.begin(), tokens.end(), offset,
+                                  [](std::size_t at, const source_token& token) { return at < token.offset; });
+    if (after == tokens.begin())
+        return nullptr;
+    const source_token& token = *(after - 1);
+    return offset <= token.offset + token.length ? &token : nullptr;
+}
+
+const placed_statement* document::statement_on(std::uint32_t line) const
+{
+    const auto& statements = analysis_.statements;
+    auto at = std::lower_bound(statements.begin(), statements.end(), line,
+                               [](const placed_statement& statement, std::uint32_t l) { return statement.line < l; });
+    return at != statements.end() && at->line == line ? &*at : nullptr;
+}

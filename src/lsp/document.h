@@ -1,0 +1,105 @@
+// One open document: its text, edited as the client says, and what the
+// assembler made of it the last time it was assembled.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/source_events.h"
+#include "lsp/positions.h"
+
+/// One token the assembler read: where it is and what it is.
+struct source_token {
+    std::size_t offset;     // byte offset in the document
+    std::uint32_t length;   // bytes, within its line
+    std::uint32_t line;     // 0-based
+    std::uint32_t address;  // location counter when it was read
+    source_role role;
+};
+
+/// A message of the assembler about one line.
+struct line_message {
+    enum severity_kind : std::uint8_t { error = 1, warning = 2 };
+    severity_kind severity;
+    std::uint32_t line;  // 0-based
+    std::size_t start;   // byte range in the document
+    std::size_t end;
+    std::string message; // without its "Line N: " prefix
+};
+
+/// A statement that the assembler placed: its line, address and words.
+struct placed_statement {
+    std::uint32_t line;
+    std::uint32_t address;
+    std::uint32_t words; // 1, or 6 for la
+    std::size_t token;   // its mnemonic or directive, in tokens
+    bool emitted;        // false for the statement that failed
+};
+
+/// Label names to the token of their first definition: an open-addressed
+/// table of views into the document, rebuilt without a node to allocate.
+class definition_index {
+public:
+    using entry = std::pair<std::string_view, std::size_t>;
+
+    /// Empties the table, with room for `count` names.
+    void clear(std::size_t count);
+    /// Adds `name` unless it is there; true when added.
+    bool insert(std::string_view name, std::size_t token);
+    /// The entry of `name`, or end().
+    const entry* find(std::string_view name) const;
+    const entry* end() const { return nullptr; }
+
+private:
+    std::vector<entry> slots_; // an empty name view with npos is free
+    std::size_t mask_ = 0;
+};
+
+/// What one assembly of a document gave.
+struct document_analysis {
+    std::vector<source_token> tokens; // sorted by offset
+    std::vector<placed_statement> statements; // in line order
+    std::vector<line_message> messages;       // in line order
+    std::vector<std::uint16_t> image;         // the words, as far as assembled
+    // Name (a view into the document's text) to its first definition's token.
+    definition_index first_definitions;
+    std::vector<std::size_t> label_order; // the first definitions, in order
+    bool failed = false;
+};
+
+class document {
+public:
+    document(std::string text, std::int64_t version);
+
+    /// Replaces the text from `start` to `end` (protocol positions).
+    void edit(text_position start, text_position end, std::string_view replacement, position_encoding encoding);
+    void replace(std::string text);
+
+    void set_version(std::int64_t version) { version_ = version; }
+    std::int64_t version() const { return version_; }
+    std::string_view text() const { return text_; }
+    const line_index& lines() const { return lines_; }
+    const document_analysis& analysis() const { return analysis_; }
+
+    /// Assembles the text again, from scratch, with warnings on.
+    void assemble();
+
+    /// The token whose bytes hold `offset` or end at it, if any.
+    const source_token* token_at(std::size_t offset) const;
+
+    /// The statement placed on `line`, if any.
+    const placed_statement* statement_on(std::uint32_t line) const;
+
+    std::string_view text_of(const source_token& token) const { return {text_.data() + token.offset, token.length}; }
+
+private:
+    void add_comment_lines(std::vector<source_token>& tokens) const;
+
+    std::string text_;
+    std::int64_t version_;
+    line_index lines_;
+    document_analysis analysis_;
+};

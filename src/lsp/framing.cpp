@@ -1,0 +1,109 @@
+#include "lsp/framing.h"
+
+#include <charconv>
+
+namespace {
+
+/// A header block that never ends is dropped rather than kept growing.
+constexpr std::size_t max_header_bytes = 64 * 1024;
+
+/// A Content-Length up to this has its room set aside when its header is
+/// read; a larger one (most likely wrong) grows the buffer as bytes come.
+constexpr std::size_t max_reserved_body = std::size_t{1} << 30;
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+/// The Content-Length of a header block, or npos when it has none that
+/// is a plain number.
+std::size_t content_length(std::string_view header)
+{
+    std::size_t length = std::string_view::npos;
+    while (!header.empty()) {
+        std::size_t end = header.find("\r\n");
+        std::string_view field = header.substr(0, end);
+        header.remove_prefix(end == std::string_view::npos ? header.size() : end + 2);
+        // Bytes left over from a body whose length was wrong may stand
+        // before the name: the field is still found, and the stream gets
+        // back in step.
+        constexpr std::string_view name = "content-length:";
+        std::size_t colon = std::string_view::npos;
+        for (std::size_t at = field.size() >= name.size() ? field.size() - name.size() + 1 : 0; at-- > 0;)
+            if (same_ignoring_case(field.substr(at, name.size()), name)) {
+                colon = at + name.size() - 1;
+                break;
+            }
+        if (colon == std::string_view::npos)
+            continue;
+        std::string_view value = field.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        std::size_t parsed = 0;
+        auto [ptr, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+        if (error != std::errc() || ptr != value.data() + value.size() || value.empty())
+            return std::string_view::npos;
+        length = parsed;
+    }
+    return length;
+}
+
+} // namespace
+
+message_reader::outcome message_reader::next(std::string_view& body)
+{
+    // What was read is let go once it is most of the buffer, and the room
+    // of a huge message once it is read.
+    if (read_ > 0 && read_ * 2 >= pending_.size()) {
+        pending_.erase(0, read_);
+        read_ = 0;
+        if (pending_.capacity() > (std::size_t{1} << 20) && pending_.capacity() > 4 * pending_.size())
+            pending_.shrink_to_fit();
+    }
+    const std::string_view rest = std::string_view(pending_).substr(read_);
+    const std::size_t header_end = rest.find("\r\n\r\n");
+    if (header_end == std::string_view::npos) {
+        if (rest.size() > max_header_bytes) {
+            read_ = pending_.size();
+            return outcome::bad_header;
+        }
+        return outcome::need_more;
+    }
+    const std::size_t length = content_length(rest.substr(0, header_end));
+    if (length == std::string_view::npos) {
+        read_ += header_end + 4;
+        return outcome::bad_header;
+    }
+    if (rest.size() - header_end - 4 < length) {
+        // Room for the whole body at once: a large document grows the
+        // buffer once, not by doubling, which would hold two copies.
+        const std::size_t needed = read_ + header_end + 4 + length;
+        if (length <= max_reserved_body && needed > pending_.capacity())
+            pending_.reserve(needed);
+        return outcome::need_more;
+    }
+    body = rest.substr(header_end + 4, length);
+    read_ += header_end + 4 + length;
+    return outcome::message;
+}
+
+std::string framed(std::string_view body)
+{
+    std::string message = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    message.append(body);
+    return message;
+}

@@ -1,0 +1,344 @@
+#include "lsp/server.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "lsp/features.h"
+
+using nlohmann::json;
+
+#ifndef ASSEMBLE_VERSION
+#define ASSEMBLE_VERSION "1.0"
+#endif
+
+namespace {
+
+json error_response(const json& id, int code, std::string message)
+{
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", std::move(message)}}}};
+}
+
+/// A member of `object` of the given type, or InvalidParams naming it.
+const json& member(const json& object, const char* name, json::value_t type)
+{
+    if (!object.is_object())
+        throw invalid_params_error("params must be an object");
+    auto found = object.find(name);
+    const bool right_type = found != object.end()
+                            && (found->type() == type
+                                || (type == json::value_t::number_integer && found->is_number_unsigned()));
+    if (!right_type)
+        throw invalid_params_error(std::string("'") + name + "' is missing or of the wrong type");
+    return *found;
+}
+
+std::uint32_t position_field(const json& position, const char* name)
+{
+    const json& value = member(position, name, json::value_t::number_integer);
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value.get<std::uint64_t>());
+    const std::int64_t signed_value = value.get<std::int64_t>();
+    if (signed_value < 0)
+        throw invalid_params_error(std::string("'") + name + "' must not be negative");
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(signed_value, 0xFFFFFFFF));
+}
+
+text_position position_of(const json& position)
+{
+    return {position_field(position, "line"), position_field(position, "character")};
+}
+
+const std::string& uri_of(const json& params)
+{
+    return member(member(params, "textDocument", json::value_t::object), "uri", json::value_t::string)
+        .get_ref<const std::string&>();
+}
+
+} // namespace
+
+language_server::language_server(trace log) : log_(std::move(log)) {}
+
+std::string language_server::receive(std::string_view bytes)
+{
+    reader_.add(bytes);
+    std::vector<json> out;
+    std::string_view body;
+    for (;;) {
+        const message_reader::outcome outcome = reader_.next(body);
+        if (outcome == message_reader::outcome::need_more)
+            break;
+        if (outcome == message_reader::outcome::bad_header) {
+            out.push_back(error_response(nullptr, parse_error, "The header has no valid Content-Length"));
+            continue;
+        }
+        handle_body(body, out);
+        if (exited_)
+            break;
+    }
+    std::string bytes_out;
+    for (const json& message : out) {
+        const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+        if (log_)
+            log_("out", text);
+        bytes_out += framed(text);
+    }
+    return bytes_out;
+}
+
+void language_server::handle_body(std::string_view body, std::vector<json>& out)
+{
+    if (log_)
+        log_("in", body);
+    json message = json::parse(body, nullptr, false);
+    if (message.is_discarded()) {
+        out.push_back(error_response(nullptr, parse_error, "The message is not valid JSON"));
+        return;
+    }
+    try {
+        handle_message(message, out);
+    } catch (const std::exception& error) {
+        // Nothing a message holds may stop the server; a request still
+        // gets its answer.
+        if (message.is_object() && message.contains("id") && message.contains("method"))
+            out.push_back(error_response(message["id"], internal_error, error.what()));
+    }
+}
+
+void language_server::handle_message(json& message, std::vector<json>& out)
+{
+    const bool object = message.is_object();
+    json id = nullptr;
+    const bool has_id = object && message.contains("id");
+    if (has_id)
+        id = message["id"];
+    const bool id_valid = !has_id || id.is_number_integer() || id.is_string();
+    if (!object || !id_valid || !message.contains("jsonrpc") || message["jsonrpc"] != "2.0") {
+        out.push_back(error_response(id_valid ? id : json(nullptr), invalid_request, "Not a JSON-RPC 2.0 message"));
+        return;
+    }
+    if (!message.contains("method")) {
+        // A response to a request of ours: the server sends none that
+        // wants an answer.
+        if (has_id && (message.contains("result") || message.contains("error")))
+            return;
+        out.push_back(error_response(id, invalid_request, "The message has no method"));
+        return;
+    }
+    if (!message["method"].is_string()) {
+        out.push_back(error_response(id, invalid_request, "The method must be a string"));
+        return;
+    }
+    const std::string& method = message["method"].get_ref<const std::string&>();
+    json no_params = json::object();
+    json& params = message.contains("params") ? message["params"] : no_params;
+    if (!params.is_object() && !params.is_array()) {
+        if (has_id)
+            out.push_back(error_response(id, invalid_request, "params must be an object or an array"));
+        return;
+    }
+    if (!has_id) {
+        try {
+            handle_notification(method, params, out);
+        } catch (const std::exception&) {
+            // A notification gets no answer, even a bad one.
+        }
+        return;
+    }
+    if (!initialized_ && method != "initialize") {
+        out.push_back(error_response(id, server_not_initialized, "The server is not initialized"));
+        return;
+    }
+    if (shut_down_) {
+        out.push_back(error_response(id, invalid_request, "The server is shut down"));
+        return;
+    }
+    try {
+        json result = handle_request(method, params);
+        out.push_back({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+    } catch (const invalid_params_error& error) {
+        out.push_back(error_response(id, invalid_params, error.what()));
+    } catch (const request_refused& error) {
+        out.push_back(error_response(id, request_failed, error.what()));
+    } catch (const std::out_of_range& error) {
+        out.push_back(error_response(id, method_not_found, error.what()));
+    } catch (const json::exception& error) {
+        out.push_back(error_response(id, invalid_params, error.what()));
+    } catch (const std::bad_alloc&) {
+        out.push_back(error_response(id, internal_error, "Out of memory"));
+    }
+}
+
+json language_server::initialize(const json& params)
+{
+    if (initialized_)
+        throw invalid_params_error("initialize was sent already");
+    encoding_ = position_encoding::utf16;
+    // The first encoding the client offers that the server knows, in the
+    // client's order of preference; UTF-16 when it names none.
+    if (params.is_object() && params.contains("capabilities") && params["capabilities"].is_object()) {
+        const json& capabilities = params["capabilities"];
+        if (capabilities.contains("general") && capabilities["general"].is_object()
+            && capabilities["general"].contains("positionEncodings")
+            && capabilities["general"]["positionEncodings"].is_array()) {
+            for (const json& offered : capabilities["general"]["positionEncodings"]) {
+                if (offered == "utf-8") {
+                    encoding_ = position_encoding::utf8;
+                    break;
+                }
+                if (offered == "utf-16")
+                    break;
+            }
+        }
+    }
+    initialized_ = true;
+    return {{"capabilities",
+             {{"positionEncoding", encoding_ == position_encoding::utf8 ? "utf-8" : "utf-16"},
+              // 2: incremental changes; the full text is taken as well.
+              {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+              {"hoverProvider", true},
+              {"definitionProvider", true},
+              {"referencesProvider", true},
+              {"documentHighlightProvider", true},
+              {"documentSymbolProvider", true},
+              {"completionProvider", {{"triggerCharacters", {"$", ",", " ", "("}}}},
+              {"renameProvider", {{"prepareProvider", true}}},
+              {"inlayHintProvider", true},
+              {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+              {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}}}},
+            {"serverInfo", {{"name", "assemble-lsp"}, {"version", ASSEMBLE_VERSION}}}};
+}
+
+document& language_server::document_for(const json& params)
+{
+    const std::string& uri = uri_of(params);
+    auto found = documents_.find(uri);
+    if (found == documents_.end())
+        throw invalid_params_error("The document " + uri + " is not open");
+    return found->second;
+}
+
+std::size_t language_server::offset_for(const document& doc, const json& params) const
+{
+    return doc.lines().offset_of(doc.text(), position_of(member(params, "position", json::value_t::object)), encoding_);
+}
+
+void language_server::publish(const std::string& uri, const document& doc, std::vector<json>& out)
+{
+    out.push_back({{"jsonrpc", "2.0"},
+                   {"method", "textDocument/publishDiagnostics"},
+                   {"params", {{"uri", uri}, {"version", doc.version()}, {"diagnostics", diagnostics(doc, encoding_)}}}});
+}
+
+json language_server::handle_request(const std::string& method, const json& params)
+{
+    if (method == "initialize")
+        return initialize(params);
+    if (method == "shutdown") {
+        shut_down_ = true;
+        return nullptr;
+    }
+    if (method == "textDocument/hover") {
+        const document& doc = document_for(params);
+        return hover(doc, offset_for(doc, params), encoding_);
+    }
+    if (method == "textDocument/definition") {
+        const document& doc = document_for(params);
+        return definition(doc, uri_of(params), offset_for(doc, params), encoding_);
+    }
+    if (method == "textDocument/references") {
+        const document& doc = document_for(params);
+        bool declaration = true;
+        if (params.contains("context") && params["context"].is_object() && params["context"].contains("includeDeclaration"))
+            declaration = member(params["context"], "includeDeclaration", json::value_t::boolean).get<bool>();
+        return references(doc, uri_of(params), offset_for(doc, params), declaration, encoding_);
+    }
+    if (method == "textDocument/documentHighlight") {
+        const document& doc = document_for(params);
+        return document_highlight(doc, offset_for(doc, params), encoding_);
+    }
+    if (method == "textDocument/documentSymbol")
+        return document_symbols(document_for(params), encoding_);
+    if (method == "textDocument/completion") {
+        const document& doc = document_for(params);
+        return completion(doc, offset_for(doc, params));
+    }
+    if (method == "textDocument/prepareRename") {
+        const document& doc = document_for(params);
+        return prepare_rename(doc, offset_for(doc, params), encoding_);
+    }
+    if (method == "textDocument/rename") {
+        const document& doc = document_for(params);
+        const std::string& name = member(params, "newName", json::value_t::string).get_ref<const std::string&>();
+        return rename(doc, uri_of(params), offset_for(doc, params), name, encoding_);
+    }
+    if (method == "textDocument/inlayHint") {
+        const document& doc = document_for(params);
+        const json& range = member(params, "range", json::value_t::object);
+        const std::size_t start = doc.lines().offset_of(doc.text(), position_of(member(range, "start", json::value_t::object)), encoding_);
+        const std::size_t end = doc.lines().offset_of(doc.text(), position_of(member(range, "end", json::value_t::object)), encoding_);
+        return inlay_hints(doc, std::min(start, end), std::max(start, end), encoding_);
+    }
+    if (method == "textDocument/codeAction") {
+        const document& doc = document_for(params);
+        const json& range = member(params, "range", json::value_t::object);
+        const std::size_t start = doc.lines().offset_of(doc.text(), position_of(member(range, "start", json::value_t::object)), encoding_);
+        const std::size_t end = doc.lines().offset_of(doc.text(), position_of(member(range, "end", json::value_t::object)), encoding_);
+        return code_actions(doc, uri_of(params), std::min(start, end), std::max(start, end), encoding_);
+    }
+    if (method == "textDocument/semanticTokens/full")
+        return semantic_tokens(document_for(params), encoding_);
+    throw std::out_of_range("Unknown method " + method);
+}
+
+void language_server::handle_notification(const std::string& method, json& params, std::vector<json>& out)
+{
+    if (method == "exit") {
+        exited_ = true;
+        return;
+    }
+    if (!initialized_ || shut_down_)
+        return;
+    if (method == "textDocument/didOpen") {
+        const json& item = member(params, "textDocument", json::value_t::object);
+        const std::string& uri = member(item, "uri", json::value_t::string).get_ref<const std::string&>();
+        // The text is taken out of the message, not copied: it may be large.
+        std::string text = std::move(const_cast<json&>(member(item, "text", json::value_t::string)).get_ref<std::string&>());
+        std::int64_t version = 0;
+        if (item.contains("version") && item["version"].is_number_integer())
+            version = item["version"].get<std::int64_t>();
+        documents_.erase(uri);
+        document& doc = documents_.emplace(uri, document(std::move(text), version)).first->second;
+        doc.assemble();
+        publish(uri, doc, out);
+        return;
+    }
+    if (method == "textDocument/didChange") {
+        document& doc = document_for(params);
+        const json& changes = member(params, "contentChanges", json::value_t::array);
+        for (const json& change : changes) {
+            const std::string& text = member(change, "text", json::value_t::string).get_ref<const std::string&>();
+            if (change.contains("range")) {
+                const json& range = member(change, "range", json::value_t::object);
+                doc.edit(position_of(member(range, "start", json::value_t::object)),
+                         position_of(member(range, "end", json::value_t::object)), text, encoding_);
+            } else {
+                doc.replace(std::move(const_cast<std::string&>(text)));
+            }
+        }
+        const json& identifier = params["textDocument"];
+        if (identifier.contains("version") && identifier["version"].is_number_integer())
+            doc.set_version(identifier["version"].get<std::int64_t>());
+        doc.assemble();
+        publish(uri_of(params), doc, out);
+        return;
+    }
+    if (method == "textDocument/didClose") {
+        const std::string uri = uri_of(params);
+        if (documents_.erase(uri) > 0)
+            out.push_back({{"jsonrpc", "2.0"},
+                           {"method", "textDocument/publishDiagnostics"},
+                           {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+        return;
+    }
+    // initialized, $/ notifications and any other notification: nothing to do.
+}

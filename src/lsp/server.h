@@ -1,0 +1,74 @@
+// The language server's message handler: JSON-RPC messages in, replies
+// and notifications out, over the base protocol's framing. It holds the
+// open documents and assembles each on every change. It never throws and
+// answers every request, a malformed one with the protocol's error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lsp/document.h"
+#include "lsp/framing.h"
+#include "lsp/positions.h"
+
+/// The protocol's error codes that the server sends.
+enum rpc_error_code : int {
+    parse_error = -32700,
+    invalid_request = -32600,
+    method_not_found = -32601,
+    invalid_params = -32602,
+    internal_error = -32603,
+    server_not_initialized = -32002,
+    request_failed = -32803,
+};
+
+class language_server {
+public:
+    /// Called with each message body read ("in") and written ("out").
+    using trace = std::function<void(std::string_view direction, std::string_view body)>;
+
+    explicit language_server(trace log = {});
+
+    /// Takes bytes as they come from the client; gives back the bytes to
+    /// send, every message framed.
+    std::string receive(std::string_view bytes);
+
+    /// Handles one message body; appends the messages to send.
+    void handle_body(std::string_view body, std::vector<nlohmann::json>& out);
+
+    /// True once the exit notification came; the program then ends with
+    /// exit_status(): 0 after a shutdown request, 1 without one.
+    bool exited() const { return exited_; }
+    int exit_status() const { return shut_down_ ? 0 : 1; }
+
+    position_encoding encoding() const { return encoding_; }
+
+private:
+    void handle_message(nlohmann::json& message, std::vector<nlohmann::json>& out);
+    nlohmann::json handle_request(const std::string& method, const nlohmann::json& params);
+    void handle_notification(const std::string& method, nlohmann::json& params,
+                             std::vector<nlohmann::json>& out);
+    nlohmann::json initialize(const nlohmann::json& params);
+    document& document_for(const nlohmann::json& params);
+    std::size_t offset_for(const document& doc, const nlohmann::json& position) const;
+    void publish(const std::string& uri, const document& doc, std::vector<nlohmann::json>& out);
+
+    trace log_;
+    message_reader reader_;
+    std::map<std::string, document> documents_;
+    position_encoding encoding_ = position_encoding::utf16;
+    bool initialized_ = false;
+    bool shut_down_ = false;
+    bool exited_ = false;
+};
+
+/// Thrown by a handler for a request with bad params (InvalidParams).
+struct invalid_params_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};

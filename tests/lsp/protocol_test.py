@@ -1,0 +1,428 @@
+"""The language server through a pipe: every method it answers, its
+lifecycle, and what bad input gets. Usage: protocol_test.py ASSEMBLE_LSP"""
+import json
+import sys
+import unittest
+
+from lsp_client import Client
+from record import recording_file
+
+SERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "assemble-lsp"
+URI = "file:///work/prog.s"
+
+PARSE_ERROR, INVALID_REQUEST, METHOD_NOT_FOUND, INVALID_PARAMS = -32700, -32600, -32601, -32602
+NOT_INITIALIZED, REQUEST_FAILED = -32002, -32803
+
+PROGRAM = """\
+start:  addi $t0, $zero, 0x10   ; reads as 0
+loop:   beq $t0, $t1, done
+        la $a0, table
+        beq $zero, $zero, loop
+done:   halt
+table:  .dw 7
+"""
+
+
+def doc(uri=URI):
+    return {"textDocument": {"uri": uri}}
+
+
+def at(line, character, uri=URI):
+    return {"textDocument": {"uri": uri}, "position": {"line": line, "character": character}}
+
+
+class Session(unittest.TestCase):
+    """A client that has initialized the server."""
+
+    encodings = None
+
+    def setUp(self):
+        self.client = Client(SERVER, record=recording_file(self.id().rsplit(".", 1)[-1]))
+        capabilities = {}
+        if self.encodings is not None:
+            capabilities["general"] = {"positionEncodings": self.encodings}
+        self.init = self.client.request("initialize", {"processId": None, "rootUri": None,
+                                                       "capabilities": capabilities})
+        self.client.notify("initialized", {})
+
+    def tearDown(self):
+        self.client.request("shutdown")
+        self.client.notify("exit")
+        self.assertEqual(self.client.close(), 0)
+
+    def open(self, text, uri=URI, version=1):
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri, "languageId": "asm", "version": version, "text": text}})
+        return self.client.diagnostics(uri)["diagnostics"]
+
+    def change(self, changes, version=2, uri=URI):
+        self.client.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri, "version": version}, "contentChanges": changes})
+        return self.client.diagnostics(uri)
+
+    def result(self, method, params):
+        response = self.client.request(method, params)
+        self.assertNotIn("error", response, response)
+        return response["result"]
+
+    def error_code(self, method, params):
+        response = self.client.request(method, params)
+        self.assertIn("error", response, response)
+        return response["error"]["code"]
+
+
+def spans(diagnostics):
+    """Each diagnostic as (line, start, end, severity, message)."""
+    return [(d["range"]["start"]["line"], d["range"]["start"]["character"], d["range"]["end"]["character"],
+             d["severity"], d["message"]) for d in diagnostics]
+
+
+class Diagnostics(Session):
+    def test_sources_to_diagnostics(self):
+        cases = [
+            ("halt\n", []),
+            ("add $t0, $t1, $t3\n", [(0, 14, 17, 1, "Unrecognized register name '$t3'")]),
+            ("  addi $t0, $t0, 0x10\nnoop\n", [(0, 17, 21, 2, "'0x10' is not a decimal number; it reads as 0")]),
+            ("  beq $t0, $t0, nowhere\n", [(0, 16, 23, 1, "Unresolved reference to undefined label 'nowhere'.")]),
+            ("loop :\n", [(0, 0, 4, 1, "Label 'loop' must be terminated with ':'")]),
+            ("x: halt\nx: halt now\n", [(1, 8, 11, 2, "text 'now' after the last operand is ignored"),
+                                        (1, 0, 1, 2, "label 'x' is defined again; its definition on line 1 stands")]),
+            ("\tnop\n", [(0, 1, 4, 1, "Malformed instruction or incorrect number of arguments")]),
+            # No line end after the last line, and CRLF line ends.
+            ("halt\r\n.word 128", [(1, 0, 9, 1, "Data value out of range for the specified data type")]),
+        ]
+        for number, (source, expected) in enumerate(cases):
+            with self.subTest(source=source):
+                uri = "file:///case%d.s" % number
+                got = spans(self.open(source, uri))
+                self.assertEqual(sorted(got), sorted(expected))
+
+    def test_fixing_the_text_clears_the_diagnostics(self):
+        self.assertEqual(len(self.open("add $t0, $t1, $t9\n")), 1)
+        published = self.change([{"range": {"start": {"line": 0, "character": 15}, "end": {"line": 0, "character": 17}},
+                                  "text": "t2"}], version=7)
+        self.assertEqual(published["diagnostics"], [])
+        self.assertEqual(published["version"], 7)
+
+    def test_closing_clears_the_diagnostics(self):
+        self.open("nop\n")
+        self.client.notify("textDocument/didClose", doc())
+        self.assertEqual(self.client.diagnostics(URI)["diagnostics"], [])
+        self.assertEqual(self.error_code("textDocument/hover", at(0, 0)), INVALID_PARAMS)
+
+
+class Utf16Columns(Session):
+    """No encoding offered: UTF-16, where é is one unit and 😀 two."""
+
+    def test_columns_after_non_ascii_text(self):
+        self.assertEqual(self.init["result"]["capabilities"]["positionEncoding"], "utf-16")
+        # "é" is 2 bytes and 1 unit; "😀" 4 bytes and 2 units.
+        got = spans(self.open("é😀: add $t0, $t1, $t2\nü😀: add $t0, $t1, $t9\n"))
+        self.assertEqual(got, [(1, 19, 22, 1, "Unrecognized register name '$t9'")])
+        hover = self.result("textDocument/hover", at(0, 10))
+        self.assertIn("Register `$t0`: number 6", hover["contents"]["value"])
+        self.assertEqual(hover["range"], {"start": {"line": 0, "character": 9}, "end": {"line": 0, "character": 12}})
+
+    def test_incremental_edits_after_non_ascii_text(self):
+        self.open("; é\né: add $t0, $t1, $t9\n")
+        # Units 17-20 of line 1 are "$t9": replaced by "$t2", the line is right.
+        published = self.change([{"range": {"start": {"line": 1, "character": 17}, "end": {"line": 1, "character": 20}},
+                                  "text": "$t2"}])
+        self.assertEqual(published["diagnostics"], [])
+        # An edit across lines, then a whole new text.
+        published = self.change([{"range": {"start": {"line": 0, "character": 2}, "end": {"line": 1, "character": 3}},
+                                  "text": "x\nlw $t0, 4($sp\n"}])
+        self.assertEqual(spans(published["diagnostics"]), [(1, 10, 13, 2, "base register '$sp' lacks its closing ')'")])
+        published = self.change([{"text": "halt\nnop\n"}])
+        self.assertEqual(spans(published["diagnostics"]),
+                         [(1, 0, 3, 1, "Malformed instruction or incorrect number of arguments")])
+
+
+class Utf8Columns(Session):
+    encodings = ["utf-8", "utf-16"]
+
+    def test_columns_count_bytes(self):
+        self.assertEqual(self.init["result"]["capabilities"]["positionEncoding"], "utf-8")
+        got = spans(self.open("é😀: add $t0, $t1, $t2\nü😀: add $t0, $t1, $t9\n"))
+        self.assertEqual(got, [(1, 22, 25, 1, "Unrecognized register name '$t9'")])
+        self.assertIn("$t0", self.result("textDocument/hover", at(0, 13))["contents"]["value"])
+
+
+class Features(Session):
+    def setUp(self):
+        super().setUp()
+        self.assertEqual(spans(self.open(PROGRAM)), [(0, 25, 29, 2, "'0x10' is not a decimal number; it reads as 0")])
+
+    def test_hover(self):
+        cases = [
+            (at(0, 9), ["`addi rA, rB, value`: rA = rB + value", "opcode 2 in bits 15-13",
+                        "Address 0000 (0): 4C00"]),
+            (at(0, 14), ["Register `$t0`: number 6"]),
+            (at(0, 20), ["Register `$zero`: number 0"]),
+            (at(0, 26), ["`0x10` reads as 0", "'0x10' is not a decimal number; it reads as 0"]),
+            (at(1, 2), ["Label `loop`: address 0x0001 (1), defined on line 2"]),
+            (at(3, 29), ["Label `loop`: address 0x0001 (1), defined on line 2"]),
+            (at(1, 27), ["Label `done`: address 0x0009 (9), defined on line 5"]),
+            (at(1, 9), ["if rA = rB, continue at target", "Address 0001 (1): ACE7 = `beq $t0, $t1, 7`"]),
+            (at(2, 9), ["Address 0002 (2): 5C00 4601 0663 0663 0663 4662",
+                        "- `5C00` addi $pr, $zero, 0: $pr = bits 11-8",
+                        "- `4662` addi $a0, $a0, 2: r += bits 2-0"]),
+            (at(2, 3), ["Address 0002 (2)"]),
+            (at(5, 9), ["`.dw n`: stores n in one word, -32768 to 32767", "Address 000A (10): 0007"]),
+            (at(4, 9), ["halts the machine", "the one word E000"]),
+        ]
+        for params, parts in cases:
+            with self.subTest(position=params["position"]):
+                value = self.result("textDocument/hover", params)["contents"]["value"]
+                for part in parts:
+                    self.assertIn(part, value)
+        self.assertIsNone(self.result("textDocument/hover", at(6, 0)))
+
+    def test_definition_references_and_highlight(self):
+        definition = self.result("textDocument/definition", at(3, 30))
+        self.assertEqual(definition, {"uri": URI, "range": {"start": {"line": 1, "character": 0},
+                                                            "end": {"line": 1, "character": 4}}})
+        self.assertIsNone(self.result("textDocument/definition", at(0, 9)))
+        refs = self.result("textDocument/references", dict(at(1, 1), context={"includeDeclaration": True}))
+        self.assertEqual([(r["range"]["start"]["line"], r["range"]["start"]["character"]) for r in refs],
+                         [(1, 0), (3, 26)])
+        refs = self.result("textDocument/references", dict(at(1, 1), context={"includeDeclaration": False}))
+        self.assertEqual([r["range"]["start"]["line"] for r in refs], [3])
+        highlights = self.result("textDocument/documentHighlight", at(2, 17))
+        self.assertEqual([(h["range"]["start"]["line"], h["kind"]) for h in highlights], [(2, 2), (5, 3)])
+
+    def test_document_symbols(self):
+        symbols = self.result("textDocument/documentSymbol", doc())
+        self.assertEqual([(s["name"], s["detail"], s["selectionRange"]["start"]["line"]) for s in symbols],
+                         [("start", "0x0000 (0)", 0), ("loop", "0x0001 (1)", 1), ("done", "0x0009 (9)", 4),
+                          ("table", "0x000A (10)", 5)])
+
+    def test_completion(self):
+        def labels(line, character):
+            return [item["label"] for item in self.result("textDocument/completion", at(line, character))]
+        self.change([{"text": PROGRAM + "        \n  beq $t0, $\nlw $t0, \nla $t1, t\nx: h\n; com\n"}])
+        statement = labels(6, 8)
+        self.assertIn("add", statement)
+        self.assertIn("la", statement)
+        self.assertIn(".dw", statement)
+        self.assertEqual(labels(10, 4), statement)  # after a label
+        registers = labels(7, 12)
+        self.assertEqual(len(registers), 16)
+        self.assertIn("$zero", registers)
+        self.assertEqual(labels(8, 8), ["start", "loop", "done", "table"])
+        self.assertEqual(labels(9, 9), ["table"])  # those that begin with what is typed
+        self.assertEqual(labels(11, 4), [])  # in a comment
+        item = self.result("textDocument/completion", at(6, 8))[0]
+        self.assertEqual((item["label"], item["detail"]), ("add", "add rA, rB, rC"))
+
+    def test_a_long_list_of_labels_is_cut_and_marked_incomplete(self):
+        source = "".join("l%d: .dw %d\n" % (i, i) for i in range(150)) + "la $t0, l\nla $t0, l14\n"
+        self.change([{"text": source}])
+        cut = self.result("textDocument/completion", at(150, 9))
+        self.assertTrue(cut["isIncomplete"])
+        self.assertEqual([item["label"] for item in cut["items"]], ["l%d" % i for i in range(100)])
+        whole = self.result("textDocument/completion", at(151, 11))
+        self.assertEqual([item["label"] for item in whole], ["l14"] + ["l14%d" % i for i in range(10)])
+        self.assertEqual(whole[0]["detail"], "0x000E (14)")
+
+    def test_rename(self):
+        prepared = self.result("textDocument/prepareRename", at(3, 28))
+        self.assertEqual(prepared["placeholder"], "loop")
+        self.assertIsNone(self.result("textDocument/prepareRename", at(0, 9)))
+        edit = self.result("textDocument/rename", dict(at(3, 28), newName="again"))
+        self.assertEqual(sorted((e["range"]["start"]["line"], e["range"]["start"]["character"],
+                                 e["range"]["end"]["character"], e["newText"]) for e in edit["changes"][URI]),
+                         [(1, 0, 4, "again"), (3, 26, 30, "again")])
+        refusals = [
+            (at(3, 28), "done", "already defined, on line 5"),
+            (at(3, 28), "1st", "not a valid label name"),
+            (at(3, 28), "a b", "not a valid label name"),
+            (at(3, 28), "x:y", "not a valid label name"),
+            (at(3, 28), "", "not a valid label name"),
+            (at(0, 9), "y", "Only a label can be renamed"),
+        ]
+        for params, name, reason in refusals:
+            with self.subTest(name=name):
+                response = self.client.request("textDocument/rename", dict(params, newName=name))
+                self.assertEqual(response["error"]["code"], REQUEST_FAILED)
+                self.assertIn(reason, response["error"]["message"])
+
+    def test_inlay_hints(self):
+        hints = self.result("textDocument/inlayHint", {"textDocument": {"uri": URI}, "range": {
+            "start": {"line": 1, "character": 0}, "end": {"line": 3, "character": 0}}})
+        self.assertEqual([(h["position"]["line"], h["label"]) for h in hints],
+                         [(1, "0001:"), (2, "0002:"), (3, "0008:")])
+
+    def test_semantic_tokens(self):
+        legend = self.init["result"]["capabilities"]["semanticTokensProvider"]["legend"]
+        data = self.result("textDocument/semanticTokens/full", doc())["data"]
+        tokens, line, start = [], 0, 0
+        for i in range(0, len(data), 5):
+            line += data[i]
+            start = data[i + 1] if data[i] else start + data[i + 1]
+            kind = legend["tokenTypes"][data[i + 3]] + ("+declaration" if data[i + 4] & 1 else "")
+            tokens.append((line, start, data[i + 2], kind))
+        self.assertEqual(tokens[:7], [
+            (0, 0, 5, "function+declaration"), (0, 8, 4, "keyword"), (0, 13, 3, "variable"),
+            (0, 18, 5, "variable"), (0, 25, 4, "number"), (0, 32, 12, "comment"),
+            (1, 0, 4, "function+declaration")])
+        self.assertIn((5, 8, 3, "macro"), tokens)
+        self.assertIn((5, 12, 1, "number"), tokens)
+        self.assertIn((3, 26, 4, "function"), tokens)
+
+
+def apply_edits(text, edits):
+    """The text with the edits (ASCII positions) made, last first."""
+    lines = text.split("\n")
+    offsets = [0]
+    for line in lines:
+        offsets.append(offsets[-1] + len(line) + 1)
+    def offset(position):
+        return offsets[position["line"]] + position["character"]
+    for edit in sorted(edits, key=lambda e: offset(e["range"]["start"]), reverse=True):
+        text = text[:offset(edit["range"]["start"])] + edit["newText"] + text[offset(edit["range"]["end"]):]
+    return text
+
+
+class CodeActions(Session):
+    def test_quick_fixes(self):
+        cases = [
+            ("addi $t0, $t0, 0x10\n", "Write 0x10 as 16", "addi $t0, $t0, 16\n"),
+            ("x: .dw 0x7FFF ; big\n", "Write 0x7FFF as 32767", "x: .dw 32767 ; big\n"),
+            ("spop 0x3\n", "Write 0x3 as 3", "spop 3\n"),
+            ("x:  .dw 1, 2, 3   ; three\n", "Write one .dw for each of the 3 values",
+             "x:  .dw 1\n    .dw 2\n    .dw 3   ; three\n"),
+            ("\t.word 4,5\n", "Write one .word for each of the 2 values", "\t.word 4\n\t.word 5\n"),
+            ("lw $t0, 4($sp\n", "Add the missing ')'", "lw $t0, 4($sp)\n"),
+            ("  sw $t0, 4($sp  ; c\n", "Add the missing ')'", "  sw $t0, 4($sp)  ; c\n"),
+            ("loop  : halt\n", "Put the ':' right after 'loop'", "loop: halt\n"),
+        ]
+        for number, (source, title, fixed) in enumerate(cases):
+            with self.subTest(source=source):
+                uri = "file:///fix%d.s" % number
+                diagnostics = self.open(source, uri)
+                actions = self.result("textDocument/codeAction", {
+                    "textDocument": {"uri": uri}, "range": {"start": {"line": 0, "character": 0},
+                                                            "end": {"line": 0, "character": 0}},
+                    "context": {"diagnostics": diagnostics}})
+                self.assertEqual([a["title"] for a in actions], [title])
+                self.assertEqual(actions[0]["kind"], "quickfix")
+                self.assertEqual(apply_edits(source, actions[0]["edit"]["changes"][uri]), fixed)
+                self.assertEqual(self.open(fixed, uri + "x"), [])
+
+    def test_no_fix_where_the_value_does_not_fit_or_nothing_is_wrong(self):
+        for number, source in enumerate(["addi $t0, $t0, 0x20\n", "spop 0x4\n", ".dw 12abc\n", "halt\n",
+                                         ".dw 1 2\n"]):
+            with self.subTest(source=source):
+                uri = "file:///nofix%d.s" % number
+                self.open(source, uri)
+                actions = self.result("textDocument/codeAction", {
+                    "textDocument": {"uri": uri}, "range": {"start": {"line": 0, "character": 0},
+                                                            "end": {"line": 0, "character": 3}},
+                    "context": {"diagnostics": []}})
+                self.assertEqual(actions, [])
+
+
+class SemanticComments(Session):
+    def test_comments_as_the_assembler_reads_them(self):
+        source = "; top\n   # indented\nx: ! after a label\nhalt ; trailing\nhalt now ; not read\n\t!\n"
+        self.open(source)
+        legend = self.init["result"]["capabilities"]["semanticTokensProvider"]["legend"]["tokenTypes"]
+        data = self.result("textDocument/semanticTokens/full", doc())["data"]
+        comments, line, start = [], 0, 0
+        for i in range(0, len(data), 5):
+            line += data[i]
+            start = data[i + 1] if data[i] else start + data[i + 1]
+            if legend[data[i + 3]] == "comment":
+                comments.append((line, start, data[i + 2]))
+        self.assertEqual(comments, [(0, 0, 5), (1, 3, 10), (2, 3, 15), (3, 5, 10), (5, 1, 1)])
+
+
+class Lifecycle(unittest.TestCase):
+    def test_requests_before_initialize_and_after_shutdown(self):
+        client = Client(SERVER, record=recording_file("lifecycle"))
+        self.assertEqual(client.request("textDocument/hover", at(0, 0))["error"]["code"], NOT_INITIALIZED)
+        self.assertIn("result", client.request("initialize", {"capabilities": {}}))
+        self.assertEqual(client.request("initialize", {"capabilities": {}})["error"]["code"], INVALID_PARAMS)
+        self.assertIsNone(client.request("shutdown")["result"])
+        self.assertEqual(client.request("textDocument/hover", at(0, 0))["error"]["code"], INVALID_REQUEST)
+        client.notify("exit")
+        self.assertEqual(client.close(), 0)
+
+    def test_exit_without_shutdown_fails(self):
+        client = Client(SERVER)
+        client.request("initialize", {"capabilities": {}})
+        client.notify("exit")
+        self.assertEqual(client.close(), 1)
+
+    def test_encoding_negotiation(self):
+        cases = [(None, "utf-16"), ([], "utf-16"), (["utf-8"], "utf-8"), (["utf-16", "utf-8"], "utf-16"),
+                 (["utf-32", "utf-8"], "utf-8"), (["utf-32"], "utf-16")]
+        for offered, chosen in cases:
+            with self.subTest(offered=offered):
+                client = Client(SERVER)
+                capabilities = {} if offered is None else {"general": {"positionEncodings": offered}}
+                result = client.request("initialize", {"capabilities": capabilities})["result"]
+                self.assertEqual(result["capabilities"]["positionEncoding"], chosen)
+                client.request("shutdown")
+                client.notify("exit")
+                self.assertEqual(client.close(), 0)
+
+
+class BadInput(Session):
+    def test_each_bad_message_gets_its_error_and_the_server_goes_on(self):
+        self.open("halt\n")
+
+        def framed(body):
+            return b"Content-Length: %d\r\n\r\n" % len(body) + body
+        cases = [
+            ("malformed JSON", framed(b'{"jsonrpc": "2.0", "id": 1, "method"'), PARSE_ERROR),
+            ("no Content-Length", b"Content-Type: x\r\n\r\n", PARSE_ERROR),
+            ("Content-Length not a number", b"Content-Length: ten\r\n\r\n", PARSE_ERROR),
+            ("Content-Length too short", b"Content-Length: 10\r\n\r\n" + b'{"jsonrpc": "2.0", "id": 5, "method": "shutdown"}',
+             PARSE_ERROR),
+            ("an array", framed(b"[1, 2]"), INVALID_REQUEST),
+            ("a number", framed(b"42"), INVALID_REQUEST),
+            ("no jsonrpc", framed(b'{"id": 3, "method": "shutdown"}'), INVALID_REQUEST),
+            ("an object as id", framed(b'{"jsonrpc": "2.0", "id": {}, "method": "shutdown"}'), INVALID_REQUEST),
+            ("no method", framed(b'{"jsonrpc": "2.0", "id": 4}'), INVALID_REQUEST),
+            ("a number as method", framed(b'{"jsonrpc": "2.0", "id": 4, "method": 7}'), INVALID_REQUEST),
+        ]
+        for name, data, code in cases:
+            with self.subTest(name=name):
+                self.client.send_raw(data)
+                reply = self.client.read()
+                self.assertEqual(reply["error"]["code"], code, reply)
+                # The server still answers, and in step.
+                self.assertIn("result", self.client.request("textDocument/hover", at(0, 1)))
+
+    def test_bad_requests(self):
+        self.open("halt\n")
+        cases = [
+            ("workspace/symbol", {"query": ""}, METHOD_NOT_FOUND),
+            ("textDocument/hover", at(0, 0, uri="file:///not-open.s"), INVALID_PARAMS),
+            ("textDocument/hover", {"textDocument": {"uri": URI}}, INVALID_PARAMS),
+            ("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": -1, "character": 0}},
+             INVALID_PARAMS),
+            ("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": "0", "character": 0}},
+             INVALID_PARAMS),
+            ("textDocument/rename", at(0, 0), INVALID_PARAMS),
+            ("textDocument/inlayHint", doc(), INVALID_PARAMS),
+            ("textDocument/references", dict(at(0, 0), context={"includeDeclaration": 1}), INVALID_PARAMS),
+        ]
+        for method, params, code in cases:
+            with self.subTest(method=method, params=params):
+                self.assertEqual(self.error_code(method, params), code)
+        # A position past the end is no error: it is the end.
+        self.assertIsNone(self.result("textDocument/hover", at(99, 99)))
+        # Unknown notifications and bad ones get no answer.
+        self.client.notify("$/cancelRequest", {"id": 1})
+        self.client.notify("textDocument/didChange", {"textDocument": {"uri": "file:///nope.s"}, "contentChanges": []})
+        self.client.notify("textDocument/didOpen", {"textDocument": 5})
+        response = self.client.request("textDocument/hover", at(0, 1))
+        self.assertIn("result", response)
+        self.assertEqual(self.client.notifications, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
