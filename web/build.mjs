@@ -1,7 +1,8 @@
 // Builds the playground into web/dist: the core compiled to WebAssembly by
 // emscripten (a CMake build of its own, in build-wasm/ at the top of the
 // tree), the page's JavaScript bundled by esbuild with the example programs
-// of examples/ inside, the page, and the language reference.
+// of examples/ inside, the language server's worker, the page, and the
+// language reference.
 //
 //   npm run build            (from web/, after npm ci)
 //
@@ -27,7 +28,7 @@ function run(command, args, env = {}) {
 // acorn, which lives outside node's default search path.
 const node_path = ["/usr/share/nodejs", process.env.NODE_PATH].filter(Boolean).join(":");
 run("emcmake", ["cmake", "-S", top, "-B", wasm_build, "-DCMAKE_BUILD_TYPE=Release"], { NODE_PATH: node_path });
-run("cmake", ["--build", wasm_build, "--target", "playground", "-j", "2"], { NODE_PATH: node_path });
+run("cmake", ["--build", wasm_build, "--target", "playground", "language_server", "-j", "2"], { NODE_PATH: node_path });
 
 /// The programs of examples/, by name, as a module the page imports.
 const examples_plugin = {
@@ -63,9 +64,22 @@ await esbuild.build({
   plugins: [examples_plugin],
   logLevel: "warning",
 });
+// The language server runs in a worker of its own, a module beside the
+// page's, with its own wasm.
+await esbuild.build({
+  entryPoints: [join(web, "src", "server_worker.js")],
+  bundle: true,
+  format: "esm",
+  minify: true,
+  target: "es2020",
+  outfile: join(dist, "server_worker.js"),
+  alias: { "language-server-module": join(wasm_build, "web", "language_server.js") },
+  logLevel: "warning",
+});
 for (const file of ["index.html", "style.css", "service-worker.js"])
   copyFileSync(join(web, file), join(dist, file));
-copyFileSync(join(wasm_build, "web", "playground.wasm"), join(dist, "playground.wasm"));
+for (const file of ["playground.wasm", "language_server.wasm"])
+  copyFileSync(join(wasm_build, "web", file), join(dist, file));
 const reference = readFileSync(join(top, "docs", "language.md"), "utf8");
 copyFileSync(join(top, "docs", "language.md"), join(dist, "language.md"));
 writeFileSync(join(dist, "language.html"), render_markdown(reference, "The assembly language"));
@@ -73,3 +87,4 @@ writeFileSync(join(dist, "language.html"), render_markdown(reference, "The assem
 const size = (file) => statSync(join(dist, file)).size;
 console.log(`playground built in ${dist}`);
 console.log(`  playground.wasm ${size("playground.wasm")} bytes, playground.js (bundle) ${size("playground.js")} bytes`);
+console.log(`  language_server.wasm ${size("language_server.wasm")} bytes, server_worker.js ${size("server_worker.js")} bytes`);

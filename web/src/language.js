@@ -1,93 +1,70 @@
-// Highlighting of the assembly language in the editor.
-//
-// A line is read as the assembler reads it: an optional label (a first word
-// holding a ':'), then a mnemonic or directive, then operands, and a comment.
-// The known names come from the core's own tables (see playground_names),
-// so a misspelt mnemonic, directive or register shows as invalid. Names are
-// compared in lower case, as the language ignores letter case for them.
-import { StreamLanguage, syntaxHighlighting } from "@codemirror/language";
-import { Tag, tagHighlighter } from "@lezer/highlight";
+// Highlighting of the assembly language in the editor, from the language
+// server's semantic tokens: each token is classified as the assembler read
+// it, so the page holds no rules of its own for comments, numbers, labels
+// or names. A name the assembler refused (an unknown mnemonic, register or
+// directive) is marked by its diagnostic (see name_fault_codes).
+import { Prec, RangeSetBuilder, StateEffect, StateField } from "@codemirror/state";
+import { Decoration, EditorView } from "@codemirror/view";
 
-const token_tags = {
-  mnemonic: Tag.define(),
-  directive: Tag.define(),
-  register: Tag.define(),
-  label: Tag.define(),
-  label_reference: Tag.define(),
-  number: Tag.define(),
-  comment: Tag.define(),
-  invalid: Tag.define(),
+/// The CSS class of each kind of token: asm-mnemonic, asm-register, ...
+export const highlight_classes = {
+  mnemonic: "asm-mnemonic",
+  directive: "asm-directive",
+  register: "asm-register",
+  label: "asm-label",
+  label_reference: "asm-label-reference",
+  number: "asm-number",
+  comment: "asm-comment",
+  invalid: "asm-invalid",
 };
 
-/// CSS class of each kind of token: asm-mnemonic, asm-register, ...
-export const highlight_classes = Object.fromEntries(
-  Object.keys(token_tags).map((kind) => [kind, "asm-" + kind.replace("_", "-")]),
-);
+/// The diagnostic codes of a name that is none of the language's: their
+/// range is drawn as an invalid token.
+export const name_fault_codes = new Set(["unknown-mnemonic", "register-name", "unknown-directive"]);
 
-const highlighter = tagHighlighter(
-  Object.entries(token_tags).map(([kind, tag]) => ({ tag, class: highlight_classes[kind] })),
-);
+/// The kind of token of each of the server's token types (its legend).
+const kind_of_type = { keyword: "mnemonic", macro: "directive", variable: "register", function: "label_reference", number: "number", comment: "comment" };
 
-// Where on its line a token stands.
-const at_line_start = 0; // a label, a mnemonic or a comment may come
-const after_label = 1; // a mnemonic or a comment may come
-const in_operands = 2;
+const marks = Object.fromEntries(Object.entries(highlight_classes).map(([kind, name]) => [kind, Decoration.mark({ class: name })]));
 
-/// The editor extensions for the language whose names are `names`:
-/// { mnemonics, registers, directives }, each a Set of lower-case names.
-export function assembly_language(names) {
-  const language = StreamLanguage.define({
-    name: "assembly",
-    startState: () => ({ place: at_line_start }),
-    copyState: (state) => ({ place: state.place }),
-    token(stream, state) {
-      if (stream.sol())
-        state.place = at_line_start;
-      if (stream.eatSpace())
-        return null;
-      const next = stream.peek();
-      // ';' starts a comment anywhere; '!' and '#' only where no
-      // statement has begun (after one, they are part of an operand).
-      if (next === ";" || (state.place !== in_operands && (next === "!" || next === "#"))) {
-        stream.skipToEnd();
-        return "comment";
-      }
-      if (state.place === at_line_start) {
-        const word = stream.match(/^\S+/, false)[0];
-        const colon = word.indexOf(":");
-        if (colon >= 0) {
-          stream.pos += colon + 1;
-          state.place = after_label;
-          return "label";
-        }
-      }
-      if (state.place !== in_operands) {
-        const word = stream.match(/^[^\s;]+/)[0].toLowerCase();
-        state.place = in_operands;
-        if (word.startsWith("."))
-          return names.directives.has(word) ? "directive" : "invalid";
-        return names.mnemonics.has(word) ? "mnemonic" : "invalid";
-      }
-      if (stream.match(/^\$[^\s,();]*/))
-        return names.registers.has(stream.current().toLowerCase()) ? "register" : "invalid";
-      if (stream.match(/^[-+]?\d+/))
-        return "number";
-      if (stream.match(/^[,()]/))
-        return null;
-      stream.match(/^[^\s,();]+/);
-      return "label_reference";
-    },
-    tokenTable: token_tags,
-    languageData: { commentTokens: { line: ";" } },
-  });
-  return [language, syntaxHighlighting(highlighter)];
-}
+const set_tokens = StateEffect.define();
 
-/// The name sets from the text of playground_names: three lines of
-/// blank-separated names.
-export function parse_names(text) {
-  const [mnemonics, registers, directives] = text
-    .split("\n")
-    .map((line) => new Set(line.split(" ").filter((name) => name !== "")));
-  return { mnemonics, registers, directives };
+const tokens_field = StateField.define({
+  create: () => Decoration.none,
+  update(tokens, transaction) {
+    tokens = tokens.map(transaction.changes);
+    for (const effect of transaction.effects)
+      if (effect.is(set_tokens))
+        tokens = effect.value;
+    return tokens;
+  },
+  // Above the diagnostics' marks, so that a token stays one span.
+  provide: (field) => Prec.high(EditorView.decorations.from(field)),
+});
+
+/// The editor extension that draws the tokens.
+export const semantic_highlighting = [tokens_field];
+
+/// The effect that draws `data` (the server's relative encoding: five
+/// numbers a token), as made for `doc` and `legend`, moved over `changes`
+/// (what was typed since).
+export function tokens_effect(data, legend, doc, changes) {
+  const types = legend.tokenTypes.map((type) => kind_of_type[type] ?? null);
+  const declaration = 1 << Math.max(legend.tokenModifiers.indexOf("declaration"), 0);
+  const builder = new RangeSetBuilder();
+  let line = 0;
+  let character = 0;
+  for (let at = 0; at + 5 <= data.length; at += 5) {
+    const [delta_line, delta_start, length, type, modifiers] = data.slice(at, at + 5);
+    line += delta_line;
+    character = delta_line === 0 ? character + delta_start : delta_start;
+    let kind = types[type];
+    if (kind === null || kind === undefined || line >= doc.lines)
+      continue;
+    if (kind === "label_reference" && (modifiers & declaration) !== 0)
+      kind = "label";
+    const from = doc.line(line + 1).from + character;
+    builder.add(from, Math.min(from + length, doc.line(line + 1).to), marks[kind]);
+  }
+  return set_tokens.of(builder.finish().map(changes));
 }

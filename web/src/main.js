@@ -1,15 +1,20 @@
 // The playground page: an editor whose text is assembled, shortly after
-// each change, by the core compiled to WebAssembly; the message, the
-// marked lines and the output panes show what `assemble` would give. The
-// work is kept in the browser, can be opened from and saved to files, and
-// shared as a link.
+// each change, by the core compiled to WebAssembly; the message and the
+// output panes show what `assemble` would give. The language server, in a
+// worker, reads the same text: its diagnostics mark the lines and fill the
+// Problems list, its tokens colour the text, and it answers hover,
+// completion, jump to definition, rename and quick fixes. The work is kept
+// in the browser, can be opened from and saved to files, and shared as a
+// link.
 import { EditorState } from "@codemirror/state";
 import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentLess, insertTab, isolateHistory } from "@codemirror/commands";
 import examples from "playground-examples";
 import { load_core } from "./core.js";
-import { assembly_language, parse_names } from "./language.js";
-import { carriage_returns, line_of_message, marked_numbers, marks_field, marks_of, set_marks } from "./marks.js";
+import { setDiagnostics } from "@codemirror/lint";
+import { name_fault_codes, semantic_highlighting, tokens_effect } from "./language.js";
+import { carriage_returns, line_of_message, marked_numbers, marks_field, set_marks } from "./marks.js";
+import { apply_workspace_edit, start_language_server } from "./server.js";
 import { output_panes } from "./panes.js";
 import { image_name, kept_work, notice_line, offer_download, setup_tabs } from "./controls.js";
 import { fragment_key, link_error, longest_link, program_fragment, program_of_fragment } from "./share.js";
@@ -122,7 +127,12 @@ async function start() {
     status_line.textContent = (failed ? "Error" : `${result.word_count} words`)
       + ` · assembled in ${result.assemble_ms.toFixed(1)} ms`;
     status_line.dataset.assembleMs = result.assemble_ms.toFixed(3);
-    view.dispatch({ effects: set_marks.of(marks_of(result)) });
+    // The server reads the text at the same pause.
+    try {
+      server.client.sync();
+    } catch {
+      // not connected yet: it opens the text when it is
+    }
     update_ms = performance.now() - started;
     keep_work();
   }
@@ -160,7 +170,100 @@ async function start() {
     notice.clear("file");
   }
 
-  const names = parse_names(core.names);
+  // The server's last word on the text, and what the page shows of it.
+  let served = null;
+  let problems = [];
+  const problem_list = element("problems");
+  const problem_count = element("problem-count");
+  const server = start_language_server((fresh) => {
+    served = fresh;
+    show_served();
+  });
+
+  /// The server's diagnostics as the options have them: warnings only
+  /// with -W, as errors with -Werror; each with its notes and its fixes.
+  function problems_of(fresh) {
+    const chosen = options();
+    const list = [];
+    const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+    for (const item of fresh.params.diagnostics) {
+      let kind = (item.severity ?? 1) === 1 ? "error" : item.severity === 2 ? "warning" : null;
+      if (kind === null || (kind === "warning" && !chosen.warnings))
+        continue;
+      if (kind === "warning" && chosen.warnings_are_errors)
+        kind = "error";
+      const notes = (item.relatedInformation ?? []).map((info) => ({
+        line: info.location.range.start.line + 1,
+        column: info.location.range.start.character + 1,
+        message: info.message,
+      }));
+      const fixes = fresh.actions.filter((action) =>
+        (action.diagnostics ?? []).some((diagnostic) => same(diagnostic.range, item.range) && diagnostic.message === item.message));
+      list.push({
+        kind,
+        code: item.code ?? null,
+        line: item.range.start.line + 1,
+        column: item.range.start.character + 1,
+        end_column: item.range.end.line === item.range.start.line ? item.range.end.character + 1 : null,
+        message: item.message,
+        notes,
+        text: [item.message, ...notes.map((note) => "note: " + note.message)].join("\n"),
+        from: fresh.offset(item.range.start),
+        to: fresh.offset(item.range.end),
+        fixes: fixes.map((action) => ({ title: action.title, apply: () => apply_workspace_edit(fresh, action.edit) })),
+      });
+    }
+    return list;
+  }
+
+  function show_served() {
+    if (served === null || served.view !== view)
+      return;
+    problems = problems_of(served);
+    view.dispatch(setDiagnostics(view.state, problems.map((problem) => ({
+      from: problem.from,
+      to: problem.to,
+      severity: problem.kind,
+      message: problem.text,
+      source: problem.code ?? undefined,
+      markClass: name_fault_codes.has(problem.code) ? "asm-invalid" : undefined,
+      actions: problem.fixes.map((fix) => ({ name: fix.title, apply: fix.apply })),
+    }))));
+    const legend = server.client.serverCapabilities?.semanticTokensProvider?.legend ?? { tokenTypes: [], tokenModifiers: [] };
+    view.dispatch({
+      effects: [
+        set_marks.of(problems.map((problem) => ({ line: problem.line, kind: problem.kind, text: `Line ${problem.line}: ${problem.text}` }))),
+        tokens_effect(served.tokens, legend, served.doc, served.plugin.unsyncedChanges),
+      ],
+    });
+    const errors = problems.filter((problem) => problem.kind === "error").length;
+    problem_count.textContent = problems.length === 0 ? "" : `(${errors} error${errors === 1 ? "" : "s"}, ${problems.length - errors} warning${problems.length - errors === 1 ? "" : "s"})`;
+    problem_list.replaceChildren(...problems.map((problem) => {
+      const item = document.createElement("li");
+      item.className = problem.kind;
+      const go = document.createElement("button");
+      go.type = "button";
+      go.className = "go";
+      go.append(
+        Object.assign(document.createElement("span"), { className: "kind", textContent: problem.kind }),
+        ` ${problem.line}:${problem.column} ${problem.text}` + (problem.code ? ` [${problem.code}]` : ""),
+      );
+      go.addEventListener("click", () => {
+        const { from, to } = problems.includes(problem) ? problem : { from: 0, to: 0 };
+        const end = view.state.doc.length;
+        view.dispatch({ selection: { anchor: Math.min(from, end), head: Math.min(to, end) }, scrollIntoView: true });
+        view.focus();
+      });
+      item.append(go);
+      for (const fix of problem.fixes) {
+        const button = Object.assign(document.createElement("button"), { type: "button", className: "fix", textContent: fix.title });
+        button.addEventListener("click", fix.apply);
+        item.append(button);
+      }
+      return item;
+    }));
+  }
+
   const view = new EditorView({
     parent: element("editor"),
     state: EditorState.create({
@@ -177,7 +280,8 @@ async function start() {
         // Tab types a tab, as columns of assembly are aligned with tabs
         // (Escape, then Tab, leaves the editor: see the hint above it).
         keymap.of([{ key: "Tab", run: insertTab, shift: indentLess }, ...defaultKeymap, ...historyKeymap]),
-        assembly_language(names),
+        semantic_highlighting,
+        server.extensions,
         marks_field,
         marked_numbers,
         EditorView.updateListener.of((update) => {
@@ -259,11 +363,13 @@ async function start() {
     if (!controls.warnings.checked)
       controls.warnings_are_errors.checked = false;
     assemble_now();
+    show_served();
   });
   controls.warnings_are_errors.addEventListener("change", () => {
     if (controls.warnings_are_errors.checked)
       controls.warnings.checked = true;
     assemble_now();
+    show_served();
   });
   follow_file_name();
 
@@ -354,6 +460,11 @@ async function start() {
     get assemblies() { return assemblies; },
     get update_ms() { return update_ms; },
     get link() { return last_link; },
+    // True when the server's diagnostics, tokens and fixes shown are those
+    // of the editor's text.
+    get served() { return served !== null && served.doc === view.state.doc; },
+    get problems() { return problems.map(({ from, to, fixes, ...problem }) => ({ ...problem, fixes: fixes.map((fix) => fix.title) })); },
+    server: server.client,
   };
   assemble_now();
   await open_fragment();

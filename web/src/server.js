@@ -1,0 +1,122 @@
+// The editor's side of the language server: the server runs in a Web
+// Worker (server_worker.js), and @codemirror/lsp-client speaks to it over
+// postMessage. The client gives hover, completion, jump to definition and
+// rename; what the server publishes (diagnostics), and what the client
+// leaves to its user (semantic tokens, quick fixes), are asked for here and
+// handed to the page.
+import { LSPClient, LSPPlugin, hoverTooltips, jumpToDefinitionKeymap, renameKeymap, serverCompletion } from "@codemirror/lsp-client";
+import { keymap } from "@codemirror/view";
+
+export const document_uri = "file:///playground/prog.s";
+const language_id = "assembly";
+
+/// A transport over postMessage to `worker`: one message a JSON-RPC body.
+export function worker_transport(worker) {
+  const handlers = new Set();
+  worker.addEventListener("message", (event) => {
+    for (const handler of handlers)
+      handler(event.data);
+  });
+  return {
+    send: (message) => worker.postMessage(message),
+    subscribe: (handler) => handlers.add(handler),
+    unsubscribe: (handler) => handlers.delete(handler),
+  };
+}
+
+/// The server's published diagnostics, with what goes with them: the
+/// semantic tokens and the quick fixes of the same text.
+export class served_document {
+  constructor(view, plugin, params, tokens, actions) {
+    this.doc = plugin.syncedDoc; // the text these are about
+    this.params = params;
+    this.tokens = tokens;
+    this.actions = actions;
+    this.plugin = plugin;
+    this.view = view;
+  }
+
+  /// A protocol position as an offset in the editor's text now.
+  offset(position) {
+    return this.plugin.unsyncedChanges.mapPos(this.plugin.fromPosition(position, this.doc));
+  }
+}
+
+/// Starts the server in a worker and a client for it. `served` is called
+/// with a served_document each time the server has published diagnostics
+/// for the editor's text and the tokens and fixes of that text are in.
+/// Returns { client, extensions }: the editor's extensions for the file.
+export function start_language_server(served) {
+  const worker = new Worker(new URL("server_worker.js", import.meta.url), { type: "module" });
+  let view_of_plugin = null;
+  // Diagnostics come after each change; only the latest are asked about.
+  let latest = 0;
+
+  async function published(client, params) {
+    const file = client.workspace.getFile(params.uri);
+    if (!file || (params.version != null && params.version !== file.version))
+      return;
+    const view = file.getView();
+    const plugin = view && LSPPlugin.get(view);
+    if (!plugin)
+      return;
+    const asked = ++latest;
+    const text_document = { uri: params.uri };
+    const end = plugin.toPosition(plugin.syncedDoc.length, plugin.syncedDoc);
+    // The fixes for the whole text, ahead of need: the lint tooltip and
+    // the Problems list offer them as buttons, which cannot wait.
+    const [tokens, actions] = await Promise.all([
+      client.request("textDocument/semanticTokens/full", { textDocument: text_document }).catch(() => null),
+      params.diagnostics.length === 0
+        ? []
+        : client.request("textDocument/codeAction", {
+          textDocument: text_document,
+          range: { start: { line: 0, character: 0 }, end },
+          context: { diagnostics: params.diagnostics, only: ["quickfix"] },
+        }).catch(() => []),
+    ]);
+    if (asked !== latest || file.version !== client.workspace.getFile(params.uri)?.version)
+      return; // a newer text is on its way
+    view_of_plugin = view;
+    served(new served_document(view, plugin, params, tokens?.data ?? [], actions ?? []));
+  }
+
+  const client = new LSPClient({
+    // The wasm module loads before the first answer.
+    timeout: 20000,
+    extensions: [
+      {
+        clientCapabilities: {
+          general: { positionEncodings: ["utf-16"] },
+          textDocument: {
+            publishDiagnostics: { versionSupport: true, relatedInformation: true },
+            codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ["quickfix"] } } },
+            semanticTokens: { requests: { full: true }, formats: ["relative"], tokenTypes: [], tokenModifiers: [] },
+          },
+        },
+        notificationHandlers: {
+          "textDocument/publishDiagnostics": (client, params) => {
+            published(client, params);
+            return true;
+          },
+        },
+      },
+      serverCompletion(),
+      hoverTooltips(),
+      keymap.of([...jumpToDefinitionKeymap, ...renameKeymap]),
+    ],
+  }).connect(worker_transport(worker));
+  return { client, worker, extensions: client.plugin(document_uri, language_id), get view() { return view_of_plugin; } };
+}
+
+/// Applies the text edits of `edit` (a WorkspaceEdit made for the text of
+/// `served`) to the editor, as one change.
+export function apply_workspace_edit(served, edit) {
+  const changes = [];
+  for (const [uri, edits] of Object.entries(edit?.changes ?? {}))
+    if (uri === served.params.uri)
+      for (const change of edits)
+        changes.push({ from: served.offset(change.range.start), to: served.offset(change.range.end), insert: change.newText });
+  if (changes.length > 0)
+    served.view.dispatch({ changes, userEvent: "input.fix" });
+}
