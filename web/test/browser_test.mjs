@@ -560,7 +560,8 @@ async function main() {
     });
 
     await check("layout at 1280x800: editor and panes side by side, nothing scrolls the page", async () => {
-      // As a visitor first sees it.
+      // As a visitor sees it on coming back to the worked example.
+      await choose_example(page, "example.s");
       await page.setViewport({ width: 1280, height: 800 });
       await page.reload({ waitUntil: "load" });
       await page.waitForFunction(() => window.playground?.last, { timeout: 30000 });
@@ -568,6 +569,13 @@ async function main() {
       expect_true(box.outputs.left >= box.editor.right, `panes beside the editor: ${JSON.stringify(box)}`);
       expect_true(box.editor.height >= 400 && box.outputs.height >= 400, "both tall enough");
       expect_true(box.scroll_width <= 1280 && box.scroll_height <= 800, "no page scroll");
+      // The cursor on the first la, traced in the listing.
+      await page.evaluate(() => new Promise((done) => {
+        const view = window.playground.view;
+        view.dispatch({ selection: { anchor: view.state.doc.line(2).from } });
+        view.focus();
+        requestAnimationFrame(() => requestAnimationFrame(done));
+      }));
       await page.screenshot({ path: join(screenshots, "playground-1280x800.png") });
       console.log(`      screenshot: ${join(screenshots, "playground-1280x800.png")}`);
     });
