@@ -58,6 +58,7 @@ async function start() {
   let last = null; // the last result and the source and options it was made from
   let assemblies = 0;
   let update_ms = 0; // the last assembly with its visible pane, in ms
+  let assembled_at = 0; // when it started
   let last_link = null; // the link last copied
   // The name of the source (the example's, the opened file's), for the
   // downloads; the image name typed into the field, once typed, wins.
@@ -133,8 +134,20 @@ async function start() {
     } catch {
       // not connected yet: it opens the text when it is
     }
+    assembled_at = started;
     update_ms = performance.now() - started;
-    keep_work();
+    keep_soon();
+  }
+
+  // The work is kept once the pane is drawn: a large text takes a while
+  // to store, and the pane comes first.
+  let keep_timer = null;
+  function keep_soon() {
+    clearTimeout(keep_timer);
+    keep_timer = setTimeout(() => {
+      keep_timer = null;
+      keep_work();
+    }, 100);
   }
 
   function assemble_soon() {
@@ -450,7 +463,10 @@ async function start() {
   setup_tabs([...document.querySelectorAll(".tabs [role=tab]")], (name) => panes.select(name));
 
   // The work is kept after each pause in typing, and when the page goes.
-  window.addEventListener("pagehide", keep_work);
+  window.addEventListener("pagehide", () => {
+    clearTimeout(keep_timer);
+    keep_work();
+  });
 
   // For the browser tests and the curious: the editor and the last result.
   window.playground = {
@@ -459,6 +475,7 @@ async function start() {
     get pending() { return timer !== null; },
     get assemblies() { return assemblies; },
     get update_ms() { return update_ms; },
+    get assembled_at() { return assembled_at; },
     get link() { return last_link; },
     // True when the server's diagnostics, tokens and fixes shown are those
     // of the editor's text.

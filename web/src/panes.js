@@ -183,6 +183,11 @@ export class output_panes {
   show(result, format) {
     this.good = { result, format, lines: new line_table(result.lines), when: new Date() };
     this.hex = null;
+    // A hidden pane is formed again when it is shown; until then it holds
+    // nothing, rather than an older run's text.
+    for (const name of this.filled)
+      if (name !== this.shown_pane)
+        this.panes[name].replaceChildren();
     this.filled.clear();
     this.set_stale(false);
     this.fill(this.shown_pane);

@@ -501,6 +501,34 @@ async function main() {
       const pasted = await shown(page);
       console.log(`      pasted in: assembled in ${pasted.assemble_ms.toFixed(1)} ms (${Date.now() - pasted_at} ms from the paste to the result)`);
       expect_equal(pasted.image, expected_image, "pasted image as checked in");
+      // A pane is formed only while its tab is shown.
+      await page.click("#tab-listing");
+      await paste_source(page, source + "; one more line\n");
+      const hidden = await page.evaluate(() => ["symbols", "image", "disassembly"].map((id) => document.getElementById(id).textContent.length));
+      expect_equal(JSON.stringify(hidden), "[0,0,0]", "hidden panes hold no text");
+      // One character typed: the time from the pause to the listing shown
+      // (printed, not asserted).
+      await page.evaluate(() => {
+        const view = window.playground.view;
+        view.dispatch({ selection: { anchor: view.state.doc.line(1).to } });
+      });
+      await focus_editor(page);
+      await page.evaluate(() => {
+        const view = window.playground.view;
+        view.dispatch({ selection: { anchor: view.state.doc.line(1).to } });
+      });
+      for (const [pane, key] of [["listing", "x"], ["image", "y"], ["disassembly", "z"]]) {
+        await page.click(`#tab-${pane}`);
+        await page.evaluate(() => window.playground.view.focus());
+        const before = await page.evaluate(() => window.playground.assemblies);
+        await page.keyboard.type(key);
+        await page.waitForFunction((count) => window.playground.assemblies > count, { timeout: 20000 }, before);
+        const { work, painted } = await page.evaluate(() => new Promise((done) => {
+          requestAnimationFrame(() => done({ work: window.playground.update_ms, painted: performance.now() - window.playground.assembled_at }));
+        }));
+        console.log(`      one character typed into memory.s, the ${pane} pane shown: updated ${work.toFixed(1)} ms after the pause, next frame by ${painted.toFixed(1)} ms`);
+      }
+      await page.click("#tab-listing");
     });
 
     await check("highlighting of each kind of token, in any letter case", async () => {
@@ -532,7 +560,8 @@ async function main() {
     });
 
     await check("layout at 1280x800: editor and panes side by side, nothing scrolls the page", async () => {
-      // As a visitor first sees it.
+      // As a visitor sees it on coming back to the worked example.
+      await choose_example(page, "example.s");
       await page.setViewport({ width: 1280, height: 800 });
       await page.reload({ waitUntil: "load" });
       await page.waitForFunction(() => window.playground?.last, { timeout: 30000 });
@@ -540,6 +569,13 @@ async function main() {
       expect_true(box.outputs.left >= box.editor.right, `panes beside the editor: ${JSON.stringify(box)}`);
       expect_true(box.editor.height >= 400 && box.outputs.height >= 400, "both tall enough");
       expect_true(box.scroll_width <= 1280 && box.scroll_height <= 800, "no page scroll");
+      // The cursor on the first la, traced in the listing.
+      await page.evaluate(() => new Promise((done) => {
+        const view = window.playground.view;
+        view.dispatch({ selection: { anchor: view.state.doc.line(2).from } });
+        view.focus();
+        requestAnimationFrame(() => requestAnimationFrame(done));
+      }));
       await page.screenshot({ path: join(screenshots, "playground-1280x800.png") });
       console.log(`      screenshot: ${join(screenshots, "playground-1280x800.png")}`);
     });
@@ -636,12 +672,15 @@ async function main() {
       });
       const source = "noop\n; not kept\n";
       await type_source(page, source);
+      await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 10000 });
       const refused = await page.$eval("#notice", (line) => ({ shown: !line.hidden, text: line.textContent }));
       await page.evaluate(() => { Storage.prototype.setItem = window.kept_set_item; });
       expect_true(refused.shown && /could not be kept/.test(refused.text) && !refused.text.includes("\n"), `notice: ${JSON.stringify(refused)}`);
       expect_equal(await page.evaluate(() => window.playground.view.state.doc.toString()), source, "the text on screen");
       await type_source(page, source + "halt\n");
-      expect_equal(await page.$eval("#notice", (line) => line.hidden), true, "the notice goes once the text is kept");
+      await page.waitForFunction(() => document.getElementById("notice").hidden, { timeout: 10000 });
+      const kept = await page.evaluate(() => JSON.parse(localStorage.getItem("assemble-playground")).text);
+      expect_equal(kept, source + "halt\n", "the text is kept once the storage takes it");
     });
 
     await check("the example menu asks before it replaces edited text, and Ctrl-Z brings the text back", async () => {
