@@ -239,7 +239,12 @@ void diagnostic_run::record_stop(const assembly_error& error)
         return;
     stopped_ = true;
     const std::int64_t line = line_named(error.message(), 0);
-    const std::string_view text = line > 0 ? source_line(line) : std::string_view{};
+    // Out of memory, the line is not read again: it may be what did not
+    // fit; and the labels, no longer needed, make room for the report.
+    const bool out_of_memory = code_of_message(error.message(), diagnostic_severity::error) == "out-of-memory";
+    if (out_of_memory)
+        reset_labels();
+    const std::string_view text = line > 0 && !out_of_memory ? source_line(line) : std::string_view{};
     if (line > 0) {
         try {
             record_error(error, text, line);
