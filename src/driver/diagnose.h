@@ -76,6 +76,9 @@ public:
     bool has_errors() const { return errors_ > 0; }
     bool has_warnings() const { return warnings_ > 0; }
 
+    /// Every diagnostic so far, in the order found.
+    const std::vector<diagnostic>& diagnostics() const { return diagnostics_; }
+
     /// Everything for standard error, in the chosen format.
     std::string render() const;
 
