@@ -105,7 +105,8 @@ TEST(ColorChoice, FollowsTheOptionTheTerminalAndNoColor)
     EXPECT_FALSE(use_color(color_mode::never, true, nullptr));
     EXPECT_TRUE(use_color(color_mode::automatic, true, nullptr));
     EXPECT_FALSE(use_color(color_mode::automatic, false, nullptr));
-    EXPECT_FALSE(use_color(color_mode::automatic, true, ""));
+    EXPECT_FALSE(use_color(color_mode::automatic, true, "1"));
+    EXPECT_TRUE(use_color(color_mode::automatic, true, ""));
 }
 
 TEST(JsonRenderer, EscapesEveryByteIntoValidJson)
