@@ -477,6 +477,18 @@ TEST(DiagnosticOptions, AreReadOnlyWithTwoOrMoreArguments)
          "Option --max-errors given more than once\n" + usage},
         {"a near name is no option", {"--max-error=2"}, "halt\n", 1, "Unknown option '--max-error=2'\n" + usage},
         {"json of a clean run is an empty array", {"--error-format=json"}, "halt\n", 0, "[]\n"},
+        {"colour asked for", {"--error-format=gnu", "--color=always"}, "nop\n", 1,
+         "\33[01m\33[Kprog.s:1:1:\33[m\33[K \33[01;31m\33[Kerror: \33[m\33[KMalformed instruction or incorrect number of "
+         "arguments\n"
+         "    1 | \33[01;31m\33[Knop\33[m\33[K\n"
+         "      | \33[01;31m\33[K^~~\33[m\33[K\n"
+         "\33[01m\33[Kprog.s:1:1:\33[m\33[K \33[01;36m\33[Knote: \33[m\33[Kdid you mean 'noop'?\n"},
+        // Standard error is no terminal here.
+        {"colour by default only on a terminal", {"--error-format=gnu"}, "nop\n", 1,
+         "prog.s:1:1: error: Malformed instruction or incorrect number of arguments\n"
+         "    1 | nop\n"
+         "      | ^~~\n"
+         "prog.s:1:1: note: did you mean 'noop'?\n"},
     };
     expect_runs(rows);
     temp_dir dir;
