@@ -324,7 +324,7 @@ json language_server::handle_request(const std::string& method, const json& para
         return document_symbols(document_for(params), encoding_);
     if (method == "textDocument/completion") {
         const document& doc = document_for(params);
-        return completion(doc, offset_for(doc, params));
+        return completion(doc, offset_for(doc, params), encoding_);
     }
     if (method == "textDocument/prepareRename") {
         const document& doc = document_for(params);
