@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/diagnostics.h"
+#include "driver/driver.h"
 #include "harness.h"
 
 namespace {
@@ -104,7 +105,8 @@ TEST(ColorChoice, FollowsTheOptionTheTerminalAndNoColor)
     EXPECT_FALSE(use_color(color_mode::never, true, nullptr));
     EXPECT_TRUE(use_color(color_mode::automatic, true, nullptr));
     EXPECT_FALSE(use_color(color_mode::automatic, false, nullptr));
-    EXPECT_FALSE(use_color(color_mode::automatic, true, ""));
+    EXPECT_FALSE(use_color(color_mode::automatic, true, "1"));
+    EXPECT_TRUE(use_color(color_mode::automatic, true, ""));
 }
 
 TEST(JsonRenderer, EscapesEveryByteIntoValidJson)
@@ -475,6 +477,18 @@ TEST(DiagnosticOptions, AreReadOnlyWithTwoOrMoreArguments)
          "Option --max-errors given more than once\n" + usage},
         {"a near name is no option", {"--max-error=2"}, "halt\n", 1, "Unknown option '--max-error=2'\n" + usage},
         {"json of a clean run is an empty array", {"--error-format=json"}, "halt\n", 0, "[]\n"},
+        {"colour asked for", {"--error-format=gnu", "--color=always"}, "nop\n", 1,
+         "\33[01m\33[Kprog.s:1:1:\33[m\33[K \33[01;31m\33[Kerror: \33[m\33[KMalformed instruction or incorrect number of "
+         "arguments\n"
+         "    1 | \33[01;31m\33[Knop\33[m\33[K\n"
+         "      | \33[01;31m\33[K^~~\33[m\33[K\n"
+         "\33[01m\33[Kprog.s:1:1:\33[m\33[K \33[01;36m\33[Knote: \33[m\33[Kdid you mean 'noop'?\n"},
+        // Standard error is no terminal here.
+        {"colour by default only on a terminal", {"--error-format=gnu"}, "nop\n", 1,
+         "prog.s:1:1: error: Malformed instruction or incorrect number of arguments\n"
+         "    1 | nop\n"
+         "      | ^~~\n"
+         "prog.s:1:1: note: did you mean 'noop'?\n"},
     };
     expect_runs(rows);
     temp_dir dir;
@@ -495,4 +509,42 @@ TEST(DiagnosticCodes, AreEachListedInTheLanguageReference)
     for (std::string_view code : diagnostic_codes())
         codes.insert(std::string(code));
     EXPECT_EQ(listed, codes);
+}
+
+TEST(DiagnosedProgram, GivesEveryDiagnosticInMemoryAndTheSameImageWithoutOne)
+{
+    assembly_options options;
+    options.warnings = true;
+    diagnostic_options every;
+    every.max_errors = 0;
+    const diagnosed_assembly failed =
+        assemble_program_diagnosed("x: halt now\n\tadd $t0, $t1, $t5\nbeq $t0, $t0, X\n", options, every, "lab.s");
+    EXPECT_EQ(failed.result.status, 1);
+    EXPECT_EQ(failed.result.image, "");
+    struct seen {
+        std::int64_t line, column, end_column;
+        diagnostic_severity severity;
+        std::string code;
+        std::size_t notes;
+        bool operator==(const seen&) const = default;
+    };
+    std::vector<seen> found;
+    for (const diagnostic& d : failed.diagnostics) {
+        EXPECT_EQ(d.file, "lab.s");
+        found.push_back({d.line, d.column, d.end_column, d.severity, d.code, d.notes.size()});
+    }
+    const std::vector<seen> expected = {
+        {1, 9, 12, diagnostic_severity::warning, "ignored-text", 0},
+        {2, 16, 19, diagnostic_severity::error, "register-name", 2},
+        {3, 15, 16, diagnostic_severity::error, "unresolved-label", 1},
+    };
+    EXPECT_EQ(found, expected);
+    ASSERT_EQ(failed.diagnostics.size(), 3u);
+    EXPECT_EQ(failed.diagnostics[2].notes[0].message, "did you mean 'x' (defined on line 1)?");
+
+    const std::string clean = "L: addi $t0, $t0, 1\nbeq $t0, $t0, L\nhalt\n";
+    const diagnosed_assembly passed = assemble_program_diagnosed(clean, options, every);
+    EXPECT_EQ(passed.result.status, 0);
+    EXPECT_TRUE(passed.diagnostics.empty());
+    EXPECT_EQ(passed.result.image, assemble_program(clean, options).image);
 }

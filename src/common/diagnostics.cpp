@@ -158,7 +158,8 @@ bool use_color(color_mode mode, bool stderr_is_terminal, const char* no_color)
     case color_mode::automatic:
         break;
     }
-    return stderr_is_terminal && no_color == nullptr;
+    // NO_COLOR counts when it is set to anything but the empty text.
+    return stderr_is_terminal && (no_color == nullptr || *no_color == '\0');
 }
 
 std::string expand_tabs(std::string_view line)

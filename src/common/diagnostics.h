@@ -45,7 +45,8 @@ enum class diagnostic_format : std::uint8_t { plain, gnu, json };
 enum class color_mode : std::uint8_t { automatic, always, never };
 
 /// True when colour is to be used: always, or automatic with standard
-/// error a terminal and NO_COLOR unset (`no_color` is its value, or null).
+/// error a terminal and NO_COLOR unset or empty (`no_color` is its value,
+/// or null).
 bool use_color(color_mode mode, bool stderr_is_terminal, const char* no_color);
 
 /// One diagnostic and its notes in gnu format, each line ended by '\n'.

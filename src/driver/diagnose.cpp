@@ -189,18 +189,42 @@ void diagnostic_run::recover(const assembly_error& error)
 
 std::optional<std::int64_t> diagnostic_run::definition_line(std::string_view label)
 {
-    // The first line whose first word is the label and its ':' (the first
-    // definition stands). Read from the text, so the label table needs no
-    // more than it has.
-    source_line(1);
-    for (std::size_t i = 0; i < line_starts_.size(); ++i) {
-        std::string_view text = source_line(static_cast<std::int64_t>(i + 1));
-        const std::size_t start = text.find_first_not_of(" \t\r\v\f");
-        text.remove_prefix(std::min(start, text.size()));
-        if (text.size() > label.size() && text.substr(0, label.size()) == label && text[label.size()] == ':')
-            return static_cast<std::int64_t>(i + 1);
+    // The first line whose first word holds a ':' and names the label
+    // before it (the first definition stands). Read from the text once, so
+    // the label table needs no more than it has.
+    if (!definitions_read_) {
+        definitions_read_ = true;
+        source_line(1);
+        for (std::size_t i = 0; i < line_starts_.size(); ++i) {
+            std::string_view text = source_line(static_cast<std::int64_t>(i + 1));
+            const std::size_t start = text.find_first_not_of(" \t\r\v\f");
+            text.remove_prefix(std::min(start, text.size()));
+            const std::size_t word_end = std::min(text.find_first_of(" \t\r\n"), text.size());
+            const std::size_t colon = text.substr(0, word_end).find(':');
+            if (colon != std::string_view::npos && !text.empty() && text.front() != ';' && text.front() != '#'
+                && text.front() != '!')
+                definition_lines_.emplace(std::string(text.substr(0, colon)), static_cast<std::int64_t>(i + 1));
+        }
     }
-    return std::nullopt;
+    const auto found = definition_lines_.find(std::string(label));
+    if (found == definition_lines_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+const std::vector<diagnostic_note>& diagnostic_run::suggestions_for(const std::string& name)
+{
+    if (const auto found = suggestions_.find(name); found != suggestions_.end())
+        return found->second;
+    // Each name is compared with every label: past a few hundred names
+    // never defined (no student's typo), the rest get no suggestion.
+    static const std::vector<diagnostic_note> no_notes;
+    if (suggestions_.size() >= max_names_suggested)
+        return no_notes;
+    if (labels_.empty())
+        for_each_label([&](std::string_view label, std::uint32_t) { labels_.push_back(label); });
+    return suggestions_[name] =
+               label_suggestions(name, labels_, [this](std::string_view label) { return definition_line(label); });
 }
 
 void diagnostic_run::report_pending_references()
@@ -213,8 +237,7 @@ void diagnostic_run::report_pending_references()
         const std::string message =
             format_message("%d: Unresolved reference to undefined label '%s'.\n", {pending.line, pending.name});
         const std::string_view text = source_line(pending.line);
-        explanation e = explain_unresolved(text, message, pending.name,
-                                           [this](std::string_view label) { return definition_line(label); });
+        explanation e = explain_unresolved(text, message, pending.name, suggestions_for(pending.name));
         diagnostic d;
         d.file = file_;
         d.line = pending.line;
@@ -239,7 +262,12 @@ void diagnostic_run::record_stop(const assembly_error& error)
         return;
     stopped_ = true;
     const std::int64_t line = line_named(error.message(), 0);
-    const std::string_view text = line > 0 ? source_line(line) : std::string_view{};
+    // Out of memory, the line is not read again: it may be what did not
+    // fit; and the labels, no longer needed, make room for the report.
+    const bool out_of_memory = code_of_message(error.message(), diagnostic_severity::error) == "out-of-memory";
+    if (out_of_memory)
+        reset_labels();
+    const std::string_view text = line > 0 && !out_of_memory ? source_line(line) : std::string_view{};
     if (line > 0) {
         try {
             record_error(error, text, line);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/diagnostics.h"
@@ -76,6 +77,9 @@ public:
     bool has_errors() const { return errors_ > 0; }
     bool has_warnings() const { return warnings_ > 0; }
 
+    /// Every diagnostic so far, in the order found.
+    const std::vector<diagnostic>& diagnostics() const { return diagnostics_; }
+
     /// Everything for standard error, in the chosen format.
     std::string render() const;
 
@@ -105,5 +109,11 @@ private:
     std::vector<std::size_t> line_starts_; // made when first needed
     std::string_view source_line(std::int64_t number);
     std::optional<std::int64_t> definition_line(std::string_view label);
+    const std::vector<diagnostic_note>& suggestions_for(const std::string& name);
+    static constexpr std::size_t max_names_suggested = 500;
+    bool definitions_read_ = false;
+    std::unordered_map<std::string, std::int64_t> definition_lines_; // first definition of each label
+    std::unordered_map<std::string, std::vector<diagnostic_note>> suggestions_;
+    std::vector<std::string_view> labels_; // every defined label, when first wanted
 };
 

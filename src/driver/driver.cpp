@@ -304,6 +304,30 @@ assembly_result assemble_program(std::string_view source, const assembly_options
         [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); });
 }
 
+diagnosed_assembly assemble_program_diagnosed(std::string_view source, const assembly_options& options,
+                                              const diagnostic_options& diagnostics, std::string file)
+{
+    diagnostic_run run(std::move(file), diagnostics, false);
+    active_diagnostics = &run;
+    diagnosed_assembly out;
+    out.result = run_assembly(
+        options,
+        [&] {
+            run.set_source(source);
+            feed_every_line_diagnosed(source);
+            run.report_pending_references();
+            if (run.has_errors())
+                throw assembly_error("");
+            return source;
+        },
+        [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); }, &run);
+    active_diagnostics = nullptr;
+    out.result.message.clear();
+    out.result.warnings.clear();
+    out.diagnostics = run.diagnostics();
+    return out;
+}
+
 run_result run_assembler(int argc, const char* const* argv)
 {
     auto command = parse_command_line(argc, argv);

@@ -458,7 +458,7 @@ explanation explain_error(std::string_view line, std::string_view message, std::
 }
 
 explanation explain_unresolved(std::string_view line, std::string_view message, std::string_view name,
-                               const std::function<std::optional<std::int64_t>(std::string_view)>& definition_line)
+                               const std::vector<diagnostic_note>& notes)
 {
     explanation e;
     e.message = std::string(without_line_prefix(message));
@@ -470,14 +470,23 @@ explanation explain_unresolved(std::string_view line, std::string_view message, 
         mark(e, at, name.size());
     else
         mark_statement(e, s);
-    std::vector<std::string_view> labels;
-    for_each_label([&](std::string_view label, std::uint32_t) { labels.push_back(label); });
+    e.notes = notes;
+    return e;
+}
+
+std::vector<diagnostic_note>
+label_suggestions(std::string_view name, const std::vector<std::string_view>& labels,
+                  const std::function<std::optional<std::int64_t>(std::string_view)>& definition_line)
+{
+    std::vector<diagnostic_note> notes;
     for (std::string_view nearest : nearest_names(name, labels, false)) {
         const std::optional<std::int64_t> defined = definition_line(nearest);
-        add_note(e, "did you mean '" + std::string(nearest) + "'"
-                        + (defined ? " (defined on line " + std::to_string(*defined) + ")" : std::string()) + "?");
+        notes.push_back({0, 0,
+                         "did you mean '" + std::string(nearest) + "'"
+                             + (defined ? " (defined on line " + std::to_string(*defined) + ")" : std::string())
+                             + "?"});
     }
-    return e;
+    return notes;
 }
 
 explanation explain_warning(std::string_view line, std::string_view message, std::optional<std::size_t> quoted_offset,

@@ -29,10 +29,16 @@ struct explanation {
 explanation explain_error(std::string_view line, std::string_view message, std::optional<std::size_t> token_offset,
                           std::size_t token_length, std::optional<std::int64_t> value);
 
-/// Explains a reference to `name`, never defined, made on `line`;
-/// `definition_line` gives the line where a label is defined.
+/// Explains a reference to `name`, never defined, made on `line`; `notes`
+/// are those for the name (see label_suggestions).
 explanation explain_unresolved(std::string_view line, std::string_view message, std::string_view name,
-                               const std::function<std::optional<std::int64_t>(std::string_view)>& definition_line);
+                               const std::vector<diagnostic_note>& notes);
+
+/// The notes for a reference to `name`, never defined: each label of
+/// `labels` near it, with the line `definition_line` gives for it.
+std::vector<diagnostic_note>
+label_suggestions(std::string_view name, const std::vector<std::string_view>& labels,
+                  const std::function<std::optional<std::int64_t>(std::string_view)>& definition_line);
 
 /// Where a warning about `line` points: `quoted` (a text it quotes) found
 /// in the line, or else the statement's first byte.

@@ -354,7 +354,7 @@ json document_symbols(const document& doc, position_encoding encoding)
     return list;
 }
 
-json completion(const document& doc, std::size_t offset)
+json completion(const document& doc, std::size_t offset, position_encoding encoding)
 {
     constexpr std::size_t max_label_items = 100;
     const std::size_t line = doc.lines().line_of(offset);
@@ -433,12 +433,14 @@ json completion(const document& doc, std::size_t offset)
         }
     }
     if (registers) {
+        // The name replaces what is typed of it, its '$' included.
+        const json typed = range_json(doc, offset - word.size(), offset, encoding);
         for (std::size_t i = 0; i < register_names.size(); ++i)
             items.push_back({{"label", register_names[i]},
                              {"kind", 6},
                              {"detail", "register " + std::to_string(i)},
                              {"filterText", register_names[i]},
-                             {"insertText", register_names[i]}});
+                             {"textEdit", {{"range", typed}, {"newText", register_names[i]}}}});
         return items;
     }
     if (labels) {

@@ -29,7 +29,7 @@ nlohmann::json references(const document& doc, const std::string& uri, std::size
                           position_encoding encoding);
 nlohmann::json document_highlight(const document& doc, std::size_t offset, position_encoding encoding);
 nlohmann::json document_symbols(const document& doc, position_encoding encoding);
-nlohmann::json completion(const document& doc, std::size_t offset);
+nlohmann::json completion(const document& doc, std::size_t offset, position_encoding encoding);
 nlohmann::json prepare_rename(const document& doc, std::size_t offset, position_encoding encoding);
 nlohmann::json rename(const document& doc, const std::string& uri, std::size_t offset, const std::string& new_name,
                       position_encoding encoding);

@@ -54,6 +54,69 @@ const std::string& uri_of(const json& params)
         .get_ref<const std::string&>();
 }
 
+/// Builds a message's value as the library's own parser does, but moves
+/// each string out of the parser instead of copying it, so that the text
+/// of a large document is held once.
+class moving_dom_builder {
+public:
+    explicit moving_dom_builder(json& root) : root_(root) {}
+
+    bool null() { return add(nullptr) != nullptr; }
+    bool boolean(bool value) { return add(value) != nullptr; }
+    bool number_integer(json::number_integer_t value) { return add(value) != nullptr; }
+    bool number_unsigned(json::number_unsigned_t value) { return add(value) != nullptr; }
+    bool number_float(json::number_float_t value, const json::string_t&) { return add(value) != nullptr; }
+    bool string(json::string_t& value) { return add(std::move(value)) != nullptr; }
+    bool binary(json::binary_t& value) { return add(json::binary(std::move(value))) != nullptr; }
+    bool start_object(std::size_t)
+    {
+        open_.push_back(add(json::object()));
+        return true;
+    }
+    bool key(json::string_t& name)
+    {
+        member_ = &(*open_.back())[std::move(name)];
+        return true;
+    }
+    bool end_object()
+    {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        open_.push_back(add(json::array()));
+        return true;
+    }
+    bool end_array()
+    {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    /// Puts `value` where the next value goes; gives back where it went.
+    json* add(json value)
+    {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        json& container = *open_.back();
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return &container.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+
+    json& root_;
+    std::vector<json*> open_; // the containers not yet closed, innermost last
+    json* member_ = nullptr;  // the member whose key was read last
+};
+
 } // namespace
 
 language_server::language_server(trace log) : log_(std::move(log)) {}
@@ -89,8 +152,9 @@ void language_server::handle_body(std::string_view body, std::vector<json>& out)
 {
     if (log_)
         log_("in", body);
-    json message = json::parse(body, nullptr, false);
-    if (message.is_discarded()) {
+    json message;
+    moving_dom_builder builder(message);
+    if (!json::sax_parse(body, &builder)) {
         out.push_back(error_response(nullptr, parse_error, "The message is not valid JSON"));
         return;
     }
@@ -260,7 +324,7 @@ json language_server::handle_request(const std::string& method, const json& para
         return document_symbols(document_for(params), encoding_);
     if (method == "textDocument/completion") {
         const document& doc = document_for(params);
-        return completion(doc, offset_for(doc, params));
+        return completion(doc, offset_for(doc, params), encoding_);
     }
     if (method == "textDocument/prepareRename") {
         const document& doc = document_for(params);

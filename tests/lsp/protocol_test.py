@@ -209,6 +209,9 @@ class Features(Session):
         registers = labels(7, 12)
         self.assertEqual(len(registers), 16)
         self.assertIn("$zero", registers)
+        item = self.result("textDocument/completion", at(7, 12))[0]
+        self.assertEqual(item["textEdit"], {"newText": "$zero", "range": {"start": {"line": 7, "character": 11},
+                                                                        "end": {"line": 7, "character": 12}}})
         self.assertEqual(labels(8, 8), ["start", "loop", "done", "table"])
         self.assertEqual(labels(9, 9), ["table"])  # those that begin with what is typed
         self.assertEqual(labels(11, 4), [])  # in a comment
