@@ -107,9 +107,11 @@ void note_line_end_comment(std::string_view rest, bool base_register)
     note_source(source_role::mnemonic, mnemonic);
     for (std::size_t i = 0; i < row.operand_count; ++i) {
         const std::string_view text = *operands[i].text;
-        // The operand that may be a value: the last of three, or lw's and
-        // sw's second; spop's code is always a number, la's label never one.
-        const bool value = (row.operand_count == 3 && i == (row.form == operand_form::value_and_base ? 1u : 2u))
+        // The operand that may be a value: the last of three (not add's
+        // and nand's, a register), or lw's and sw's second; spop's code is
+        // always a number, la's label never one.
+        const bool value = (row.operand_count == 3 && row.form != operand_form::three_registers
+                            && i == (row.form == operand_form::value_and_base ? 1u : 2u))
                            || row.form == operand_form::control_code;
         if (row.form == operand_form::load_address && i == 1)
             continue;

@@ -1,4 +1,4 @@
-// The marks the editor draws: the lines an assembly's messages name
+// The marks the editor draws: the lines the language server's diagnostics name
 // (background and line number coloured by kind), and the carriage returns
 // that stay inside a line.
 import { StateEffect, StateField, RangeSetBuilder } from "@codemirror/state";
@@ -108,20 +108,4 @@ export const carriage_returns = ViewPlugin.fromClass(class {
 export function line_of_message(text) {
   const match = /^(?:Line )?(-?\d+): /.exec(text);
   return match ? Number(match[1]) : null;
-}
-
-export function marks_of(result) {
-  const marks = [];
-  // A run that failed with no message of its own failed on its warnings
-  // (warnings are errors): they mark their lines as errors.
-  const warning_kind = result.status !== 0 && result.message === "" ? "error" : "warning";
-  for (const text of result.warnings.split("\n")) {
-    const line = line_of_message(text);
-    if (line !== null)
-      marks.push({ line, kind: warning_kind, text });
-  }
-  const line = line_of_message(result.message);
-  if (result.status !== 0 && line !== null)
-    marks.push({ line, kind: "error", text: result.message.trimEnd() });
-  return marks;
 }

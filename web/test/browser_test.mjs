@@ -60,6 +60,30 @@ function run_assemble(source, { format = "hex", warnings = false, warnings_are_e
   }
 }
 
+/// Every diagnostic of `assemble --max-errors=0 --error-format=json` for
+/// `source` (with -W when `warnings`), less the file name, in line order.
+function run_diagnostics(source, { warnings = false } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), "playground-cli-"));
+  try {
+    writeFileSync(join(folder, "prog.s"), source);
+    const args = ["--max-errors=0", "--error-format=json", "-o", "prog.image", ...(warnings ? ["-W"] : []), "prog.s"];
+    const run = spawnSync(assemble, args, { cwd: folder });
+    if (run.error)
+      throw run.error;
+    const text = run.stderr.toString("utf8");
+    const list = text.trim() === "" ? [] : JSON.parse(text);
+    return in_line_order(list.map(({ file, ...diagnostic }) => diagnostic));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/// Diagnostics sorted by line and column (the command line reports the
+/// unresolved labels last, the server in line order).
+function in_line_order(list) {
+  return [...list].sort((a, b) => a.line - b.line || a.column - b.column);
+}
+
 /// What `disassemble` prints for a hex image.
 function run_disassemble(hex_image) {
   const folder = mkdtempSync(join(tmpdir(), "playground-cli-"));
@@ -122,12 +146,14 @@ function enter_source(page, text) {
   return (text.split("\n").length > typed_lines_at_most ? paste_source : type_source)(page, text);
 }
 
-/// Waits until the editor holds `text` and the page has assembled it.
+/// Waits until the editor holds `text`, the page has assembled it and the
+/// language server's diagnostics, tokens and fixes of it are shown.
 async function settled(page, text) {
   await page.waitForFunction(
     (expected) => {
       const source = window.playground.view.state.doc.toString();
-      return source === expected && !window.playground.pending && window.playground.last?.source === source;
+      return source === expected && !window.playground.pending && window.playground.last?.source === source
+        && window.playground.served;
     },
     { timeout: 60000, polling: 50 },
     text,
@@ -268,19 +294,51 @@ const message_cases = [
   { name: "warnings are errors", source: "noop\n.dw 1, 2, 3\n", options: { warnings_are_errors: true }, marks: [{ line: 2, kind: "error" }] },
 ];
 
-// What the highlighter makes of each piece of a line (case free).
+// What the highlighter makes of each piece of a line (case free): the
+// language server's tokens, and its diagnostics for a name it refuses.
 const highlight_cases = [
-  { source: "loop:  ADD $T0, $t1, $ZERO ; Sum", tokens: [["loop:", "asm-label"], ["ADD", "asm-mnemonic"], ["$T0", "asm-register"], ["$t1", "asm-register"], ["$ZERO", "asm-register"], ["; Sum", "asm-comment"]] },
+  { source: "loop:  ADD $T0, $t1, $ZERO ; Sum", tokens: [["loop", "asm-label"], ["ADD", "asm-mnemonic"], ["$T0", "asm-register"], ["$t1", "asm-register"], ["$ZERO", "asm-register"], ["; Sum", "asm-comment"]] },
   { source: "   .DW -3", tokens: [[".DW", "asm-directive"], ["-3", "asm-number"]] },
-  { source: "x: .Word 12", tokens: [["x:", "asm-label"], [".Word", "asm-directive"], ["12", "asm-number"]] },
+  { source: "x: .Word 12", tokens: [["x", "asm-label"], [".Word", "asm-directive"], ["12", "asm-number"]] },
   { source: "    beq $t0, $zero, done", tokens: [["beq", "asm-mnemonic"], ["done", "asm-label-reference"]] },
   { source: "    lw $t0, count($sp)", tokens: [["lw", "asm-mnemonic"], ["count", "asm-label-reference"], ["$sp", "asm-register"]] },
   { source: "! a comment line", tokens: [["! a comment line", "asm-comment"]] },
   { source: "# another", tokens: [["# another", "asm-comment"]] },
-  { source: "    frob $t3, .dx", tokens: [["frob", "asm-invalid"], ["$t3", "asm-invalid"]] },
+  { source: "    frob $t3, .dx", tokens: [["frob", "asm-invalid"]] },
+  { source: "    add $t3, $t0, $t0", tokens: [["add", "asm-mnemonic"], ["$t3", "asm-invalid"], ["$t0", "asm-register"]] },
   { source: "    .dx 1", tokens: [[".dx", "asm-invalid"]] },
   { source: "Halt", tokens: [["Halt", "asm-mnemonic"]] },
   { source: "    la $A0, table", tokens: [["la", "asm-mnemonic"], ["$A0", "asm-register"], ["table", "asm-label-reference"]] },
+  // As the assembler reads them: a lone sign is a number, and '#' after
+  // the operands starts a comment.
+  { source: "addi $t0, $t1, -", tokens: [["addi", "asm-mnemonic"], ["-", "asm-number"]] },
+  { source: "add $t0,$t1,$t2 #c", tokens: [["$t2", "asm-register"], ["#c", "asm-comment"]] },
+];
+
+// Sources whose diagnostics the page must list exactly as
+// `assemble --max-errors=0 --error-format=json` gives them (ASCII only, so
+// that the page's columns, in UTF-16 units, are the command line's bytes).
+const diagnostic_cases = [
+  { name: "five different errors", source: "start: add $t0, $t1\nnop\naddi $t0, $t0, 40\nlw $t0, 4($t5)\n.byte 255\nbeq $t0, $t0, strat\n" },
+  { name: "errors and warnings", source: ".dw 1, 2, 3\naddi $t0, $t0, 0x10\nlw $t0, 4($sp\nfrob $t0\naddi $t0, $t0, -17\n", options: { warnings: true } },
+  { name: "the same, warnings off", source: ".dw 1, 2, 3\naddi $t0, $t0, 0x10\nlw $t0, 4($sp\nfrob $t0\naddi $t0, $t0, -17\n" },
+  { name: "operands: a missing comma, one too many, a stray comma", source: "add $t0 $t1, $t2\njalr $ra, $t0, 0\nadd $t0, $t1,\n" },
+  { name: "labels: no colon, defined again, undefined twice", source: "loop :\na: noop\na: halt\nbeq $t0, $t0, b\nla $t0, b\n", options: { warnings: true } },
+  { name: "a bad line before a branch leaves its offset right", source: "top: frob\n.dw 1\nbeq $t0, $t0, top\nbeq $t0, $t0, far\n" + ".dw 0\n".repeat(20) + "far: halt\n" },
+  { name: "tabs and CR LF line ends", source: "\tadd\t$t0, $t1, $t9\r\n\t.word\t300\r\nhalt\r\n" },
+  { name: "a program with no problem", source: "noop\nhalt\n", options: { warnings: true } },
+];
+
+// Quick fixes: the source, the options, and the text after the first fix
+// of the first problem is applied.
+const fix_cases = [
+  { name: "a hexadecimal number that fits", source: "addi $t0, $t0, 0x10\n", options: { warnings: true }, fixed: "addi $t0, $t0, 16\n" },
+  { name: "several values after one directive", source: "  .dw 1, 2, 3 ; three\n", options: { warnings: true }, fixed: "  .dw 1\n  .dw 2\n  .dw 3 ; three\n" },
+  { name: "a missing ')'", source: "lw $t0, 4($sp\n", options: { warnings: true }, fixed: "lw $t0, 4($sp)\n" },
+  { name: "a blank before a label's ':'", source: "loop :\nbeq $t0, $t0, loop\n", fixed: "loop:\nbeq $t0, $t0, loop\n" },
+  { name: "did you mean, a mnemonic", source: "nop\nhalt\n", fixed: "noop\nhalt\n" },
+  { name: "did you mean, a register", source: "add $t0, $t1, $zer\n", fixed: "add $t0, $t1, $zero\n" },
+  { name: "did you mean, a label", source: "loop: noop\nbeq $t0, $t0, lopo\n", fixed: "loop: noop\nbeq $t0, $t0, loop\n" },
 ];
 
 // Pasted sources with carriage returns: a bare one stays in its line, one
@@ -547,6 +605,110 @@ async function main() {
         }
       }
     });
+
+    for (const row of diagnostic_cases) {
+      await check(`diagnostics as assemble --max-errors=0 --error-format=json gives them: ${row.name}`, async () => {
+        const options = row.options ?? {};
+        await set_options(page, options);
+        // Pasted: typed text input would turn a CR LF into a line end.
+        await paste_source(page, row.source);
+        const expected = run_diagnostics(row.source, options).filter((item) => options.warnings || item.severity !== "warning");
+        const got = await page_diagnostics(page);
+        expect_equal(JSON.stringify(got), JSON.stringify(expected), "diagnostics");
+        // Every one is in the Problems list and marks its line, with its
+        // notes in the line's message.
+        const seen = await shown(page);
+        const listed = await page.$$eval("#problems li", (items) => items.map((item) => item.textContent));
+        expect_equal(listed.length, expected.length, `rows of the Problems list: ${JSON.stringify(listed)}`);
+        for (const [index, item] of expected.entries()) {
+          const row_text = listed[index];
+          expect_true(row_text.includes(`${item.line}:${item.column} ${item.message}`) && item.notes.every((note) => row_text.includes(note.message)),
+            `Problems row ${index} for ${JSON.stringify(item)}: ${row_text}`);
+          expect_true(seen.marks.some((mark) => mark.line === item.line && mark.kind === (expected.some((other) => other.line === item.line && other.severity === "error") ? "error" : "warning")),
+            `line ${item.line} marked: ${JSON.stringify(seen.marks)}`);
+          const title = await line_title(page, item.line);
+          expect_true(title.includes(item.message) && item.notes.every((note) => title.includes("note: " + note.message)), `line ${item.line}'s message holds its notes: ${title}`);
+        }
+        expect_equal(new Set(seen.marks.map((mark) => mark.line)).size, new Set(expected.map((item) => item.line)).size, "no other line marked");
+      });
+    }
+
+    await check("a click on a problem moves the cursor to its place", async () => {
+      await set_options(page, {});
+      const source = "noop\nfrob\nhalt\nadd $t0, $t1, $t9\n";
+      await type_source(page, source);
+      for (const [index, line, column] of [[1, 4, 15], [0, 2, 1]]) {
+        await page.click(`#problems li:nth-child(${index + 1}) .go`);
+        const cursor = await page.evaluate(() => {
+          const state = window.playground.view.state;
+          const head = state.selection.main.from;
+          const line = state.doc.lineAt(head);
+          return { line: line.number, column: head - line.from + 1, focused: window.playground.view.hasFocus };
+        });
+        expect_equal(JSON.stringify(cursor), JSON.stringify({ line, column, focused: true }), `cursor after a click on problem ${index + 1}`);
+      }
+    });
+
+    await check("hover: a label's address and defining line, a mnemonic's form", async () => {
+      await set_options(page, {});
+      await type_source(page, "start: noop\n  beq $t0, $t0, start\nhalt\n");
+      for (const [line, column, wanted] of [[2, 18, ["0x0000", "line 1"]], [2, 3, ["beq rA, rB, target", "ACDE"]]]) {
+        const text = await hover_text(page, line, column);
+        for (const part of wanted)
+          expect_true(text.includes(part), `hover at ${line}:${column} names ${part}: ${text}`);
+      }
+    });
+
+    await check("F12 on a label reference goes to its definition", async () => {
+      await set_options(page, {});
+      await type_source(page, "noop\nloop: noop\nhalt\n  beq $t0, $t0, loop\n");
+      await place_cursor(page, 4, 17);
+      await page.keyboard.press("F12");
+      await page.waitForFunction(() => {
+        const state = window.playground.view.state;
+        return state.doc.lineAt(state.selection.main.head).number === 2;
+      }, { timeout: 10000 });
+    });
+
+    await check("completion: the registers after '$', the labels in a branch target", async () => {
+      await set_options(page, {});
+      for (const [source, wanted] of [["add $t0, $t1, $", ["$t2", "$zero", "$ra"]], ["here: noop\nthere: halt\nbeq $t0, $t0, ", ["here", "there"]]]) {
+        await type_source(page, source);
+        await page.keyboard.down("Control");
+        await page.keyboard.press("Space");
+        await page.keyboard.up("Control");
+        await page.waitForSelector(".cm-tooltip-autocomplete li", { timeout: 10000 });
+        const options = await page.$$eval(".cm-tooltip-autocomplete li .cm-completionLabel", (labels) => labels.map((label) => label.textContent));
+        for (const name of wanted)
+          expect_true(options.includes(name), `${name} offered after ${JSON.stringify(source)}: ${JSON.stringify(options)}`);
+        await page.keyboard.press("Escape");
+      }
+    });
+
+    await check("F2 renames a label at its definition and every reference", async () => {
+      await set_options(page, {});
+      await type_source(page, "loop: noop\n  beq $t0, $t0, loop\n  la $t1, loop\nloops: halt\n");
+      await place_cursor(page, 1, 2);
+      await page.keyboard.press("F2");
+      await page.waitForSelector(".cm-lsp-rename-panel input[name=name]", { timeout: 10000 });
+      await page.click(".cm-lsp-rename-panel input[name=name]", { clickCount: 3 });
+      await page.keyboard.type("again");
+      await page.keyboard.press("Enter");
+      await settled(page, "again: noop\n  beq $t0, $t0, again\n  la $t1, again\nloops: halt\n");
+    });
+
+    for (const row of fix_cases) {
+      await check(`quick fix: ${row.name}`, async () => {
+        await set_options(page, row.options ?? {});
+        await type_source(page, row.source);
+        const fix = await page.$("#problems li .fix");
+        expect_true(fix !== null, `a fix is offered: ${JSON.stringify(await page.evaluate(() => window.playground.problems))}`);
+        await fix.click();
+        await settled(page, row.fixed);
+        const left = await page.evaluate(() => window.playground.problems);
+        expect_equal(JSON.stringify(left.filter((problem) => problem.line === 1 && problem.kind === "error")), "[]", "the line's error is gone");
+      });
+    }
 
     await check("the language reference opens from the page", async () => {
       const href = await page.$eval("a[href$='language.html']", (link) => link.href);
@@ -1020,6 +1182,55 @@ async function main() {
     process.exit(1);
   }
   console.log(`browser tests: all ${passed} checks passed (${seconds} s)`);
+}
+
+/// The page's problems, in the shape of the command line's json diagnostics.
+async function page_diagnostics(page) {
+  const problems = await page.evaluate(() => window.playground.problems);
+  return in_line_order(problems.map((problem) => ({
+    line: problem.line,
+    column: problem.column,
+    end_column: problem.end_column,
+    severity: problem.kind,
+    code: problem.code,
+    message: problem.message,
+    notes: problem.notes,
+  })));
+}
+
+/// The message (title) of marked line `line`, or "".
+async function line_title(page, line) {
+  return page.evaluate((number) => {
+    const view = window.playground.view;
+    view.dispatch({ selection: { anchor: view.state.doc.line(number).from }, scrollIntoView: true });
+    const found = [...document.querySelectorAll(".cm-content .cm-line[data-mark]")]
+      .find((element) => view.state.doc.lineAt(view.posAtDOM(element)).number === number);
+    return found?.title ?? "";
+  }, line);
+}
+
+/// Puts the cursor at `line`, `column` (1-based) and focuses the editor.
+async function place_cursor(page, line, column) {
+  await page.evaluate((number, at) => {
+    const view = window.playground.view;
+    view.dispatch({ selection: { anchor: view.state.doc.line(number).from + at - 1 }, scrollIntoView: true });
+    view.focus();
+  }, line, column);
+}
+
+/// Moves the pointer over `line`, `column` and resolves to the hover
+/// tooltip's text.
+async function hover_text(page, line, column) {
+  await page.mouse.move(1, 1);
+  await page.waitForFunction(() => document.querySelector(".cm-tooltip-hover") === null, { timeout: 10000 });
+  const point = await page.evaluate((number, at) => {
+    const view = window.playground.view;
+    const box = view.coordsAtPos(view.state.doc.line(number).from + at - 1, 1);
+    return { x: (box.left + box.right) / 2 + 1, y: (box.top + box.bottom) / 2 };
+  }, line, column);
+  await page.mouse.move(point.x, point.y);
+  await page.waitForSelector(".cm-tooltip-hover", { timeout: 10000 });
+  return page.$eval(".cm-tooltip-hover", (tooltip) => tooltip.textContent);
 }
 
 /// Chooses the example `name` in the menu and waits until it is assembled.
