@@ -185,6 +185,7 @@ async function start() {
 
   // The server's last word on the text, and what the page shows of it.
   let served = null;
+  let served_ms = 0; // from the last assembly's start to its diagnostics shown
   let problems = [];
   const problem_list = element("problems");
   const problem_count = element("problem-count");
@@ -233,6 +234,7 @@ async function start() {
     if (served === null || served.view !== view)
       return;
     problems = problems_of(served);
+    served_ms = performance.now() - assembled_at;
     view.dispatch(setDiagnostics(view.state, problems.map((problem) => ({
       from: problem.from,
       to: problem.to,
@@ -479,6 +481,7 @@ async function start() {
     get link() { return last_link; },
     // True when the server's diagnostics, tokens and fixes shown are those
     // of the editor's text.
+    get served_ms() { return served_ms; },
     get served() { return served !== null && served.doc === view.state.doc; },
     get problems() { return problems.map(({ from, to, fixes, ...problem }) => ({ ...problem, fixes: fixes.map((fix) => fix.title) })); },
     server: server.client,

@@ -585,6 +585,9 @@ async function main() {
           requestAnimationFrame(() => done({ work: window.playground.update_ms, painted: performance.now() - window.playground.assembled_at }));
         }));
         console.log(`      one character typed into memory.s, the ${pane} pane shown: updated ${work.toFixed(1)} ms after the pause, next frame by ${painted.toFixed(1)} ms`);
+        await page.waitForFunction(() => window.playground.served, { timeout: 20000 });
+        const served_ms = await page.evaluate(() => window.playground.served_ms);
+        console.log(`        the language server's diagnostics and tokens of it shown ${served_ms.toFixed(1)} ms after the pause`);
       }
       await page.click("#tab-listing");
     });
