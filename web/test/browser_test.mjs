@@ -501,6 +501,22 @@ async function main() {
       const pasted = await shown(page);
       console.log(`      pasted in: assembled in ${pasted.assemble_ms.toFixed(1)} ms (${Date.now() - pasted_at} ms from the paste to the result)`);
       expect_equal(pasted.image, expected_image, "pasted image as checked in");
+      // The cursor's line far down is scrolled into view in the listing
+      // and the image.
+      for (const pane of ["listing", "image"]) {
+        await page.click(`#tab-${pane}`);
+        const seen = await page.evaluate(() => new Promise((done) => {
+          const view = window.playground.view;
+          view.dispatch({ selection: { anchor: view.state.doc.line(60000).from } });
+          requestAnimationFrame(() => {
+            const pane = document.querySelector(".pane:not([hidden])");
+            const box = pane.getBoundingClientRect();
+            const marks = [...pane.querySelectorAll(".trace")].map((mark) => mark.getBoundingClientRect());
+            done({ marks: marks.length, inside: marks.every((mark) => mark.top >= box.top && mark.bottom <= box.bottom), scrolled: pane.scrollTop });
+          });
+        }));
+        expect_true(seen.marks > 0 && seen.inside && seen.scrolled > 0, `line 60000 traced in view in the ${pane}: ${JSON.stringify(seen)}`);
+      }
       // A pane is formed only while its tab is shown.
       await page.click("#tab-listing");
       await paste_source(page, source + "; one more line\n");
