@@ -104,6 +104,39 @@ function words_per_row(pane, column) {
   return fit >= 8 ? fit - (fit % 8) : fit >= 4 ? fit - (fit % 4) : fit;
 }
 
+/// The column where `line[index]` is drawn: a tab goes on to the next
+/// multiple of eight, as the pane's tab-size has it.
+function display_column(line, index) {
+  if (!line.includes("\t"))
+    return index;
+  let column = 0;
+  for (let i = 0; i < index; i++)
+    column = line[i] === "\t" ? column - (column % 8) + 8 : column + 1;
+  return column;
+}
+
+/// Where each word stands in a text image other than hex: [row, column]
+/// pairs, in address order, or null where they cannot be told. A word is a
+/// token of four hex digits between white space, commas and semicolons,
+/// except an address, which a " :" follows (mif); the count must come out
+/// as the image's, or nothing is traced.
+function word_places(text, word_count) {
+  const places = [];
+  const token = /(?<![^\s,;])[0-9A-F]{4}(?=[\s,;]|$)(?! :)/g;
+  let row = 0;
+  let row_start = 0;
+  for (let line_end = text.indexOf("\n"); row_start <= text.length; line_end = text.indexOf("\n", row_start)) {
+    const line = text.slice(row_start, line_end < 0 ? text.length : line_end);
+    for (const match of line.matchAll(token))
+      places.push(row, display_column(line, match.index));
+    if (line_end < 0)
+      break;
+    row_start = line_end + 1;
+    row++;
+  }
+  return places.length === 2 * word_count ? places : null;
+}
+
 /// The index of the last entry of the sorted `keys` at or below `key`, or -1.
 function last_at_or_below(keys, key) {
   let low = 0;
@@ -181,7 +214,7 @@ export class output_panes {
 
   /// Shows a successful run's outputs.
   show(result, format) {
-    this.good = { result, format, lines: new line_table(result.lines), when: new Date() };
+    this.good = { result, format, lines: new line_table(result.lines), when: new Date(), places: undefined };
     this.hex = null;
     // A hidden pane is formed again when it is shown; until then it holds
     // nothing, rather than an older run's text.
@@ -276,7 +309,7 @@ export class output_panes {
       return;
     const boxes = { listing: [], image: [] };
     boxes.listing.push({ row: entry.row, rows: entry.rows, from: 0, to: null });
-    if (entry.address !== no_address && entry.words > 0)
+    if (entry.address !== no_address && entry.words > 0 && this.filled.has("image"))
       boxes.image = this.image_boxes(entry.address, entry.words);
     for (const [name, list] of Object.entries(boxes)) {
       const pane = this.panes[name];
@@ -303,10 +336,17 @@ export class output_panes {
     }
   }
 
-  /// The boxes of the words [address, address + words) in the image pane,
-  /// one per row they lie on: { row, rows: 1, from, to } in columns. Only
-  /// the hex and bin forms have words at places known without reading the
-  /// text.
+  /// The places of the words in a text image other than hex (word_places),
+  /// found once per run.
+  places() {
+    if (this.good.places === undefined)
+      this.good.places = word_places(this.panes.image.textContent, this.good.result.word_count);
+    return this.good.places;
+  }
+
+  /// The boxes of the words [address, address + words) in the image pane:
+  /// { row, rows: 1, from, to } in columns, one per row they lie on (one
+  /// per word in the formats of a word a line).
   image_boxes(address, words) {
     const boxes = [];
     const format = this.good.format;
@@ -318,7 +358,11 @@ export class output_panes {
         boxes.push({ row, rows: 1, from: address_columns + column * hex_group, to: address_columns + (column + count) * hex_group - 1 });
         word += count;
       }
-    } else if (format === "bin") {
+    } else if (format !== "bin") {
+      const places = this.places();
+      for (let word = address; places !== null && word < address + words; word++)
+        boxes.push({ row: places[2 * word], rows: 1, from: places[2 * word + 1], to: places[2 * word + 1] + 4 });
+    } else {
       for (let byte = address * 2; byte < (address + words) * 2;) {
         const row = Math.floor(byte / bin_bytes_per_row);
         const column = byte % bin_bytes_per_row;
@@ -356,6 +400,23 @@ export class output_panes {
       const byte = Math.floor((column - bin_address_columns) / 3);
       if (column >= bin_address_columns && byte < bin_bytes_per_row)
         address = Math.floor((row * bin_bytes_per_row + byte) / 2);
+    } else {
+      // The first word at or past the row, then along it.
+      const places = this.places();
+      if (places === null)
+        return null;
+      let low = 0;
+      let high = places.length / 2;
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (places[2 * middle] < row)
+          low = middle + 1;
+        else
+          high = middle;
+      }
+      for (let word = low; word < places.length / 2 && places[2 * word] === row; word++)
+        if (column >= places[2 * word + 1] && column < places[2 * word + 1] + 4)
+          address = word;
     }
     return address === null || address >= this.good.result.word_count ? null : lines.line_of_address(address);
   }

@@ -21,7 +21,7 @@ async function through(stream, bytes, limit = Infinity) {
     size += value.length;
     if (size > limit) {
       await reader.cancel();
-      throw new link_error("it is too long to open");
+      throw new link_error("it is too long");
     }
     pieces.push(value);
   }
@@ -71,7 +71,7 @@ export async function program_of_fragment(fragment) {
     return null;
   const packed = fragment.slice(fragment_key.length);
   if (packed.length > longest_link)
-    throw new link_error("it is too long to open");
+    throw new link_error("it is too long");
   let bytes;
   try {
     bytes = await through(new DecompressionStream("deflate-raw"), from_base64url(packed), longest_unpacked);

@@ -559,6 +559,22 @@ async function main() {
       const pasted = await shown(page);
       console.log(`      pasted in: assembled in ${pasted.assemble_ms.toFixed(1)} ms (${Date.now() - pasted_at} ms from the paste to the result)`);
       expect_equal(pasted.image, expected_image, "pasted image as checked in");
+      // The cursor's line far down is scrolled into view in the listing
+      // and the image.
+      for (const pane of ["listing", "image"]) {
+        await page.click(`#tab-${pane}`);
+        const seen = await page.evaluate(() => new Promise((done) => {
+          const view = window.playground.view;
+          view.dispatch({ selection: { anchor: view.state.doc.line(60000).from } });
+          requestAnimationFrame(() => {
+            const pane = document.querySelector(".pane:not([hidden])");
+            const box = pane.getBoundingClientRect();
+            const marks = [...pane.querySelectorAll(".trace")].map((mark) => mark.getBoundingClientRect());
+            done({ marks: marks.length, inside: marks.every((mark) => mark.top >= box.top && mark.bottom <= box.bottom), scrolled: pane.scrollTop });
+          });
+        }));
+        expect_true(seen.marks > 0 && seen.inside && seen.scrolled > 0, `line 60000 traced in view in the ${pane}: ${JSON.stringify(seen)}`);
+      }
       // A pane is formed only while its tab is shown.
       await page.click("#tab-listing");
       await paste_source(page, source + "; one more line\n");
@@ -1005,6 +1021,38 @@ async function main() {
       await page.click("#tab-listing");
     });
 
+    await check("the cursor's line is traced among the image's words in every text format; a click on a word goes to its line", async () => {
+      const source = read_example("example.s");
+      await choose_example(page, "example.s");
+      await page.click("#tab-image");
+      const words = run_assemble(source, {}).image.toString("utf8").trim().split(" ");
+      for (const format of ["logisim", "readmemh", "mif", "coe"]) {
+        await set_options(page, { format });
+        await settled(page, source);
+        for (const [line, addresses] of [[2, [0, 1, 2, 3, 4, 5]], [16, [17, 18, 19, 20, 21, 22]], [20, [26]], [3, []]]) {
+          await page.evaluate((number) => {
+            const view = window.playground.view;
+            view.dispatch({ selection: { anchor: view.state.doc.line(number).from } });
+          }, line);
+          const traced = await traced_tokens(page);
+          expect_equal(JSON.stringify(traced.map(({ text }) => text)), JSON.stringify(addresses.map((address) => words[address])), `${format}: words of line ${line}`);
+        }
+        // The last word of line 16, clicked from line 1.
+        await page.evaluate(() => {
+          const view = window.playground.view;
+          view.dispatch({ selection: { anchor: 0 } });
+          view.dispatch({ selection: { anchor: view.state.doc.line(16).from } });
+        });
+        const [, , , , , last] = await traced_tokens(page);
+        await page.evaluate(() => window.playground.view.dispatch({ selection: { anchor: 0 } }));
+        await page.mouse.click(last.x, last.y);
+        const cursor = await page.evaluate(() => window.playground.view.state.doc.lineAt(window.playground.view.state.selection.main.head).number);
+        expect_equal(cursor, 16, `${format}: the line of a clicked word`);
+      }
+      await set_options(page, {});
+      await page.click("#tab-listing");
+    });
+
     await check("while the text has an error, the panes keep the last good assembly, dimmed", async () => {
       await set_options(page, {});
       const good = read_example("sum.s");
@@ -1300,6 +1348,30 @@ async function traced_in(page, pane) {
     }
     return found;
   }, pane);
+}
+
+/// The runs of four hex digits under a highlight in the image pane, in
+/// order: { text, x, y } with the middle of each.
+async function traced_tokens(page) {
+  return page.evaluate(() => {
+    const element = document.getElementById("image");
+    const marks = [...element.querySelectorAll(".trace")].map((mark) => mark.getBoundingClientRect());
+    const found = [];
+    const range = document.createRange();
+    for (const block of element.querySelectorAll(".pane-block")) {
+      const text = block.firstChild;
+      for (const match of text.data.matchAll(/[0-9A-F]{4}/g)) {
+        range.setStart(text, match.index);
+        range.setEnd(text, match.index + 4);
+        const box = range.getBoundingClientRect();
+        const x = (box.left + box.right) / 2;
+        const y = (box.top + box.bottom) / 2;
+        if (marks.some((mark) => x >= mark.left && x <= mark.right && y >= mark.top && y <= mark.bottom))
+          found.push({ text: match[0], x, y });
+      }
+    }
+    return found;
+  });
 }
 
 /// The middle of listing row `row` or of the image word at `word`, in the
