@@ -329,6 +329,19 @@ const diagnostic_cases = [
   { name: "a program with no problem", source: "noop\nhalt\n", options: { warnings: true } },
 ];
 
+// The program of the README's picture.
+const screenshot_source = `; the sum of 5, 4, 3, 2 and 1
+start:  addi $t0, $zero, 5
+        add  $t1, $zero, $zero
+loop:   add  $t1, $t1, $t0
+        addi $t0, $t0, -1
+        beq  $t0, $zero, dnoe
+        beq  $zero, $zero, loop
+done:   sw   $t1, 0($t5)
+        nop
+        halt
+`;
+
 // Quick fixes: the source, the options, and the text after the first fix
 // of the first problem is applied.
 const fix_cases = [
@@ -676,6 +689,15 @@ async function main() {
         for (const part of wanted)
           expect_true(text.includes(part), `hover at ${line}:${column} names ${part}: ${text}`);
       }
+      // The picture of the README: a program with three errors, its
+      // Problems list, and a hover.
+      await set_options(page, { warnings: true });
+      await paste_source(page, screenshot_source);
+      const text = await hover_text(page, 7, 29);
+      expect_true(text.includes("0x0002"), `hover on loop: ${text}`);
+      await page.screenshot({ path: join(screenshots, "playground-problems.png") });
+      console.log(`      screenshot: ${join(screenshots, "playground-problems.png")}`);
+      await set_options(page, {});
     });
 
     await check("F12 on a label reference goes to its definition", async () => {
