@@ -3,7 +3,7 @@
 with callgrind, on the benchmark shapes, and prints them with the targets.
 Instruction counts do not vary from run to run the way times do.
 
-usage: instructions.py ASSEMBLE WORKDIR [--quick]
+usage: instructions.py ASSEMBLE WORKDIR [--quick] [--option OPTION]...
 
 The count is of the whole process (start-up, reading, assembling, writing
 the output) divided by the number of lines of the source."""
@@ -19,8 +19,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SHAPES = [("program", None, 300), ("labels", 4000000, 300), ("comments", 4000000, 60), ("pending", None, None)]
 
 
-def instructions(assemble, source, workdir):
-    out = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={os.devnull}", assemble, source],
+def instructions(assemble, source, workdir, options):
+    out = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={os.devnull}", assemble] + options
+                         + [source],
                          cwd=workdir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if out.returncode != 0:
         sys.exit(f"assemble {source} failed under callgrind:\n{out.stderr}")
@@ -35,6 +36,8 @@ def main():
     parser.add_argument("assemble")
     parser.add_argument("workdir")
     parser.add_argument("--quick", action="store_true", help="smaller sizes, for a smoke test")
+    parser.add_argument("--option", action="append", default=[],
+                        help="an option of assemble for every run (e.g. --option=--error-format=gnu)")
     args = parser.parse_args()
     os.makedirs(args.workdir, exist_ok=True)
     assemble = os.path.abspath(args.assemble)
@@ -51,7 +54,7 @@ def main():
                            + ([] if n is None else [str(n)]) + [path], check=True)
         with open(path, "rb") as f:
             lines = sum(1 for _ in f)
-        count = instructions(assemble, path, args.workdir)
+        count = instructions(assemble, path, args.workdir, args.option)
         per_line = count / lines
         shown_target = f"{target:>7}" if target else f"{'-':>7}"
         print(f"{shape:<9} {n if n else '-':>8} {lines:>9} {count:>15,} {per_line:9.1f} {shown_target}", flush=True)

@@ -126,11 +126,13 @@ namespace {
 
 /// The result block kinds that show one output of a run, with the
 /// arguments that make it: the output goes to standard output, except for
-/// warnings, which go to standard error.
+/// warnings and diagnostics, which go to standard error; a run that shows
+/// diagnostics may fail.
 struct output_kind {
     std::string kind;
     std::vector<std::string> options;
     bool on_standard_error;
+    bool may_fail = false;
 };
 
 std::optional<output_kind> output_kind_of(const std::string& kind)
@@ -141,6 +143,14 @@ std::optional<output_kind> output_kind_of(const std::string& kind)
         return output_kind{kind, {"-o", "image.out", "-m", "-"}, false};
     if (kind == "warnings")
         return output_kind{kind, {"-W", "-o", "image.out"}, true};
+    // Every error and warning, in each format.
+    if (kind == "errors")
+        return output_kind{kind, {"--max-errors=0", "-W", "-o", "image.out"}, true, true};
+    if (kind == "gnu")
+        return output_kind{kind, {"--error-format=gnu", "--color=never", "--max-errors=0", "-W", "-o", "image.out"},
+                           true, true};
+    if (kind == "json")
+        return output_kind{kind, {"--error-format=json", "--max-errors=0", "-W", "-o", "image.out"}, true, true};
     if (kind.rfind("image ", 0) == 0 && image_format_named(kind.substr(6)))
         return output_kind{kind, {"-f", kind.substr(6), "-o", "-"}, false};
     return std::nullopt;
@@ -153,7 +163,9 @@ void expect_output(const std::string& source, const output_kind& kind, const std
     std::vector<std::string> args = kind.options;
     args.push_back("prog.s");
     process_result run = run_assemble(args, dir.path());
-    EXPECT_EQ(run.status, 0);
+    if (!kind.may_fail) {
+        EXPECT_EQ(run.status, 0);
+    }
     EXPECT_EQ(kind.on_standard_error ? run.err : run.out, expected);
     if (!kind.on_standard_error) {
         EXPECT_EQ(run.err, "");
@@ -196,7 +208,8 @@ TEST(Examples, LanguageReferenceExamplesHold)
         } else if (result.kind == "error") {
             expect_assembles(fails(source, result.text));
         } else if (!output_kind_of(result.kind)) {
-            ADD_FAILURE() << "an asm example needs a hex, error, listing, map, warnings or image block after it";
+            ADD_FAILURE() << "an asm example needs a hex, error, listing, map, warnings, errors, gnu, json or image "
+                             "block after it";
         }
         // A source may be followed by several of its outputs.
         for (std::size_t j = output_kind_of(result.kind) ? i + 1 : i + 2; j < blocks.size(); ++j) {
@@ -211,7 +224,8 @@ TEST(Examples, LanguageReferenceExamplesHold)
     }
     EXPECT_GE(examples, 20) << "the language reference lost its examples";
     // Each output has its checked example.
-    for (const char* kind : {"listing", "map", "warnings", "image logisim", "image readmemh", "image mif", "image coe"})
+    for (const char* kind : {"listing", "map", "warnings", "errors", "gnu", "json", "image logisim", "image readmemh",
+                             "image mif", "image coe"})
         EXPECT_TRUE(kinds_shown.count(kind)) << "no checked example of " << kind;
 }
 

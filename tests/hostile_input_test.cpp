@@ -25,14 +25,15 @@ std::string random_bytes(std::size_t size, unsigned seed)
 /// Assembles `source` with 64 MiB of address space over an old output,
 /// which must fail in order: status 1, nothing on standard output, the old
 /// output kept. Returns the message.
-std::string fail_in_64_mib(const std::string& source)
+std::string fail_in_64_mib(const std::string& source, std::vector<std::string> options = {})
 {
     temp_dir dir;
     write_file(dir.file("prog.s"), source);
     write_file(dir.file("prog.hex"), "old");
     process_limits limits;
     limits.address_space = 64L << 20;
-    process_result result = run_assemble({"prog.s"}, dir.path(), limits);
+    options.push_back("prog.s");
+    process_result result = run_assemble(options, dir.path(), limits);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(read_file(dir.file("prog.hex")), "old");
@@ -196,5 +197,26 @@ TEST(HostileInput, RunningOutOfMemoryFailsInOrder)
     EXPECT_EQ(error.rfind("Line ", 0), 0u) << error;
     ASSERT_GE(error.size(), suffix.size());
     EXPECT_EQ(error.substr(error.size() - suffix.size()), suffix) << error;
+#endif
+}
+
+TEST(HostileInput, RunningOutOfMemoryKeepsEachDiagnosticFormatWhole)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    // The error before the line too long to read is kept, and the report
+    // ends in order: json stays one array.
+    const std::string source = "nop\n; two\n" + std::string(48 << 20, 'a');
+    EXPECT_EQ(fail_in_64_mib(source, {"--max-errors=0", "--error-format=json"}),
+              "[\n"
+              "  {\"file\": \"prog.s\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
+              "\"code\": \"unknown-mnemonic\", \"message\": \"Malformed instruction or incorrect number of arguments\", "
+              "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}]},\n"
+              "  {\"file\": \"prog.s\", \"line\": 3, \"column\": 0, \"end_column\": 0, \"severity\": \"error\", "
+              "\"code\": \"out-of-memory\", \"message\": \"Out of memory\", \"notes\": []}\n"
+              "]\n");
+    EXPECT_EQ(fail_in_64_mib(source, {"--max-errors=0"}),
+              "Line 1: Malformed instruction or incorrect number of arguments\nLine 3: Out of memory\n");
 #endif
 }

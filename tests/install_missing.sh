@@ -12,11 +12,12 @@ command -v groff >/dev/null || need+=(groff)
 command -v python3 >/dev/null || need+=(python3)
 # Loads a readmemh image with a real $readmemh.
 command -v iverilog >/dev/null || need+=(iverilog)
-
+# Editors that read the gnu diagnostics, in their tests.
+command -v vim >/dev/null || need+=(vim)
+command -v emacs >/dev/null || need+=(emacs-nox)
 # The language server's JSON, and the editors its tests drive.
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v nvim >/dev/null || need+=(neovim)
-command -v emacs >/dev/null || need+=(emacs-nox)
 [ -d /usr/share/emacs/site-lisp/elpa-src ] && ls -d /usr/share/emacs/site-lisp/elpa-src/eglot-* >/dev/null 2>&1 \
   || need+=(elpa-eglot)
 ls /usr/lib/llvm-"$llvm_version"/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \

@@ -32,6 +32,29 @@ void fatal_error(std::string_view format, std::initializer_list<message_arg> arg
     throw assembly_error(format_message(format, args));
 }
 
+void fatal_error_at(std::string_view token, std::string_view format, std::initializer_list<message_arg> args,
+                    std::optional<std::int64_t> value)
+{
+    throw assembly_error(format_message(format, args), token, value);
+}
+
+namespace {
+error_sink current_sink = nullptr;
+}
+
+void set_error_sink(error_sink sink)
+{
+    current_sink = sink;
+}
+
+void report_error(std::string_view format, std::initializer_list<message_arg> args, std::optional<std::int64_t> value)
+{
+    assembly_error error(format_message(format, args), std::nullopt, value);
+    if (current_sink == nullptr)
+        throw error;
+    current_sink(error);
+}
+
 void malformed_statement()
 {
     fatal_error("Line %d: Malformed instruction or incorrect number of arguments\n", {line_number});

@@ -8,12 +8,26 @@ bool enabled = false;
 
 namespace {
 std::string collected;
-}
+warning_sink sink = nullptr;
+} // namespace
 
 void record(std::int64_t line, std::string_view format, std::initializer_list<message_arg> args)
 {
     collected += format_message("Line %d: warning: ", {line});
-    collected += format_message(format, args);
+    const std::string message = format_message(format, args);
+    collected += message;
+    if (sink != nullptr) {
+        std::optional<std::string_view> quoted;
+        for (const message_arg& arg : args)
+            if (!arg.is_number()) {
+                quoted = arg.text();
+                break;
+            }
+        std::string_view text = message;
+        if (!text.empty() && text.back() == '\n')
+            text.remove_suffix(1);
+        sink(line, text, quoted);
+    }
 }
 
 } // namespace warnings_detail
@@ -28,6 +42,11 @@ void warn_at(std::int64_t line, std::string_view format, std::initializer_list<m
 {
     if (warnings_detail::enabled)
         warnings_detail::record(line, format, args);
+}
+
+void set_warning_sink(warning_sink new_sink)
+{
+    warnings_detail::sink = new_sink;
 }
 
 void start_warnings(bool enabled)

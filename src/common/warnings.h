@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ void warn(std::string_view format, std::initializer_list<message_arg> args = {})
 /// The same about line `line`, for a statement completed later than its
 /// own line (a pending reference).
 void warn_at(std::int64_t line, std::string_view format, std::initializer_list<message_arg> args = {});
+
+/// Where each warning also goes, as it is found: its line, its text
+/// without the "Line N: warning: " prefix or line end, and the first text
+/// it quotes (a view into the line being assembled, for a warning about
+/// that line). None by default.
+using warning_sink = void (*)(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted);
+void set_warning_sink(warning_sink sink);
 
 /// Starts collecting warnings (or not) and forgets any collected before.
 void start_warnings(bool enabled);

@@ -49,6 +49,56 @@ std::string check_outputs(const assemble_command& command)
     return {};
 }
 
+/// Reads the value of a "--name=value" option into `command`; an empty
+/// text, or the refusal.
+std::string read_diagnostic_option(std::string_view argument, assemble_command& command, unsigned& given)
+{
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const unsigned bit = name == "--max-errors" ? 1 : name == "--error-format" ? 2 : 4;
+    if (equals == std::string_view::npos || equals + 1 == argument.size())
+        return refusal("Option %s needs a value\n", {name});
+    if (given & bit)
+        return refusal("Option %s given more than once\n", {name});
+    given |= bit;
+    const std::string_view value = argument.substr(equals + 1);
+    diagnostic_options& options = command.diagnostics;
+    if (bit == 1) {
+        std::int64_t limit = 0;
+        for (char c : value) {
+            if (c < '0' || c > '9' || limit > 1'000'000'000)
+                return refusal("Unknown value '%s' for %s\n", {value, name});
+            limit = limit * 10 + (c - '0');
+        }
+        options.max_errors = limit;
+    } else if (bit == 2) {
+        if (value == "plain")
+            options.format = diagnostic_format::plain;
+        else if (value == "gnu")
+            options.format = diagnostic_format::gnu;
+        else if (value == "json")
+            options.format = diagnostic_format::json;
+        else
+            return refusal("Unknown value '%s' for %s\n", {value, name});
+    } else {
+        if (value == "auto")
+            options.color = color_mode::automatic;
+        else if (value == "always")
+            options.color = color_mode::always;
+        else if (value == "never")
+            options.color = color_mode::never;
+        else
+            return refusal("Unknown value '%s' for %s\n", {value, name});
+    }
+    return {};
+}
+
+bool is_diagnostic_option(std::string_view argument)
+{
+    const std::string_view name = argument.substr(0, argument.find('='));
+    return name == "--max-errors" || name == "--error-format" || name == "--color";
+}
+
 } // namespace
 
 std::variant<assemble_command, std::string> parse_command_line(int argc, const char* const* argv)
@@ -63,6 +113,7 @@ std::variant<assemble_command, std::string> parse_command_line(int argc, const c
     } else {
         bool options_ended = false;
         bool format_given = false;
+        unsigned diagnostic_options_given = 0;
         for (int i = 1; i < argc; ++i) {
             const std::string_view argument = argv[i];
             const bool is_option = !options_ended && argument.size() > 1 && argument.front() == '-';
@@ -80,6 +131,10 @@ std::variant<assemble_command, std::string> parse_command_line(int argc, const c
                 command.options.warnings = true;
             } else if (argument == "-Werror") {
                 command.options.warnings_are_errors = true;
+            } else if (is_diagnostic_option(argument)) {
+                std::string refused = read_diagnostic_option(argument, command, diagnostic_options_given);
+                if (!refused.empty())
+                    return refused;
             } else if (argument == "-o" || argument == "-f" || argument == "-l" || argument == "-m") {
                 if (i + 1 == argc)
                     return refusal("Option %s needs a value\n", {argument});

@@ -1,7 +1,9 @@
 // The command line of assemble with two or more arguments: options and one
 // source, in any order.
 //
-//   assemble [-o PATH] [-f FORMAT] [-l PATH] [-m PATH] [-W] [-Werror] [--] FILE.s
+//   assemble [-o PATH] [-f FORMAT] [-l PATH] [-m PATH] [-W] [-Werror]
+//            [--max-errors=N] [--error-format=plain|gnu|json]
+//            [--color=auto|always|never] [--] FILE.s
 //
 // With exactly one argument the command line is today's: that argument is
 // the source, whatever it looks like.

@@ -15,6 +15,7 @@
 #include "driver/driver.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "common/state.h"
 #include "common/warnings.h"
 #include "driver/command_line.h"
+#include "driver/diagnose.h"
 #include "common/memory.h"
 #include "common/lines.h"
 #include "output/listing.h"
@@ -42,24 +44,39 @@ namespace {
 /// runs out then was wanted for the next line, line_number + 1.
 bool reading_next_line = false;
 
+/// The diagnostics of a run that asked for them, while it assembles.
+diagnostic_run* active_diagnostics = nullptr;
+
 /// Counts and assembles one line, noting where it starts for a listing.
 /// A caller that knows no listing is made says so with `may_be_listed`
 /// false: a template argument, so that the many lines of such a run pay no
-/// test each.
-template <bool may_be_listed = true>
+/// test each. With `diagnosed`, the line goes to the run's diagnostics,
+/// where an error stops only its statement.
+template <bool may_be_listed = true, bool diagnosed = false>
 void count_and_assemble(std::string_view text)
 {
     ++line_number;
     if constexpr (may_be_listed)
         note_line_start(location_counter);
     reading_next_line = false;
-    assemble_line(text);
+    if constexpr (diagnosed) {
+        // A comment line is let go here, as assemble_line does, so that
+        // it costs what it costs in any run.
+        if (text.empty() || !is_comment_start(text.front()))
+            active_diagnostics->assemble_line(text);
+    } else {
+        assemble_line(text);
+    }
     reading_next_line = true;
 }
 
-/// Assembles the complete lines of `block` (see for_each_line).
+/// Assembles the complete lines of `block` (see for_each_line), with
+/// diagnostics when `diagnosed`.
+template <bool diagnosed = false>
 std::string_view feed_complete_lines(std::string_view block, std::string& carry)
 {
+    if constexpr (diagnosed)
+        return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<false, true>(line); });
     if (listing_enabled())
         return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<true>(line); });
     return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<false>(line); });
@@ -72,9 +89,12 @@ std::int64_t line_out_of_memory()
     return line > 0 ? line : 1;
 }
 
-/// Reads and assembles the whole source, block by block. Throws the open
-/// message if it cannot be read to its end.
-void read_and_assemble_file(const char* path)
+/// Reads and assembles the whole source, block by block, with diagnostics
+/// when `diagnosed` (and no listing). Throws the open message if it cannot
+/// be read to its end. Never inlined: inlined into the run, its loop over
+/// the lines is compiled less tightly.
+template <bool diagnosed = false>
+[[gnu::noinline]] void read_and_assemble_file(const char* path)
 {
     const file_descriptor source = open_source(path);
     // A small source is read in one block of its own size (one byte more,
@@ -85,10 +105,14 @@ void read_and_assemble_file(const char* path)
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
-        std::string_view rest = feed_complete_lines({block.get(), got}, carry);
+        std::string_view rest = feed_complete_lines<diagnosed>({block.get(), got}, carry);
         carry.append(rest);
     }
-    if (!carry.empty())
+    if (carry.empty())
+        return;
+    if constexpr (diagnosed)
+        count_and_assemble<false, true>(text_before_nul(carry));
+    else
         count_and_assemble(text_before_nul(carry));
 }
 
@@ -96,6 +120,14 @@ void read_and_assemble_file(const char* path)
 void feed_every_line(std::string_view text)
 {
     for_each_line_of(text, [](std::string_view line) { count_and_assemble(line); });
+}
+
+/// Assembles every line of a source held in memory, with diagnostics. A
+/// function of its own, as read_and_assemble_file is, so that its loop is
+/// compiled as tightly.
+[[gnu::noinline]] void feed_every_line_diagnosed(std::string_view text)
+{
+    for_each_line_of(text, [](std::string_view line) { count_and_assemble<true, true>(line); });
 }
 
 void report_pending_reference()
@@ -113,7 +145,7 @@ void report_pending_reference()
 /// message.
 template <typename ReadAllLines, typename MakeOutputs>
 assembly_result run_assembly(const assembly_options& options, ReadAllLines read_all_lines,
-                              MakeOutputs make_outputs)
+                              MakeOutputs make_outputs, diagnostic_run* diagnosed = nullptr)
 {
     assembly_result result;
     reset_assembler();
@@ -123,7 +155,9 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
         reading_next_line = true;
         const std::string_view source = read_all_lines();
         reading_next_line = false;
-        report_pending_reference();
+        // A run with diagnostics has reported every pending reference.
+        if (diagnosed == nullptr)
+            report_pending_reference();
         if (!options.warnings_are_errors || collected_warnings().empty()) {
             result.image = format_image(options.format, {memory_image.data(), location_counter});
             make_outputs(result, source);
@@ -132,12 +166,16 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
         result = {};
         result.status = 1;
         result.message = error.message();
+        if (diagnosed != nullptr)
+            diagnosed->record_stop(error);
     } catch (const std::bad_alloc&) {
         // A source too large for this machine's memory fails in order, like
         // any other error, rather than aborting.
         result = {};
         result.status = 1;
         result.message = format_message("Line %d: Out of memory\n", {line_out_of_memory()});
+        if (diagnosed != nullptr)
+            diagnosed->record_stop(assembly_error(result.message));
     }
     end_listing();
     result.warnings = collected_warnings();
@@ -187,6 +225,36 @@ run_result run_command(const assemble_command& command)
     };
 
     assembly_result result;
+    if (command.diagnostics.wanted()) {
+        const bool color = use_color(command.diagnostics.color, ::isatty(STDERR_FILENO) == 1, std::getenv("NO_COLOR"));
+        diagnostic_run run(command.source, command.diagnostics, color);
+        active_diagnostics = &run;
+        std::optional<source_text> source;
+        // Lines found to be wrong after they were read (a pending
+        // reference) are shown again: from the text held whole for a
+        // listing, or else read again from the file.
+        result = run_assembly(
+            command.options,
+            [&] {
+                std::string_view text;
+                if (command.options.listing) {
+                    source.emplace(command.source.c_str());
+                    text = source->text();
+                    run.set_source(text);
+                    feed_every_line_diagnosed(text);
+                } else {
+                    run.set_source_path(command.source);
+                    read_and_assemble_file<true>(command.source.c_str());
+                }
+                run.report_pending_references();
+                if (run.has_errors())
+                    throw assembly_error("");
+                return text;
+            },
+            write_outputs, &run);
+        active_diagnostics = nullptr;
+        return {result.status, run.render(), {}};
+    }
     if (command.options.listing) {
         // The listing shows the lines' text, so the text is kept whole.
         std::optional<source_text> source;
@@ -234,6 +302,30 @@ assembly_result assemble_program(std::string_view source, const assembly_options
             return source;
         },
         [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); });
+}
+
+diagnosed_assembly assemble_program_diagnosed(std::string_view source, const assembly_options& options,
+                                              const diagnostic_options& diagnostics, std::string file)
+{
+    diagnostic_run run(std::move(file), diagnostics, false);
+    active_diagnostics = &run;
+    diagnosed_assembly out;
+    out.result = run_assembly(
+        options,
+        [&] {
+            run.set_source(source);
+            feed_every_line_diagnosed(source);
+            run.report_pending_references();
+            if (run.has_errors())
+                throw assembly_error("");
+            return source;
+        },
+        [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); }, &run);
+    active_diagnostics = nullptr;
+    out.result.message.clear();
+    out.result.warnings.clear();
+    out.diagnostics = run.diagnostics();
+    return out;
 }
 
 run_result run_assembler(int argc, const char* const* argv)

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/diagnostics.h"
 
 #include "common/files.h"
 #include "driver/options.h"
@@ -26,6 +29,20 @@ struct assembly_result {
 /// Assembles source text with the given options; resets all state first.
 /// Never throws.
 assembly_result assemble_program(std::string_view source, const assembly_options& options);
+
+/// What assemble_program_diagnosed made: the result as assemble_program
+/// gives it (its message empty), and every diagnostic.
+struct diagnosed_assembly {
+    assembly_result result;
+    std::vector<diagnostic> diagnostics;
+};
+
+/// assemble_program with diagnostics, as the command line makes them with
+/// `diagnostics` (its format aside): every error within the limit, each
+/// with its place, code and notes, and every warning, named as from
+/// `file`. An editor's view of a source.
+diagnosed_assembly assemble_program_diagnosed(std::string_view source, const assembly_options& options,
+                                              const diagnostic_options& diagnostics, std::string file = "prog.s");
 
 /// Runs the assembler as `assemble` with the given arguments (argv[0] is
 /// the program name). Resets all state first, so runs may follow each

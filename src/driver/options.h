@@ -2,9 +2,11 @@
 // line forms these, the run and the browser page read them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "common/diagnostics.h"
 #include "output/image_format.h"
 
 /// What to make besides the image.
@@ -14,6 +16,17 @@ struct assembly_options {
     bool symbol_map = false;          // fill assembly_result::symbol_map
     bool warnings = false;            // -W: collect warnings
     bool warnings_are_errors = false; // -Werror: a warning fails the run (collects them too)
+};
+
+/// How errors are reported: every one up to a limit, where each is, and
+/// in which format.
+struct diagnostic_options {
+    diagnostic_format format = diagnostic_format::plain;
+    std::int64_t max_errors = 1; // 0: no limit
+    color_mode color = color_mode::automatic;
+
+    /// True when a run reports anything but today's plain first error.
+    bool wanted() const { return format != diagnostic_format::plain || max_errors != 1; }
 };
 
 /// The two lines of usage text that follow every refusal.
@@ -27,6 +40,7 @@ struct assemble_command {
     std::string image_path;
     std::string listing_path;
     std::string symbol_map_path;
+    diagnostic_options diagnostics;
 };
 
 /// The output file name for a source argument: the directory part (up to

@@ -14,6 +14,15 @@ namespace {
 /// Width of the load-address sequence that `la` stands for.
 constexpr std::uint32_t load_address_words = 6;
 
+/// Warns that a negative number does not fit the low field as a signed
+/// number, so its sign is lost.
+[[gnu::cold]] void warn_of_low_bits(std::string_view text, std::int32_t value)
+{
+    const auto stored = static_cast<std::int64_t>(static_cast<std::uint32_t>(value) & low_field_mask);
+    // The text is not shown; it is passed so the warning knows its place.
+    warn("value %d does not fit in five bits; it is stored as %d\n", {value, stored, text});
+}
+
 /// Completes a template word whose low field is a number or a label; a
 /// label makes a reference of `kind`.
 void encode_low_field(std::uint16_t template_word, std::string_view text, reference_kind kind)
@@ -25,7 +34,9 @@ void encode_low_field(std::uint16_t template_word, std::string_view text, refere
     }
     converted_number number = read_number(text);
     if (number.out_of_32_bits || number.value > static_cast<std::int32_t>(low_field_mask))
-        fatal_error("Line %d: Immediate value %d out of range, 5-bits allowed\n", {line_number, number.value});
+        fatal_error_at(text, "Line %d: Immediate value %d out of range, 5-bits allowed\n", {line_number, number.value});
+    if (number.value < min_signed_low_field && warnings_enabled())
+        warn_of_low_bits(text, number.value);
     // A negative number keeps the low five bits of its two's complement.
     auto low_field = static_cast<std::uint16_t>(static_cast<std::uint32_t>(number.value) & low_field_mask);
     emit_word(static_cast<std::uint16_t>(template_word | low_field));
@@ -80,8 +91,8 @@ void encode_statement(const statement_info& row, const operands& operands)
     case operand_form::control_code: {
         converted_number code = read_number(*first.text);
         if (code.out_of_32_bits || code.value < 0 || code.value > max_control_code)
-            fatal_error("Line %d: Control code '%d' out of range, must be 0-3, inclusive\n",
-                        {line_number, code.value});
+            fatal_error_at(*first.text, "Line %d: Control code '%d' out of range, must be 0-3, inclusive\n",
+                           {line_number, code.value});
         emit_word(with_registers(row, 0, 0, static_cast<unsigned>(code.value)));
         return;
     }

@@ -17,22 +17,38 @@
 
 namespace {
 
-constexpr std::int64_t max_branch_distance = 15;
-constexpr std::uint32_t max_plain_address = low_field_mask;
 // la carries bits 11-0 of an address.
 constexpr std::uint32_t max_load_address = 0xFFF;
+
+/// Ends the statement with `format`, naming `name`, when the reference is
+/// the line's own; one that was pending is reported for its own line, and
+/// the definition's line goes on. `value` is what was out of range: the
+/// distance or the address.
+template <typename... Args>
+[[gnu::cold]] void reference_error(bool pending, std::string_view name, std::int64_t value, std::string_view format,
+                                   Args... args)
+{
+    if (pending)
+        report_error(format, {args...}, value);
+    else
+        fatal_error_at(name, format, {args...}, value);
+}
 
 } // namespace
 
 void complete_reference(const label_reference& reference, std::int64_t reference_line, std::string_view name,
                         const label_info& label)
 {
+    const bool pending = reference_line != line_number;
     switch (reference.kind) {
     case reference_kind::branch: {
         std::int64_t offset = std::int64_t{label.address} - reference.address - 1;
-        if (offset < -max_branch_distance || offset > max_branch_distance)
-            fatal_error("Line %d: Reference to label '%s' on line %d is too far away for branch\n",
-                        {reference_line, name, label.line});
+        if (offset < -max_branch_distance || offset > max_branch_distance) {
+            reference_error(pending, name, offset,
+                            "Line %d: Reference to label '%s' on line %d is too far away for branch\n",
+                            message_arg(reference_line), message_arg(name), message_arg(label.line));
+            return;
+        }
         patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word
                                                                   | (static_cast<std::uint64_t>(offset) & low_field_mask)));
         return;
@@ -44,9 +60,12 @@ void complete_reference(const label_reference& reference, std::int64_t reference
         emit_load_address(reference.address, label.address, reference.la_register);
         return;
     case reference_kind::plain:
-        if (label.address > max_plain_address)
-            fatal_error("Line %d: Reference to label '%s' on line %d has too large an address\n",
-                        {reference_line, name, label.line});
+        if (label.address > max_plain_address) {
+            reference_error(pending, name, label.address,
+                            "Line %d: Reference to label '%s' on line %d has too large an address\n",
+                            message_arg(reference_line), message_arg(name), message_arg(label.line));
+            return;
+        }
         patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word | label.address));
         return;
     }

@@ -107,6 +107,15 @@ constexpr bool operand_counts_fit()
 }
 static_assert(operand_counts_fit());
 
+/// How far a branch reaches, in words either way from the word after it.
+inline constexpr std::int64_t max_branch_distance = 15;
+
+/// Highest label address a low field takes (addi, lw, sw).
+inline constexpr std::uint32_t max_plain_address = low_field_mask;
+
+/// Lowest number that keeps its sign in the five-bit low field.
+inline constexpr std::int32_t min_signed_low_field = -static_cast<std::int32_t>(low_field_mask / 2 + 1);
+
 /// Highest control code of spop; it sits in bits 1-0.
 inline constexpr int max_control_code = 3;
 

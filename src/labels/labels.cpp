@@ -12,6 +12,7 @@
 // it both in the label table and in pending_index.
 #include "labels/labels.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,28 @@ std::optional<unresolved_reference> first_pending_reference()
     if (earliest == nullptr)
         return std::nullopt;
     return unresolved_reference{pending_list[earliest->first].line, std::string(pending_index.name_of(*earliest))};
+}
+
+std::vector<unresolved_reference> pending_references()
+{
+    std::vector<std::pair<std::uint32_t, std::string_view>> made; // list position, name
+    pending_index.for_each([&](const pending_names::chain& chain) {
+        const std::string_view name = pending_index.name_of(chain);
+        for (std::uint32_t i = chain.first; i != pending_refs::none; i = pending_list[i].next_same_name)
+            made.emplace_back(i, name);
+    });
+    std::sort(made.begin(), made.end());
+    std::vector<unresolved_reference> references;
+    for (const auto& [position, name] : made) {
+        const std::int64_t line = pending_list[position].line;
+        // References are made in line order, so a line's are together.
+        bool repeated = false;
+        for (auto r = references.rbegin(); r != references.rend() && r->line == line && !repeated; ++r)
+            repeated = r->name == name;
+        if (!repeated)
+            references.push_back({line, std::string(name)});
+    }
+    return references;
 }
 
 void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& visit)

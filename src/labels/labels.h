@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// What a label operand stands for, as the statement that holds it says.
 enum class reference_kind : std::uint8_t {
@@ -94,6 +95,10 @@ struct unresolved_reference {
     std::string name;
 };
 std::optional<unresolved_reference> first_pending_reference();
+
+/// Every reference still waiting, in the order made, one for each line
+/// and name (a line that names a label twice has one).
+std::vector<unresolved_reference> pending_references();
 
 /// Calls visit(name, address) for every defined label, once, with the
 /// address that stands (its first definition), in order of definition.

@@ -141,7 +141,9 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
     const int row_number = statement_index.find(mnemonic);
     if (row_number < 0) {
         if (!cursor.exhausted() && *cursor.at == ':')
-            fatal_error("Line %d: Label '%s' must be terminated with ':'\n", {line_number, mnemonic});
+            fatal_error_at(std::string_view(mnemonic.data() + mnemonic.size(),
+                                            static_cast<std::size_t>(cursor.at - (mnemonic.data() + mnemonic.size()))),
+                           "Line %d: Label '%s' must be terminated with ':'\n", {line_number, mnemonic});
         malformed_statement();
     }
     const statement_info& row = statement_table[static_cast<std::size_t>(row_number)];

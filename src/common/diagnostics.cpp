@@ -1,0 +1,395 @@
+#include "common/diagnostics.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// GCC's colours: the locus bold, each severity its own, the caret and the
+// marked text in the severity's colour.
+constexpr std::string_view color_end = "\33[m\33[K";
+constexpr std::string_view locus_color = "\33[01m\33[K";
+
+std::string_view severity_color(diagnostic_severity severity)
+{
+    switch (severity) {
+    case diagnostic_severity::error:
+        return "\33[01;31m\33[K";
+    case diagnostic_severity::warning:
+        return "\33[01;35m\33[K";
+    case diagnostic_severity::note:
+        break;
+    }
+    return "\33[01;36m\33[K";
+}
+
+std::string_view severity_name(diagnostic_severity severity)
+{
+    switch (severity) {
+    case diagnostic_severity::error:
+        return "error";
+    case diagnostic_severity::warning:
+        return "warning";
+    case diagnostic_severity::note:
+        break;
+    }
+    return "note";
+}
+
+constexpr std::size_t tab_width = 8;
+
+/// The line without its line end.
+std::string_view without_line_end(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+void append_locus(std::string& out, const std::string& file, std::int64_t line, std::int64_t column, bool color)
+{
+    if (color)
+        out += locus_color;
+    out += file;
+    out += ':';
+    if (line > 0) {
+        out += std::to_string(line);
+        out += ':';
+        if (column > 0) {
+            out += std::to_string(column);
+            out += ':';
+        }
+    }
+    if (color)
+        out += color_end;
+    out += ' ';
+}
+
+void append_heading(std::string& out, const std::string& file, std::int64_t line, std::int64_t column,
+                    diagnostic_severity severity, std::string_view message, bool color)
+{
+    append_locus(out, file, line, column, color);
+    if (color)
+        out += severity_color(severity);
+    out += severity_name(severity);
+    out += ": ";
+    if (color)
+        out += color_end;
+    out += message;
+    out += '\n';
+}
+
+/// Bytes of the UTF-8 sequence that starts `text` at `i`, or 0 when none
+/// valid starts there.
+std::size_t utf8_sequence(std::string_view text, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char first = byte(i);
+    std::size_t length;
+    std::uint32_t low;
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+        low = 0x80;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        low = 0x800;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        low = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    std::uint32_t code = first & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (byte(i + k) & 0x3F);
+    }
+    if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+struct code_row {
+    std::string_view text; // found anywhere in the message
+    std::string_view code;
+};
+
+// One row per kind of message; the first row whose text the message holds
+// gives its code.
+constexpr std::array<code_row, 23> message_codes{{
+    {"Malformed instruction or incorrect number of arguments", "malformed-statement"},
+    {"Unrecognized register name", "register-name"},
+    {"Immediate value", "immediate-range"},
+    {"Control code", "control-code-range"},
+    {"Unknown data type", "unknown-directive"},
+    {"Data value out of range", "data-range"},
+    {"is too far away for branch", "branch-range"},
+    {"has too large an address", "label-address-range"},
+    {"Program does not fit in memory", "memory-full"},
+    {"Unresolved reference to undefined label", "unresolved-label"},
+    {"must be terminated with ':'", "label-colon"},
+    {"Out of memory", "out-of-memory"},
+    {"not found or could not be opened", "source-unreadable"},
+    {"Could not open output file", "output-unwritable"},
+    {"Could not write output file", "output-write-failed"},
+    {"Could not write to standard output", "output-write-failed"},
+    // warnings
+    {"after the last operand is ignored", "ignored-text"},
+    {"is not a decimal number", "not-decimal"},
+    {"lacks its closing ')'", "unclosed-base"},
+    {"is defined again", "label-redefined"},
+    {"begins with a digit or a sign", "label-reads-as-number"},
+    {"bits 15-12 of the address are dropped", "la-address-truncated"},
+    {"does not fit in five bits", "five-bits-signed"},
+}};
+
+} // namespace
+
+bool use_color(color_mode mode, bool stderr_is_terminal, const char* no_color)
+{
+    switch (mode) {
+    case color_mode::always:
+        return true;
+    case color_mode::never:
+        return false;
+    case color_mode::automatic:
+        break;
+    }
+    // NO_COLOR counts when it is set to anything but the empty text.
+    return stderr_is_terminal && (no_color == nullptr || *no_color == '\0');
+}
+
+std::string expand_tabs(std::string_view line)
+{
+    line = without_line_end(line);
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) {
+        if (c == '\t')
+            out.append(tab_width - out.size() % tab_width, ' ');
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::size_t display_column(std::string_view line, std::size_t offset)
+{
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < offset && i < line.size(); ++i)
+        column = line[i] == '\t' ? (column / tab_width + 1) * tab_width : column + 1;
+    return column + (offset > line.size() ? offset - line.size() : 0);
+}
+
+std::string render_gnu(const diagnostic& d, bool color)
+{
+    std::string out;
+    append_heading(out, d.file, d.line, d.column, d.severity, d.message, color);
+    if (d.has_source_line && d.line > 0) {
+        const std::string_view text = without_line_end(d.source_line);
+        const std::string number = std::to_string(d.line);
+        const std::size_t width = std::max<std::size_t>(number.size(), 5);
+        out.append(width - number.size(), ' ');
+        out += number;
+        out += " | ";
+        const std::string expanded = expand_tabs(text);
+        std::size_t mark_start = 0, mark_end = 0;
+        if (d.column > 0) {
+            const auto first = static_cast<std::size_t>(d.column - 1);
+            const auto last = static_cast<std::size_t>(std::max(d.end_column, d.column + 1) - 1);
+            mark_start = display_column(text, first);
+            mark_end = std::max(display_column(text, last), mark_start + 1);
+        }
+        if (color && d.column > 0 && mark_start < expanded.size()) {
+            const std::size_t end = std::min(mark_end, expanded.size());
+            out.append(expanded, 0, mark_start);
+            out += severity_color(d.severity);
+            out.append(expanded, mark_start, end - mark_start);
+            out += color_end;
+            out.append(expanded, end);
+        } else {
+            out += expanded;
+        }
+        out += '\n';
+        if (d.column > 0) {
+            out.append(width, ' ');
+            out += " | ";
+            out.append(mark_start, ' ');
+            if (color)
+                out += severity_color(d.severity);
+            out += '^';
+            out.append(mark_end - mark_start - 1, '~');
+            if (color)
+                out += color_end;
+            out += '\n';
+        }
+    }
+    for (const diagnostic_note& note : d.notes)
+        append_heading(out, d.file, note.line > 0 ? note.line : d.line,
+                       note.line > 0 ? note.column : (note.column > 0 ? note.column : d.column), diagnostic_severity::note,
+                       note.message, color);
+    return out;
+}
+
+std::string json_escape(std::string_view text)
+{
+    static constexpr char hex_digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\u00";
+            out += hex_digits[c >> 4];
+            out += hex_digits[c & 0xF];
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (std::size_t length = utf8_sequence(text, i)) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        } else {
+            out += "\\ufffd";
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string render_json(const std::vector<diagnostic>& all)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const diagnostic& d = all[i];
+        out += i == 0 ? "\n  {" : ",\n  {";
+        out += "\"file\": \"" + json_escape(d.file) + "\"";
+        out += ", \"line\": " + std::to_string(d.line);
+        out += ", \"column\": " + std::to_string(d.column);
+        out += ", \"end_column\": " + std::to_string(d.end_column);
+        out += ", \"severity\": \"" + std::string(severity_name(d.severity)) + "\"";
+        out += ", \"code\": \"" + json_escape(d.code) + "\"";
+        out += ", \"message\": \"" + json_escape(d.message) + "\"";
+        out += ", \"notes\": [";
+        for (std::size_t k = 0; k < d.notes.size(); ++k) {
+            const diagnostic_note& note = d.notes[k];
+            out += k == 0 ? "" : ", ";
+            out += "{\"line\": " + std::to_string(note.line > 0 ? note.line : d.line);
+            out += ", \"column\": "
+                   + std::to_string(note.line > 0 ? note.column : (note.column > 0 ? note.column : d.column));
+            out += ", \"message\": \"" + json_escape(note.message) + "\"}";
+        }
+        out += "]}";
+    }
+    out += all.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+std::string_view without_line_prefix(std::string_view message)
+{
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.remove_suffix(1);
+    std::string_view rest = message;
+    if (rest.substr(0, 5) == "Line ")
+        rest.remove_prefix(5);
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+        ++digits;
+    if (digits == 0 || rest.substr(digits, 2) != ": ")
+        return message;
+    rest.remove_prefix(digits + 2);
+    if (rest.substr(0, 9) == "warning: ")
+        rest.remove_prefix(9);
+    return rest;
+}
+
+std::string_view code_of_message(std::string_view message, diagnostic_severity severity)
+{
+    for (const code_row& row : message_codes)
+        if (message.find(row.text) != std::string_view::npos)
+            return row.code;
+    return severity == diagnostic_severity::warning ? "warning" : "error";
+}
+
+std::vector<std::string_view> diagnostic_codes()
+{
+    // The codes that the kinds of the malformed message are told apart by.
+    std::vector<std::string_view> codes = {"unknown-mnemonic", "operand-count", "missing-comma", "too-many-operands"};
+    for (const code_row& row : message_codes)
+        if (std::find(codes.begin(), codes.end(), row.code) == codes.end())
+            codes.push_back(row.code);
+    return codes;
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b, bool ignore_case)
+{
+    const auto fold = [&](char c) {
+        return ignore_case && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::vector<std::string_view> nearest_names(std::string_view word, const std::vector<std::string_view>& candidates,
+                                            bool ignore_case, std::size_t max_distance)
+{
+    std::vector<std::string_view> nearest;
+    std::size_t best = max_distance + 1;
+    for (std::string_view candidate : candidates) {
+        if (candidate == word)
+            continue;
+        // A name far longer or shorter cannot be near; skipping it keeps a
+        // search over many labels cheap.
+        const std::size_t gap = candidate.size() > word.size() ? candidate.size() - word.size()
+                                                               : word.size() - candidate.size();
+        if (gap > max_distance)
+            continue;
+        std::size_t distance = edit_distance(word, candidate, ignore_case);
+        if (distance > 0 && edit_distance(word, candidate, true) == 0)
+            distance = 0; // only letter case differs
+        if (distance > max_distance || distance > best)
+            continue;
+        if (distance < best) {
+            best = distance;
+            nearest.clear();
+        }
+        if (std::find(nearest.begin(), nearest.end(), candidate) == nearest.end())
+            nearest.push_back(candidate);
+    }
+    return nearest;
+}
+
+std::string quoted_alternatives(const std::vector<std::string_view>& names)
+{
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            out += i + 1 == names.size() ? " or " : ", ";
+        out += '\'';
+        out += names[i];
+        out += '\'';
+    }
+    return out;
+}

@@ -1,0 +1,94 @@
+// Diagnostics for people and for tools: an error or warning with where it
+// is (file, line, byte columns), a stable code and notes that say what to
+// do about it, written the way compilers write theirs ("gnu", which editors
+// read as file:line:column) or as one JSON array.
+//
+// Nothing here runs on a line that assembles: a diagnostic is made only
+// once something went wrong.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class diagnostic_severity : std::uint8_t { error, warning, note };
+
+/// A note attached to a diagnostic; a line or column of 0 means the
+/// diagnostic's own.
+struct diagnostic_note {
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    std::string message;
+};
+
+/// One diagnostic. Columns count bytes from 1; end_column is one past the
+/// last byte marked. A line of 0 is about the file as a whole (no column);
+/// a column of 0 is about the line as a whole.
+struct diagnostic {
+    std::string file;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    std::int64_t end_column = 0;
+    diagnostic_severity severity = diagnostic_severity::error;
+    std::string code;
+    std::string message; // one sentence, no line end
+    std::vector<diagnostic_note> notes;
+    std::string source_line; // the line's text without its line end, echoed in gnu format
+    bool has_source_line = false;
+};
+
+/// How diagnostics are written on standard error.
+enum class diagnostic_format : std::uint8_t { plain, gnu, json };
+
+/// When gnu diagnostics are coloured.
+enum class color_mode : std::uint8_t { automatic, always, never };
+
+/// True when colour is to be used: always, or automatic with standard
+/// error a terminal and NO_COLOR unset or empty (`no_color` is its value,
+/// or null).
+bool use_color(color_mode mode, bool stderr_is_terminal, const char* no_color);
+
+/// One diagnostic and its notes in gnu format, each line ended by '\n'.
+std::string render_gnu(const diagnostic& d, bool color);
+
+/// All of them as one JSON array (a line end after it).
+std::string render_json(const std::vector<diagnostic>& all);
+
+/// `text` as the body of a JSON string: quote, backslash and control bytes
+/// escaped; bytes that are not UTF-8 become U+FFFD, so the output is
+/// always valid.
+std::string json_escape(std::string_view text);
+
+/// The line as gnu format echoes it: tabs expanded to the next multiple of
+/// eight columns, other bytes as they are; its line end (CR, LF) left off.
+std::string expand_tabs(std::string_view line);
+
+/// The display column (from 0) where byte `offset` of `line` stands once
+/// tabs are expanded.
+std::size_t display_column(std::string_view line, std::size_t offset);
+
+/// The plain message without its "Line N: " or "N: " prefix and without
+/// its line end.
+std::string_view without_line_prefix(std::string_view message);
+
+/// The stable kebab-case code of a plain message, by its text; "error"
+/// (or "warning") for one not in the table.
+std::string_view code_of_message(std::string_view message, diagnostic_severity severity);
+
+/// Every code a diagnostic can have, each once.
+std::vector<std::string_view> diagnostic_codes();
+
+/// Levenshtein distance between a and b, counting a difference only in
+/// letter case as no difference when `ignore_case`.
+std::size_t edit_distance(std::string_view a, std::string_view b, bool ignore_case);
+
+/// The candidates nearest to `word`: those at the least edit distance, if
+/// that is at most `max_distance` (letter case ignored when
+/// `ignore_case`), or whose only difference is letter case. `word` itself
+/// is never one. In the candidates' order, each once.
+std::vector<std::string_view> nearest_names(std::string_view word, const std::vector<std::string_view>& candidates,
+                                            bool ignore_case, std::size_t max_distance = 2);
+
+/// "'a'", "'a' or 'b'", "'a', 'b' or 'c'".
+std::string quoted_alternatives(const std::vector<std::string_view>& names);

@@ -1,0 +1,305 @@
+// A run with diagnostics. Each line is assembled as in any run; an error
+// stops only its statement, whose room is then kept, filled with zero
+// words, so that the addresses and branch distances after it are the ones
+// the fixed source will have and the next error is a real one. Errors are
+// kept in the order found; a pending reference that fails at its label's
+// definition is reported then, for its own line.
+#include "driver/diagnose.h"
+
+#include "common/state.h"
+#include "driver/source_text.h"
+#include "common/warnings.h"
+#include "encode/explain.h"
+#include "labels/labels.h"
+#include "parse/parser.h"
+
+namespace {
+
+diagnostic_run* active_run = nullptr;
+
+/// The line a plain message names ("Line N: " or "N: "), or `fallback`.
+std::int64_t line_named(std::string_view message, std::int64_t fallback)
+{
+    if (message.substr(0, 5) == "Line ")
+        message.remove_prefix(5);
+    std::int64_t line = 0;
+    std::size_t i = 0;
+    for (; i < message.size() && message[i] >= '0' && message[i] <= '9' && line < (std::int64_t{1} << 58); ++i)
+        line = line * 10 + (message[i] - '0');
+    return i > 0 && message.substr(i, 1) == ":" ? line : fallback;
+}
+
+/// Where `token` starts in `line`, when it is a view into it.
+std::optional<std::size_t> offset_in(std::string_view line, std::optional<std::string_view> token)
+{
+    if (!token || line.empty())
+        return std::nullopt;
+    const auto line_start = reinterpret_cast<std::uintptr_t>(line.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(token->data());
+    if (at < line_start || at + token->size() > line_start + line.size())
+        return std::nullopt;
+    return static_cast<std::size_t>(at - line_start);
+}
+
+} // namespace
+
+diagnostic_run::diagnostic_run(std::string file, const diagnostic_options& options, bool color)
+    : file_(std::move(file)), options_(options), color_(color)
+{
+    active_run = this;
+    set_error_sink(&diagnostic_run::error_sink);
+    set_warning_sink(&diagnostic_run::warning_sink);
+}
+
+diagnostic_run::~diagnostic_run()
+{
+    set_error_sink(nullptr);
+    set_warning_sink(nullptr);
+    active_run = nullptr;
+}
+
+void diagnostic_run::error_sink(const assembly_error& error)
+{
+    const std::int64_t line = line_named(error.message(), line_number);
+    active_run->record_error(error, active_run->source_line(line), line);
+}
+
+void diagnostic_run::warning_sink(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted)
+{
+    active_run->record_warning(line, message, quoted);
+}
+
+std::string_view diagnostic_run::source_line(std::int64_t number)
+{
+    if (number == line_number && !line_text_.empty())
+        return line_text_;
+    if (line_starts_.empty() && source_.empty() && !source_path_.empty()) {
+        // Read again, once, when a diagnostic first names another line.
+        try {
+            const source_text again(source_path_.c_str());
+            source_read_ = std::string(again.text());
+        } catch (const assembly_error&) {
+            // The lines are then shown without their text.
+        }
+        source_ = source_read_;
+    }
+    if (line_starts_.empty()) {
+        line_starts_.push_back(0);
+        for (std::size_t at = source_.find('\n'); at != std::string_view::npos; at = source_.find('\n', at + 1))
+            line_starts_.push_back(at + 1);
+    }
+    if (number < 1 || static_cast<std::size_t>(number) > line_starts_.size())
+        return {};
+    const std::size_t start = line_starts_[static_cast<std::size_t>(number - 1)];
+    const std::size_t end = static_cast<std::size_t>(number) < line_starts_.size()
+                                ? line_starts_[static_cast<std::size_t>(number)]
+                                : source_.size();
+    // A NUL byte ends a line's text, as when it is assembled.
+    const std::string_view line = source_.substr(start, end - start);
+    return line.substr(0, std::min(line.find('\0'), line.size()));
+}
+
+void diagnostic_run::add(diagnostic d)
+{
+    diagnostics_.push_back(std::move(d));
+}
+
+void diagnostic_run::stop()
+{
+    stopped_ = true;
+    throw assembly_error("");
+}
+
+void diagnostic_run::record_error(const assembly_error& error, std::string_view line_text, std::int64_t line)
+{
+    const std::optional<std::size_t> offset = line == line_number ? offset_in(line_text, error.token()) : std::nullopt;
+    explanation e = explain_error(line_text, error.message(), offset, error.token() ? error.token()->size() : 0,
+                                  error.value());
+    diagnostic d;
+    d.file = file_;
+    d.line = line;
+    d.column = e.column;
+    d.end_column = e.end_column;
+    d.code = std::move(e.code);
+    d.message = std::move(e.message);
+    d.notes = std::move(e.notes);
+    d.source_line = std::string(line_text);
+    d.has_source_line = !line_text.empty();
+    const bool memory_full = d.code == "memory-full" || d.code == "out-of-memory";
+    add(std::move(d));
+    plain_.push_back(error.message());
+    ++errors_;
+    if (memory_full || (options_.max_errors > 0 && errors_ >= options_.max_errors))
+        stop();
+}
+
+void diagnostic_run::record_warning(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted)
+{
+    const std::string_view text = source_line(line);
+    const std::optional<std::size_t> offset = line == line_number ? offset_in(text, quoted) : std::nullopt;
+    explanation e = explain_warning(text, message, offset, quoted && offset ? quoted->size() : 0);
+    diagnostic d;
+    d.file = file_;
+    d.line = line;
+    d.column = e.column;
+    d.end_column = e.end_column;
+    d.severity = diagnostic_severity::warning;
+    d.code = std::move(e.code);
+    d.message = std::move(e.message);
+    d.source_line = std::string(text);
+    d.has_source_line = !text.empty();
+    add(std::move(d));
+    plain_.push_back(format_message("Line %d: warning: ", {line}) + std::string(message) + "\n");
+    ++warnings_;
+}
+
+std::string_view diagnostic_run::with_line_feed(std::string_view text)
+{
+    line_copy_.assign(text);
+    line_copy_ += '\n';
+    return line_copy_;
+}
+
+void diagnostic_run::recover(const assembly_error& error)
+{
+    const std::string_view text = line_text_;
+    const std::uint32_t start = line_start_address_;
+    {
+        if (stopped_)
+            throw;
+        record_error(error, text, line_number);
+        if (location_counter != start)
+            return;
+        const std::uint32_t room = explain_error(text, error.message(), std::nullopt, 0, std::nullopt).room;
+        if (room == 0)
+            return;
+        const std::uint32_t first = location_counter;
+        if (first + room > memory_words) {
+            try {
+                program_too_large();
+            } catch (const assembly_error& full) {
+                record_error(full, text, line_number); // memory full ends the run whatever the limit
+            }
+        }
+        location_counter = first + room;
+        for (std::uint32_t i = 0; i < room; ++i)
+            patch_word(first + i, 0);
+    }
+}
+
+std::optional<std::int64_t> diagnostic_run::definition_line(std::string_view label)
+{
+    // The first line whose first word holds a ':' and names the label
+    // before it (the first definition stands). Read from the text once, so
+    // the label table needs no more than it has.
+    if (!definitions_read_) {
+        definitions_read_ = true;
+        source_line(1);
+        for (std::size_t i = 0; i < line_starts_.size(); ++i) {
+            std::string_view text = source_line(static_cast<std::int64_t>(i + 1));
+            const std::size_t start = text.find_first_not_of(" \t\r\v\f");
+            text.remove_prefix(std::min(start, text.size()));
+            const std::size_t word_end = std::min(text.find_first_of(" \t\r\n"), text.size());
+            const std::size_t colon = text.substr(0, word_end).find(':');
+            if (colon != std::string_view::npos && !text.empty() && text.front() != ';' && text.front() != '#'
+                && text.front() != '!')
+                definition_lines_.emplace(std::string(text.substr(0, colon)), static_cast<std::int64_t>(i + 1));
+        }
+    }
+    const auto found = definition_lines_.find(std::string(label));
+    if (found == definition_lines_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+const std::vector<diagnostic_note>& diagnostic_run::suggestions_for(const std::string& name)
+{
+    if (const auto found = suggestions_.find(name); found != suggestions_.end())
+        return found->second;
+    // Each name is compared with every label: past a few hundred names
+    // never defined (no student's typo), the rest get no suggestion.
+    static const std::vector<diagnostic_note> no_notes;
+    if (suggestions_.size() >= max_names_suggested)
+        return no_notes;
+    if (labels_.empty())
+        for_each_label([&](std::string_view label, std::uint32_t) { labels_.push_back(label); });
+    return suggestions_[name] =
+               label_suggestions(name, labels_, [this](std::string_view label) { return definition_line(label); });
+}
+
+void diagnostic_run::report_pending_references()
+{
+    line_text_ = {};
+    // One look, as any run takes, before they are all gathered.
+    if (!first_pending_reference())
+        return;
+    for (const unresolved_reference& pending : pending_references()) {
+        const std::string message =
+            format_message("%d: Unresolved reference to undefined label '%s'.\n", {pending.line, pending.name});
+        const std::string_view text = source_line(pending.line);
+        explanation e = explain_unresolved(text, message, pending.name, suggestions_for(pending.name));
+        diagnostic d;
+        d.file = file_;
+        d.line = pending.line;
+        d.column = e.column;
+        d.end_column = e.end_column;
+        d.code = std::move(e.code);
+        d.message = std::move(e.message);
+        d.notes = std::move(e.notes);
+        d.source_line = std::string(text);
+        d.has_source_line = !text.empty();
+        add(std::move(d));
+        plain_.push_back(message);
+        ++errors_;
+        if (options_.max_errors > 0 && errors_ >= options_.max_errors)
+            stop();
+    }
+}
+
+void diagnostic_run::record_stop(const assembly_error& error)
+{
+    if (stopped_ || error.message().empty())
+        return;
+    stopped_ = true;
+    const std::int64_t line = line_named(error.message(), 0);
+    // Out of memory, the line is not read again: it may be what did not
+    // fit; and the labels, no longer needed, make room for the report.
+    const bool out_of_memory = code_of_message(error.message(), diagnostic_severity::error) == "out-of-memory";
+    if (out_of_memory)
+        reset_labels();
+    const std::string_view text = line > 0 && !out_of_memory ? source_line(line) : std::string_view{};
+    if (line > 0) {
+        try {
+            record_error(error, text, line);
+        } catch (const assembly_error&) {
+            // the stop that record_error throws for memory full
+        }
+        return;
+    }
+    diagnostic d;
+    d.file = file_;
+    d.code = std::string(code_of_message(error.message(), diagnostic_severity::error));
+    d.message = std::string(without_line_prefix(error.message()));
+    add(std::move(d));
+    plain_.push_back(error.message());
+    ++errors_;
+}
+
+std::string diagnostic_run::render() const
+{
+    std::string out;
+    switch (options_.format) {
+    case diagnostic_format::plain:
+        for (const std::string& text : plain_)
+            out += text;
+        break;
+    case diagnostic_format::gnu:
+        for (const diagnostic& d : diagnostics_)
+            out += render_gnu(d, color_);
+        break;
+    case diagnostic_format::json:
+        out = render_json(diagnostics_);
+        break;
+    }
+    return out;
+}
