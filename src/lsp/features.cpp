@@ -226,14 +226,36 @@ json range_json(const document& doc, std::size_t start, std::size_t end, positio
     return {{"start", position_json(doc, start, encoding)}, {"end", position_json(doc, end, encoding)}};
 }
 
-json diagnostics(const document& doc, position_encoding encoding)
+json diagnostic_json(const document& doc, const std::string& uri, const line_message& message,
+                     bool related_information, position_encoding encoding)
+{
+    json d = {{"range", range_json(doc, message.start, message.end, encoding)},
+              {"severity", static_cast<int>(message.severity)},
+              {"source", "assemble"},
+              {"code", message.code},
+              {"message", message.message}};
+    if (message.notes.empty())
+        return d;
+    if (related_information) {
+        json related = json::array();
+        for (const line_message::note& note : message.notes)
+            related.push_back({{"location", {{"uri", uri}, {"range", range_json(doc, note.start, note.end, encoding)}}},
+                               {"message", note.message}});
+        d["relatedInformation"] = std::move(related);
+    } else {
+        std::string text = message.message;
+        for (const line_message::note& note : message.notes)
+            text += "\nnote: " + note.message;
+        d["message"] = std::move(text);
+    }
+    return d;
+}
+
+json diagnostics(const document& doc, const std::string& uri, bool related_information, position_encoding encoding)
 {
     json list = json::array();
     for (const line_message& message : doc.analysis().messages)
-        list.push_back({{"range", range_json(doc, message.start, message.end, encoding)},
-                        {"severity", static_cast<int>(message.severity)},
-                        {"source", "assemble"},
-                        {"message", message.message}});
+        list.push_back(diagnostic_json(doc, uri, message, related_information, encoding));
     return list;
 }
 
