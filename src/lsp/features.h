@@ -42,7 +42,7 @@ nlohmann::json rename(const document& doc, const std::string& uri, std::size_t o
                       position_encoding encoding);
 /// Quick fixes for the messages on the lines of [start, end].
 nlohmann::json code_actions(const document& doc, const std::string& uri, std::size_t start, std::size_t end,
-                            position_encoding encoding);
+                            bool related_information, position_encoding encoding);
 nlohmann::json inlay_hints(const document& doc, std::size_t start, std::size_t end, position_encoding encoding);
 nlohmann::json semantic_tokens(const document& doc, position_encoding encoding);
 

@@ -353,7 +353,8 @@ json language_server::handle_request(const std::string& method, const json& para
         const json& range = member(params, "range", json::value_t::object);
         const std::size_t start = doc.lines().offset_of(doc.text(), position_of(member(range, "start", json::value_t::object)), encoding_);
         const std::size_t end = doc.lines().offset_of(doc.text(), position_of(member(range, "end", json::value_t::object)), encoding_);
-        return code_actions(doc, uri_of(params), std::min(start, end), std::max(start, end), encoding_);
+        return code_actions(doc, uri_of(params), std::min(start, end), std::max(start, end), related_information_,
+                            encoding_);
     }
     if (method == "textDocument/semanticTokens/full")
         return semantic_tokens(document_for(params), encoding_);

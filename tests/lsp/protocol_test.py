@@ -325,18 +325,25 @@ def apply_edits(text, edits):
 
 class CodeActions(Session):
     def test_quick_fixes(self):
+        # (source, the titles offered, the source once the first is taken)
         cases = [
-            ("addi $t0, $t0, 0x10\n", "Write 0x10 as 16", "addi $t0, $t0, 16\n"),
-            ("x: .dw 0x7FFF ; big\n", "Write 0x7FFF as 32767", "x: .dw 32767 ; big\n"),
-            ("spop 0x3\n", "Write 0x3 as 3", "spop 3\n"),
-            ("x:  .dw 1, 2, 3   ; three\n", "Write one .dw for each of the 3 values",
+            ("addi $t0, $t0, 0x10\n", ["Write 0x10 as 16"], "addi $t0, $t0, 16\n"),
+            ("x: .dw 0x7FFF ; big\n", ["Write 0x7FFF as 32767"], "x: .dw 32767 ; big\n"),
+            ("spop 0x3\n", ["Write 0x3 as 3"], "spop 3\n"),
+            ("x:  .dw 1, 2, 3   ; three\n", ["Write one .dw for each of the 3 values"],
              "x:  .dw 1\n    .dw 2\n    .dw 3   ; three\n"),
-            ("\t.word 4,5\n", "Write one .word for each of the 2 values", "\t.word 4\n\t.word 5\n"),
-            ("lw $t0, 4($sp\n", "Add the missing ')'", "lw $t0, 4($sp)\n"),
-            ("  sw $t0, 4($sp  ; c\n", "Add the missing ')'", "  sw $t0, 4($sp)  ; c\n"),
-            ("loop  : halt\n", "Put the ':' right after 'loop'", "loop: halt\n"),
+            ("\t.word 4,5\n", ["Write one .word for each of the 2 values"], "\t.word 4\n\t.word 5\n"),
+            ("lw $t0, 4($sp\n", ["Add the missing ')'"], "lw $t0, 4($sp)\n"),
+            ("  sw $t0, 4($sp  ; c\n", ["Add the missing ')'"], "  sw $t0, 4($sp)  ; c\n"),
+            ("loop  : halt\n", ["Put the ':' right after 'loop'"], "loop: halt\n"),
+            # What the notes suggest.
+            ("  nop\n", ["Replace with 'noop'"], "  noop\n"),
+            (".wrod 5\n", ["Replace with '.word'"], ".word 5\n"),
+            ("add $t0, $t1, $t3\n", ["Replace with '$t0'", "Replace with '$t1'", "Replace with '$t2'"],
+             "add $t0, $t1, $t0\n"),
+            ("beq $t0, $t0, lopo\nloop: halt\n", ["Replace with 'loop'"], "beq $t0, $t0, loop\nloop: halt\n"),
         ]
-        for number, (source, title, fixed) in enumerate(cases):
+        for number, (source, titles, fixed) in enumerate(cases):
             with self.subTest(source=source):
                 uri = "file:///fix%d.s" % number
                 diagnostics = self.open(source, uri)
@@ -344,8 +351,10 @@ class CodeActions(Session):
                     "textDocument": {"uri": uri}, "range": {"start": {"line": 0, "character": 0},
                                                             "end": {"line": 0, "character": 0}},
                     "context": {"diagnostics": diagnostics}})
-                self.assertEqual([a["title"] for a in actions], [title])
-                self.assertEqual(actions[0]["kind"], "quickfix")
+                self.assertEqual([a["title"] for a in actions], titles)
+                self.assertTrue(all(a["kind"] == "quickfix" for a in actions))
+                self.assertEqual([a["isPreferred"] for a in actions], [len(titles) == 1] * len(titles))
+                self.assertIn(actions[0]["diagnostics"][0], diagnostics)
                 self.assertEqual(apply_edits(source, actions[0]["edit"]["changes"][uri]), fixed)
                 self.assertEqual(self.open(fixed, uri + "x"), [])
 
