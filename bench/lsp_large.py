@@ -3,7 +3,6 @@
 edit, a hover) beside that of a plain assembly of the same file.
 Usage: lsp_large.py ASSEMBLE_LSP ASSEMBLE SOURCE..."""
 import pathlib
-import resource
 import subprocess
 import sys
 import time
@@ -20,10 +19,13 @@ def peak_kb(pid):
 
 
 def plain_peak_kb(assemble, source):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    subprocess.run([assemble, "-o", "/dev/null", source], stderr=subprocess.DEVNULL, check=False)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    return max(after, before)
+    # Measured from a process of its own, whose children are that run alone.
+    script = ("import resource, subprocess, sys; "
+              "subprocess.run(sys.argv[1:], stderr=subprocess.DEVNULL); "
+              "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    out = subprocess.run([sys.executable, "-c", script, assemble, "-o", "/dev/null", source],
+                         capture_output=True, text=True, check=True)
+    return int(out.stdout)
 
 
 def main():

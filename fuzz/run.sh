@@ -9,8 +9,8 @@ seconds=${1:-30}
 clangxx=$(command -v "clang++-$llvm_version" || command -v clang++)
 CXX=$clangxx cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_TESTS=OFF \
   -DASSEMBLE_SANITIZE=ON -DASSEMBLE_FUZZERS=ON >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target assemble_fuzzer output_name_fuzzer round_trip_fuzzer outputs_fuzzer \
-  diagnostics_fuzzer lsp_fuzzer assemble-lsp
+cmake --build build-fuzz -j "$(nproc)" --target assemble_fuzzer output_name_fuzzer round_trip_fuzzer outputs_fuzzer diagnostics_fuzzer \
+  lsp_fuzzer assemble-lsp
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 fuzz/make_seeds.py "$work/corpus"

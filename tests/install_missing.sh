@@ -15,7 +15,6 @@ command -v iverilog >/dev/null || need+=(iverilog)
 # Editors that read the gnu diagnostics, in their tests.
 command -v vim >/dev/null || need+=(vim)
 command -v emacs >/dev/null || need+=(emacs-nox)
-
 # The language server's JSON, and the editors its tests drive.
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v nvim >/dev/null || need+=(neovim)

@@ -2,7 +2,7 @@
 # Builds and runs every test: the normal build, then the whole suite again
 # under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then
 # the playground's browser tests, then the fuzzers for a bounded time
-# (FUZZ_SECONDS each, default 25: five targets, 125 seconds in all). What
+# (FUZZ_SECONDS each, default 25: six targets, 150 seconds in all). What
 # is missing is installed first (as root, with apt-get). The builds have folders of their own (build-test,
 # build-sanitize, build-fuzz), so that build/ stays the README's release
 # build.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <tuple>
 
 #include "common/state.h"
 #include "common/text.h"
+#include "common/diagnostics.h"
 #include "driver/driver.h"
 #include "encode/tables.h"
 
@@ -69,21 +71,6 @@ void sort_by_offset(std::vector<source_token>& tokens)
             tokens[j] = tokens[j - 1];
         tokens[j] = moved;
     }
-}
-
-/// Splits "Line N: text" or "N: text" into N and text; N is 0 when the
-/// message names no line.
-std::pair<std::int64_t, std::string_view> split_line_prefix(std::string_view message)
-{
-    std::string_view rest = message;
-    if (rest.starts_with("Line "))
-        rest.remove_prefix(5);
-    std::int64_t line = 0;
-    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), line);
-    const char* const rest_end = rest.data() + rest.size();
-    if (error != std::errc() || end == rest.data() || rest_end - end < 2 || std::string_view(end, 2) != ": ")
-        return {0, message};
-    return {line, std::string_view(end + 2, static_cast<std::size_t>(rest.data() + rest.size() - end - 2))};
 }
 
 } // namespace
@@ -165,6 +152,50 @@ void document::replace(std::string text)
     lines_.build(text_);
 }
 
+line_message document::message_of(const diagnostic& d) const
+{
+    // Lines and columns count from 1, columns in bytes; a line of 0 is
+    // about the whole text, a column of 0 about the whole line.
+    auto place = [&](std::int64_t line_number, std::int64_t column, std::int64_t end_column) {
+        const std::size_t line = line_number > 0
+                                     ? std::min(static_cast<std::size_t>(line_number - 1), lines_.line_count() - 1)
+                                     : 0;
+        const std::size_t line_start = lines_.line_start(line);
+        const std::size_t line_end = line_start + lines_.line_text(text_, line).size();
+        if (line_number <= 0 || column <= 0) {
+            std::size_t start = line_start;
+            while (start < line_end && is_white_space(text_[start]))
+                ++start;
+            return std::tuple{line, start, line_end};
+        }
+        const std::size_t start = std::min(line_start + static_cast<std::size_t>(column - 1), line_end);
+        const std::size_t end =
+            end_column > column ? std::min(line_start + static_cast<std::size_t>(end_column - 1), line_end) : start;
+        return std::tuple{line, start, end};
+    };
+    const auto [line, start, end] = place(d.line, d.column, d.end_column);
+    line_message message;
+    message.severity = d.severity == diagnostic_severity::error     ? line_message::error
+                       : d.severity == diagnostic_severity::warning ? line_message::warning
+                                                                    : line_message::information;
+    message.line = static_cast<std::uint32_t>(line);
+    message.start = start;
+    message.end = end;
+    message.message = d.message;
+    message.code = d.code;
+    for (const diagnostic_note& note : d.notes) {
+        // A note of line 0 is at the diagnostic's place; of column 0, at
+        // the diagnostic's column on its own line.
+        if (note.line <= 0) {
+            message.notes.push_back({start, end, note.message});
+            continue;
+        }
+        const auto [note_line, note_start, note_end] = place(note.line, note.column > 0 ? note.column : d.column, 0);
+        message.notes.push_back({note_start, note_start, note.message});
+    }
+    return message;
+}
+
 void document::assemble()
 {
     // The last analysis's room is used again: a large document is
@@ -184,7 +215,11 @@ void document::assemble()
     observe_source(&token_collector::observe, &collector);
     assembly_options options;
     options.warnings = true;
-    assembly_result result = assemble_program(text_, options);
+    diagnostic_options every_error;
+    every_error.max_errors = 0;
+    every_error.format = diagnostic_format::json;
+    diagnosed_assembly diagnosed = assemble_program_diagnosed(text_, options, every_error);
+    const assembly_result& result = diagnosed.result;
     observe_source(nullptr, nullptr);
     if (added_line_feed)
         text_.pop_back();
@@ -195,56 +230,8 @@ void document::assemble()
     const std::uint32_t words = std::min<std::uint32_t>(location_counter, memory_words);
     analysis.image.assign(memory_image.begin(), memory_image.begin() + words);
 
-    auto add_message = [&](line_message::severity_kind severity, std::string_view text) {
-        auto [line_number_of_message, message] = split_line_prefix(text);
-        if (severity == line_message::warning && message.starts_with("warning: "))
-            message.remove_prefix(9);
-        std::size_t line = line_number_of_message > 0 ? static_cast<std::size_t>(line_number_of_message - 1) : 0;
-        line = std::min(line, lines_.line_count() - 1);
-        const std::string_view line_text = lines_.line_text(text_, line);
-        const std::size_t line_start = lines_.line_start(line);
-        // The range is the quoted text where the line holds it (a token of
-        // that text first), otherwise the line from its first non-blank.
-        std::size_t start = line_start, end = line_start + line_text.size();
-        while (start < end && (text_[start] == ' ' || text_[start] == '\t'))
-            ++start;
-        const std::size_t open = message.find('\'');
-        const std::size_t close = open == std::string_view::npos ? open : message.find('\'', open + 1);
-        if (close != std::string_view::npos && close > open + 1) {
-            const std::string_view quoted = message.substr(open + 1, close - open - 1);
-            bool found = false;
-            auto token = std::lower_bound(
-                analysis.tokens.begin(), analysis.tokens.end(), line_start,
-                [](const source_token& t, std::size_t at) { return t.offset < at; });
-            for (; token != analysis.tokens.end() && token->line == line; ++token)
-                if (text_of(*token) == quoted) {
-                    start = token->offset;
-                    end = token->offset + token->length;
-                    found = true;
-                    break;
-                }
-            if (const std::size_t at = line_text.find(quoted); !found && at != std::string_view::npos) {
-                start = line_start + at;
-                end = start + quoted.size();
-            }
-        }
-        std::string_view shown = message;
-        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
-            shown.remove_suffix(1);
-        analysis.messages.push_back(
-            {severity, static_cast<std::uint32_t>(line), start, end, std::string(shown)});
-    };
-    std::string_view warnings = result.warnings;
-    while (!warnings.empty()) {
-        const std::size_t end = warnings.find('\n');
-        add_message(line_message::warning, warnings.substr(0, end));
-        warnings.remove_prefix(end == std::string_view::npos ? warnings.size() : end + 1);
-    }
-    std::int64_t error_line = -1;
-    if (analysis.failed && !result.message.empty()) {
-        add_message(line_message::error, result.message);
-        error_line = analysis.messages.back().line;
-    }
+    for (const diagnostic& d : diagnosed.diagnostics)
+        analysis.messages.push_back(message_of(d));
     std::stable_sort(analysis.messages.begin(), analysis.messages.end(),
                      [](const line_message& a, const line_message& b) { return a.line < b.line; });
 
@@ -262,7 +249,7 @@ void document::assemble()
         const std::uint32_t count = token.role == source_role::mnemonic ? words_of(text_of(token)) : 1;
         const std::uint32_t address = token.address - count;
         analysis.tokens[i].address = address;
-        const bool emitted = token.line != error_line && address + count <= words;
+        const bool emitted = address + count <= words;
         analysis.statements.push_back({token.line, address, count, i, emitted});
     }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/source_events.h"
 #include "lsp/positions.h"
 
@@ -20,14 +21,22 @@ struct source_token {
     source_role role;
 };
 
-/// A message of the assembler about one line.
+/// A message of the assembler about one line: a diagnostic, with its
+/// place in the document.
 struct line_message {
-    enum severity_kind : std::uint8_t { error = 1, warning = 2 };
+    enum severity_kind : std::uint8_t { error = 1, warning = 2, information = 3 };
+    struct note {
+        std::size_t start; // byte range in the document
+        std::size_t end;
+        std::string message;
+    };
     severity_kind severity;
     std::uint32_t line;  // 0-based
     std::size_t start;   // byte range in the document
     std::size_t end;
     std::string message; // without its "Line N: " prefix
+    std::string code;    // the diagnostic's stable code
+    std::vector<note> notes;
 };
 
 /// A statement that the assembler placed: its line, address and words.
@@ -96,6 +105,7 @@ public:
     std::string_view text_of(const source_token& token) const { return {text_.data() + token.offset, token.length}; }
 
 private:
+    line_message message_of(const diagnostic& d) const;
     void add_comment_lines(std::vector<source_token>& tokens) const;
 
     std::string text_;

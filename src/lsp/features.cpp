@@ -226,14 +226,36 @@ json range_json(const document& doc, std::size_t start, std::size_t end, positio
     return {{"start", position_json(doc, start, encoding)}, {"end", position_json(doc, end, encoding)}};
 }
 
-json diagnostics(const document& doc, position_encoding encoding)
+json diagnostic_json(const document& doc, const std::string& uri, const line_message& message,
+                     bool related_information, position_encoding encoding)
+{
+    json d = {{"range", range_json(doc, message.start, message.end, encoding)},
+              {"severity", static_cast<int>(message.severity)},
+              {"source", "assemble"},
+              {"code", message.code},
+              {"message", message.message}};
+    if (message.notes.empty())
+        return d;
+    if (related_information) {
+        json related = json::array();
+        for (const line_message::note& note : message.notes)
+            related.push_back({{"location", {{"uri", uri}, {"range", range_json(doc, note.start, note.end, encoding)}}},
+                               {"message", note.message}});
+        d["relatedInformation"] = std::move(related);
+    } else {
+        std::string text = message.message;
+        for (const line_message::note& note : message.notes)
+            text += "\nnote: " + note.message;
+        d["message"] = std::move(text);
+    }
+    return d;
+}
+
+json diagnostics(const document& doc, const std::string& uri, bool related_information, position_encoding encoding)
 {
     json list = json::array();
     for (const line_message& message : doc.analysis().messages)
-        list.push_back({{"range", range_json(doc, message.start, message.end, encoding)},
-                        {"severity", static_cast<int>(message.severity)},
-                        {"source", "assemble"},
-                        {"message", message.message}});
+        list.push_back(diagnostic_json(doc, uri, message, related_information, encoding));
     return list;
 }
 
@@ -568,21 +590,18 @@ std::string_view quoted_in(std::string_view message)
 } // namespace
 
 json code_actions(const document& doc, const std::string& uri, std::size_t start, std::size_t end,
-                  position_encoding encoding)
+                  bool related_information, position_encoding encoding)
 {
     json actions = json::array();
     const std::size_t first_line = doc.lines().line_of(start);
     const std::size_t last_line = doc.lines().line_of(end);
     auto add = [&](const line_message& message, std::string title, std::size_t from, std::size_t to,
-                   std::string replacement) {
-        json diagnostic = {{"range", range_json(doc, message.start, message.end, encoding)},
-                           {"severity", static_cast<int>(message.severity)},
-                           {"source", "assemble"},
-                           {"message", message.message}};
+                   std::string replacement, bool preferred = true) {
+        json diagnostic = diagnostic_json(doc, uri, message, related_information, encoding);
         actions.push_back({{"title", std::move(title)},
                            {"kind", "quickfix"},
                            {"diagnostics", json::array({diagnostic})},
-                           {"isPreferred", true},
+                           {"isPreferred", preferred},
                            {"edit", {{"changes", {{uri, json::array({{{"range", range_json(doc, from, to, encoding)},
                                                                       {"newText", std::move(replacement)}}})}}}}}});
     };
@@ -592,12 +611,29 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
             continue;
         const std::string_view text = message.message;
         const std::string_view quoted = quoted_in(text);
+        // Each name a note suggests replaces the text at fault; the first
+        // is the one most likely meant only when it is the only one.
+        for (const line_message::note& note : message.notes) {
+            constexpr std::string_view did_you_mean = "did you mean ";
+            if (!std::string_view(note.message).starts_with(did_you_mean))
+                continue;
+            std::vector<std::string_view> names;
+            for (std::string_view rest = std::string_view(note.message).substr(did_you_mean.size());;) {
+                const std::string_view name = quoted_in(rest);
+                if (name.empty())
+                    break;
+                names.push_back(name);
+                rest.remove_prefix(static_cast<std::size_t>(name.data() + name.size() + 1 - rest.data()));
+            }
+            for (const std::string_view name : names)
+                add(message, "Replace with '" + std::string(name) + "'", message.start, message.end, std::string(name),
+                    names.size() == 1);
+        }
         const placed_statement* statement = doc.statement_on(message.line);
         const bool several_values = statement != nullptr
                                     && doc.analysis().tokens[statement->token].role == source_role::directive
-                                    && (text.find("after the last operand is ignored") != std::string_view::npos
-                                        || (text.find("is not a decimal number") != std::string_view::npos
-                                            && quoted.find(',') != std::string_view::npos));
+                                    && (message.code == "ignored-text"
+                                        || (message.code == "not-decimal" && quoted.find(',') != std::string_view::npos));
         if (several_values && split_line != message.line) {
             split_line = message.line;
             // ".dw 1, 2, 3": one directive a value, the first keeping the
@@ -639,19 +675,19 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
             }
         } else if (several_values) {
             // The line has its fix already.
-        } else if (text.find("is not a decimal number") != std::string_view::npos) {
+        } else if (message.code == "not-decimal") {
             const std::optional<std::int64_t> value = hexadecimal_value(quoted);
             const source_token* number = token_on_line(doc, message.line, source_role::number, quoted);
             if (value && number != nullptr && *value <= highest_value(doc, statement))
                 add(message, "Write " + std::string(quoted) + " as " + std::to_string(*value), number->offset,
                     number->offset + number->length, std::to_string(*value));
-        } else if (text.find("lacks its closing ')'") != std::string_view::npos) {
+        } else if (message.code == "unclosed-base") {
             if (const source_token* base = token_on_line(doc, message.line, source_role::register_name, quoted);
                 base != nullptr) {
                 const std::size_t after = base->offset + base->length;
                 add(message, "Add the missing ')'", after, after, ")");
             }
-        } else if (text.find("must be terminated with ':'") != std::string_view::npos) {
+        } else if (message.code == "label-colon") {
             const std::string_view line_text = doc.lines().line_text(doc.text(), message.line);
             const std::size_t line_start = doc.lines().line_start(message.line);
             const std::size_t name = line_text.find(quoted);

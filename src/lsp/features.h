@@ -20,8 +20,15 @@ struct request_refused : std::runtime_error {
 nlohmann::json position_json(const document& doc, std::size_t offset, position_encoding encoding);
 nlohmann::json range_json(const document& doc, std::size_t start, std::size_t end, position_encoding encoding);
 
-/// The diagnostics of the last assembly (the params' "diagnostics").
-nlohmann::json diagnostics(const document& doc, position_encoding encoding);
+/// The diagnostics of the last assembly (the params' "diagnostics"). The
+/// notes go in as relatedInformation where the client takes it
+/// (`related_information`), otherwise in the message, a line each.
+nlohmann::json diagnostics(const document& doc, const std::string& uri, bool related_information,
+                           position_encoding encoding);
+
+/// One diagnostic, as diagnostics() gives it.
+nlohmann::json diagnostic_json(const document& doc, const std::string& uri, const line_message& message,
+                               bool related_information, position_encoding encoding);
 
 nlohmann::json hover(const document& doc, std::size_t offset, position_encoding encoding);
 nlohmann::json definition(const document& doc, const std::string& uri, std::size_t offset, position_encoding encoding);
@@ -35,7 +42,7 @@ nlohmann::json rename(const document& doc, const std::string& uri, std::size_t o
                       position_encoding encoding);
 /// Quick fixes for the messages on the lines of [start, end].
 nlohmann::json code_actions(const document& doc, const std::string& uri, std::size_t start, std::size_t end,
-                            position_encoding encoding);
+                            bool related_information, position_encoding encoding);
 nlohmann::json inlay_hints(const document& doc, std::size_t start, std::size_t end, position_encoding encoding);
 nlohmann::json semantic_tokens(const document& doc, position_encoding encoding);
 

@@ -254,6 +254,12 @@ json language_server::initialize(const json& params)
             }
         }
     }
+    related_information_ = false;
+    if (params.is_object() && params.contains("capabilities")) {
+        const json& capabilities = params["capabilities"];
+        const json::json_pointer path("/textDocument/publishDiagnostics/relatedInformation");
+        related_information_ = capabilities.is_object() && capabilities.contains(path) && capabilities[path] == true;
+    }
     initialized_ = true;
     return {{"capabilities",
              {{"positionEncoding", encoding_ == position_encoding::utf8 ? "utf-8" : "utf-16"},
@@ -290,7 +296,7 @@ void language_server::publish(const std::string& uri, const document& doc, std::
 {
     out.push_back({{"jsonrpc", "2.0"},
                    {"method", "textDocument/publishDiagnostics"},
-                   {"params", {{"uri", uri}, {"version", doc.version()}, {"diagnostics", diagnostics(doc, encoding_)}}}});
+                   {"params", {{"uri", uri}, {"version", doc.version()}, {"diagnostics", diagnostics(doc, uri, related_information_, encoding_)}}}});
 }
 
 json language_server::handle_request(const std::string& method, const json& params)
@@ -347,7 +353,8 @@ json language_server::handle_request(const std::string& method, const json& para
         const json& range = member(params, "range", json::value_t::object);
         const std::size_t start = doc.lines().offset_of(doc.text(), position_of(member(range, "start", json::value_t::object)), encoding_);
         const std::size_t end = doc.lines().offset_of(doc.text(), position_of(member(range, "end", json::value_t::object)), encoding_);
-        return code_actions(doc, uri_of(params), std::min(start, end), std::max(start, end), encoding_);
+        return code_actions(doc, uri_of(params), std::min(start, end), std::max(start, end), related_information_,
+                            encoding_);
     }
     if (method == "textDocument/semanticTokens/full")
         return semantic_tokens(document_for(params), encoding_);

@@ -63,6 +63,7 @@ private:
     message_reader reader_;
     std::map<std::string, document> documents_;
     position_encoding encoding_ = position_encoding::utf16;
+    bool related_information_ = false; // the client takes diagnostics' relatedInformation
     bool initialized_ = false;
     bool shut_down_ = false;
     bool exited_ = false;

@@ -43,7 +43,7 @@
     ;; eglot-ensure connects after the next command.
     (run-hooks 'post-command-hook)
     (check (wait-for (lambda () (eglot-current-server)) 10) "eglot connected")
-    (check (wait-for (lambda () (flymake-diagnostics)) 10) "flymake diagnostics")
+    (check (wait-for (lambda () (= (length (flymake-diagnostics)) 4)) 10) "flymake diagnostics")
     (let ((got (sort (mapcar (lambda (d)
                                (save-excursion
                                  (goto-char (flymake-diagnostic-beg d))
@@ -51,8 +51,15 @@
                                          (flymake-diagnostic-type d) (flymake-diagnostic-text d))))
                              (flymake-diagnostics))
                      #'string<)))
-      (check (equal got '("1:25:eglot-warning assemble: '0x10' is not a decimal number; it reads as 0"
-                          "5:22:eglot-error assemble: Unrecognized register name '$t9'"))
+      ;; Three errors and a warning, each at its column, with its code; this
+      ;; client takes no related information, so the notes end the message.
+      (check (equal got '("1:25:eglot-warning assemble [not-decimal]: '0x10' is not a decimal number; it reads as 0"
+                          "5:22:eglot-error assemble [register-name]: Unrecognized register name '$t9'
+note: did you mean '$t0', '$t1' or '$t2'?
+note: the registers are $zero $at $v0 $a0-$a2 $t0-$t2 $s0-$s2 $k0 $sp $pr $ra"
+                          "6:8:eglot-error assemble [unknown-mnemonic]: Malformed instruction or incorrect number of arguments
+note: did you mean 'noop'?"
+                          "7:22:eglot-error assemble [unresolved-label]: Unresolved reference to undefined label 'nowhere'."))
              (format "diagnostics: %S" got)))
     ;; Point on the reference to done, on line 2: its definition is line 4.
     (goto-char (point-min))

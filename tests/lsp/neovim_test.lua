@@ -34,16 +34,20 @@ local function run()
   vim.cmd("edit " .. path)
   local buf = vim.api.nvim_get_current_buf()
   check(vim.bo[buf].filetype == "asm", "file type asm, got " .. vim.bo[buf].filetype)
-  check(vim.wait(10000, function() return #vim.diagnostic.get(buf) > 0 end, 20), "diagnostics published")
+  check(vim.wait(10000, function() return #vim.diagnostic.get(buf) == 4 end, 20), "diagnostics published")
 
   local got = {}
   for _, d in ipairs(vim.diagnostic.get(buf)) do
     table.insert(got, string.format("%d:%d:%d %s", d.lnum, d.col, d.severity, d.message))
   end
   table.sort(got)
+  -- Three errors and a warning, each at its column; the notes come as
+  -- related information, which this client takes.
   local expected = {
     "0:25:2 '0x10' is not a decimal number; it reads as 0",
     "4:22:1 Unrecognized register name '$t9'",
+    "5:8:1 Malformed instruction or incorrect number of arguments",
+    "6:22:1 Unresolved reference to undefined label 'nowhere'.",
   }
   check(vim.deep_equal(got, expected), "diagnostics: " .. vim.inspect(got))
 

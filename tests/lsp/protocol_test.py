@@ -35,12 +35,15 @@ class Session(unittest.TestCase):
     """A client that has initialized the server."""
 
     encodings = None
+    related = False
 
     def setUp(self):
         self.client = Client(SERVER, record=recording_file(self.id().rsplit(".", 1)[-1]))
         capabilities = {}
         if self.encodings is not None:
             capabilities["general"] = {"positionEncodings": self.encodings}
+        if self.related:
+            capabilities["textDocument"] = {"publishDiagnostics": {"relatedInformation": True}}
         self.init = self.client.request("initialize", {"processId": None, "rootUri": None,
                                                        "capabilities": capabilities})
         self.client.notify("initialized", {})
@@ -72,30 +75,55 @@ class Session(unittest.TestCase):
 
 
 def spans(diagnostics):
-    """Each diagnostic as (line, start, end, severity, message)."""
+    """Each diagnostic as (line, start, end, severity, message without its notes)."""
     return [(d["range"]["start"]["line"], d["range"]["start"]["character"], d["range"]["end"]["character"],
-             d["severity"], d["message"]) for d in diagnostics]
+             d["severity"], d["message"].split("\n")[0]) for d in diagnostics]
 
 
 class Diagnostics(Session):
+    related = True
+
     def test_sources_to_diagnostics(self):
+        registers = "the registers are $zero $at $v0 $a0-$a2 $t0-$t2 $s0-$s2 $k0 $sp $pr $ra"
         cases = [
             ("halt\n", []),
-            ("add $t0, $t1, $t3\n", [(0, 14, 17, 1, "Unrecognized register name '$t3'")]),
-            ("  addi $t0, $t0, 0x10\nnoop\n", [(0, 17, 21, 2, "'0x10' is not a decimal number; it reads as 0")]),
-            ("  beq $t0, $t0, nowhere\n", [(0, 16, 23, 1, "Unresolved reference to undefined label 'nowhere'.")]),
-            ("loop :\n", [(0, 0, 4, 1, "Label 'loop' must be terminated with ':'")]),
-            ("x: halt\nx: halt now\n", [(1, 8, 11, 2, "text 'now' after the last operand is ignored"),
-                                        (1, 0, 1, 2, "label 'x' is defined again; its definition on line 1 stands")]),
-            ("\tnop\n", [(0, 1, 4, 1, "Malformed instruction or incorrect number of arguments")]),
+            ("add $t0, $t1, $t3\n", [(0, 14, 17, 1, "register-name", "Unrecognized register name '$t3'",
+                                     [(0, 14, "did you mean '$t0', '$t1' or '$t2'?"), (0, 14, registers)])]),
+            ("  addi $t0, $t0, 0x10\nnoop\n", [(0, 17, 21, 2, "not-decimal",
+                                                "'0x10' is not a decimal number; it reads as 0", [])]),
+            ("  beq $t0, $t0, nowhere\n", [(0, 16, 23, 1, "unresolved-label",
+                                          "Unresolved reference to undefined label 'nowhere'.", [])]),
+            ("loop :\n", [(0, 4, 5, 1, "label-colon", "Label 'loop' must be terminated with ':'",
+                           [(0, 4, "a label's ':' follows its name with no blank: 'loop:'")])]),
+            ("x: halt\nx: halt now\n", [
+                (1, 0, 1, 2, "label-redefined", "label 'x' is defined again; its definition on line 1 stands", []),
+                (1, 8, 11, 2, "ignored-text", "text 'now' after the last operand is ignored", [])]),
+            ("\tnop\n", [(0, 1, 4, 1, "unknown-mnemonic", "Malformed instruction or incorrect number of arguments",
+                          [(0, 1, "did you mean 'noop'?")])]),
             # No line end after the last line, and CRLF line ends.
-            ("halt\r\n.word 128", [(1, 0, 9, 1, "Data value out of range for the specified data type")]),
+            ("halt\r\n.word 128", [(1, 6, 9, 1, "data-range", "Data value out of range for the specified data type",
+                                    [(1, 6, ".word and .byte take -128..127, .dw takes -32768..32767; "
+                                            "this value is 128")])]),
+            # Every error, in line order, the unresolved label's last though found at the end.
+            ("beq $t0, $t0, loop\nadd $t0 $t1, $t2\njalr $ra, $t0, 0\nlopo: halt\n", [
+                (0, 14, 18, 1, "unresolved-label", "Unresolved reference to undefined label 'loop'.",
+                 [(0, 14, "did you mean 'lopo' (defined on line 4)?")]),
+                (1, 7, 8, 1, "missing-comma", "missing ',' between '$t0' and '$t1'",
+                 [(1, 7, "add takes three registers: add rA, rB, rC")]),
+                (2, 15, 16, 1, "too-many-operands", "one operand too many for jalr",
+                 [(2, 15, "jalr takes two registers: jalr rA, rB; found 3 operands")])]),
         ]
         for number, (source, expected) in enumerate(cases):
             with self.subTest(source=source):
                 uri = "file:///case%d.s" % number
-                got = spans(self.open(source, uri))
-                self.assertEqual(sorted(got), sorted(expected))
+                got = []
+                for d in self.open(source, uri):
+                    self.assertEqual(d["source"], "assemble")
+                    notes = [(r["location"]["range"]["start"]["line"], r["location"]["range"]["start"]["character"],
+                              r["message"]) for r in d.get("relatedInformation", [])]
+                    self.assertTrue(all(r["location"]["uri"] == uri for r in d.get("relatedInformation", [])))
+                    got.append(spans([d])[0][:4] + (d["code"], d["message"], notes))
+                self.assertEqual(got, expected)
 
     def test_fixing_the_text_clears_the_diagnostics(self):
         self.assertEqual(len(self.open("add $t0, $t1, $t9\n")), 1)
@@ -109,6 +137,14 @@ class Diagnostics(Session):
         self.client.notify("textDocument/didClose", doc())
         self.assertEqual(self.client.diagnostics(URI)["diagnostics"], [])
         self.assertEqual(self.error_code("textDocument/hover", at(0, 0)), INVALID_PARAMS)
+
+
+class NotesInTheMessage(Session):
+    """A client that takes no relatedInformation gets the notes in the message."""
+
+    def test_notes_follow_the_message_a_line_each(self):
+        self.assertEqual([d["message"] for d in self.open("  nop\n")],
+                         ["Malformed instruction or incorrect number of arguments\nnote: did you mean 'noop'?"])
 
 
 class Utf16Columns(Session):
@@ -212,7 +248,7 @@ class Features(Session):
         item = self.result("textDocument/completion", at(7, 12))[0]
         self.assertEqual(item["textEdit"], {"newText": "$zero", "range": {"start": {"line": 7, "character": 11},
                                                                         "end": {"line": 7, "character": 12}}})
-        self.assertEqual(labels(8, 8), ["start", "loop", "done", "table"])
+        self.assertEqual(labels(8, 8), ["start", "loop", "done", "table", "x"])
         self.assertEqual(labels(9, 9), ["table"])  # those that begin with what is typed
         self.assertEqual(labels(11, 4), [])  # in a comment
         item = self.result("textDocument/completion", at(6, 8))[0]
@@ -289,18 +325,25 @@ def apply_edits(text, edits):
 
 class CodeActions(Session):
     def test_quick_fixes(self):
+        # (source, the titles offered, the source once the first is taken)
         cases = [
-            ("addi $t0, $t0, 0x10\n", "Write 0x10 as 16", "addi $t0, $t0, 16\n"),
-            ("x: .dw 0x7FFF ; big\n", "Write 0x7FFF as 32767", "x: .dw 32767 ; big\n"),
-            ("spop 0x3\n", "Write 0x3 as 3", "spop 3\n"),
-            ("x:  .dw 1, 2, 3   ; three\n", "Write one .dw for each of the 3 values",
+            ("addi $t0, $t0, 0x10\n", ["Write 0x10 as 16"], "addi $t0, $t0, 16\n"),
+            ("x: .dw 0x7FFF ; big\n", ["Write 0x7FFF as 32767"], "x: .dw 32767 ; big\n"),
+            ("spop 0x3\n", ["Write 0x3 as 3"], "spop 3\n"),
+            ("x:  .dw 1, 2, 3   ; three\n", ["Write one .dw for each of the 3 values"],
              "x:  .dw 1\n    .dw 2\n    .dw 3   ; three\n"),
-            ("\t.word 4,5\n", "Write one .word for each of the 2 values", "\t.word 4\n\t.word 5\n"),
-            ("lw $t0, 4($sp\n", "Add the missing ')'", "lw $t0, 4($sp)\n"),
-            ("  sw $t0, 4($sp  ; c\n", "Add the missing ')'", "  sw $t0, 4($sp)  ; c\n"),
-            ("loop  : halt\n", "Put the ':' right after 'loop'", "loop: halt\n"),
+            ("\t.word 4,5\n", ["Write one .word for each of the 2 values"], "\t.word 4\n\t.word 5\n"),
+            ("lw $t0, 4($sp\n", ["Add the missing ')'"], "lw $t0, 4($sp)\n"),
+            ("  sw $t0, 4($sp  ; c\n", ["Add the missing ')'"], "  sw $t0, 4($sp)  ; c\n"),
+            ("loop  : halt\n", ["Put the ':' right after 'loop'"], "loop: halt\n"),
+            # What the notes suggest.
+            ("  nop\n", ["Replace with 'noop'"], "  noop\n"),
+            (".wrod 5\n", ["Replace with '.word'"], ".word 5\n"),
+            ("add $t0, $t1, $t3\n", ["Replace with '$t0'", "Replace with '$t1'", "Replace with '$t2'"],
+             "add $t0, $t1, $t0\n"),
+            ("beq $t0, $t0, lopo\nloop: halt\n", ["Replace with 'loop'"], "beq $t0, $t0, loop\nloop: halt\n"),
         ]
-        for number, (source, title, fixed) in enumerate(cases):
+        for number, (source, titles, fixed) in enumerate(cases):
             with self.subTest(source=source):
                 uri = "file:///fix%d.s" % number
                 diagnostics = self.open(source, uri)
@@ -308,8 +351,10 @@ class CodeActions(Session):
                     "textDocument": {"uri": uri}, "range": {"start": {"line": 0, "character": 0},
                                                             "end": {"line": 0, "character": 0}},
                     "context": {"diagnostics": diagnostics}})
-                self.assertEqual([a["title"] for a in actions], [title])
-                self.assertEqual(actions[0]["kind"], "quickfix")
+                self.assertEqual([a["title"] for a in actions], titles)
+                self.assertTrue(all(a["kind"] == "quickfix" for a in actions))
+                self.assertEqual([a["isPreferred"] for a in actions], [len(titles) == 1] * len(titles))
+                self.assertIn(actions[0]["diagnostics"][0], diagnostics)
                 self.assertEqual(apply_edits(source, actions[0]["edit"]["changes"][uri]), fixed)
                 self.assertEqual(self.open(fixed, uri + "x"), [])
 
