@@ -38,8 +38,9 @@ const tokens_field = StateField.define({
         tokens = effect.value;
     return tokens;
   },
-  // Above the diagnostics' marks, so that a token stays one span.
-  provide: (field) => Prec.high(EditorView.decorations.from(field)),
+  // Drawn around the diagnostics' marks (a lower precedence nests
+  // outside), so that a token stays one span with its class.
+  provide: (field) => Prec.low(EditorView.decorations.from(field)),
 });
 
 /// The editor extension that draws the tokens.

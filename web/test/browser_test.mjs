@@ -644,7 +644,13 @@ async function main() {
         await set_options(page, options);
         // Pasted: typed text input would turn a CR LF into a line end.
         await paste_source(page, row.source);
-        const expected = run_diagnostics(row.source, options).filter((item) => options.warnings || item.severity !== "warning");
+        // A fault past a line's last character (a missing operand) is
+        // marked one column past it; a protocol range ends at the line's
+        // end, where a client would put it anyway.
+        const lines = row.source.split("\n");
+        const expected = run_diagnostics(row.source, options)
+          .filter((item) => options.warnings || item.severity !== "warning")
+          .map((item) => ({ ...item, end_column: Math.min(item.end_column, lines[item.line - 1].length + 1) }));
         const got = await page_diagnostics(page);
         expect_equal(JSON.stringify(got), JSON.stringify(expected), "diagnostics");
         // Every one is in the Problems list and marks its line, with its
