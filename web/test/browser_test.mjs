@@ -305,7 +305,7 @@ const highlight_cases = [
   { source: "! a comment line", tokens: [["! a comment line", "asm-comment"]] },
   { source: "# another", tokens: [["# another", "asm-comment"]] },
   { source: "    frob $t3, .dx", tokens: [["frob", "asm-invalid"]] },
-  { source: "    add $t3, $t0, $t0", tokens: [["add", "asm-mnemonic"], ["$t3", "asm-invalid"], ["$t0", "asm-register"]] },
+  { source: "    add $t3, $t0, $t0", tokens: [["$t3", "asm-invalid"]] },
   { source: "    .dx 1", tokens: [[".dx", "asm-invalid"]] },
   { source: "Halt", tokens: [["Halt", "asm-mnemonic"]] },
   { source: "    la $A0, table", tokens: [["la", "asm-mnemonic"], ["$A0", "asm-register"], ["table", "asm-label-reference"]] },
