@@ -517,9 +517,11 @@ async function main() {
         }));
         expect_true(seen.marks > 0 && seen.inside && seen.scrolled > 0, `line 60000 traced in view in the ${pane}: ${JSON.stringify(seen)}`);
       }
-      // A pane is formed only while its tab is shown.
+      // A pane is formed only while its tab is shown: after a change of
+      // the last word, the hidden panes hold nothing.
       await page.click("#tab-listing");
-      await paste_source(page, source + "; one more line\n");
+      expect_true(source.endsWith(".dw 0\n"), "memory.s ends with a zero word");
+      await paste_source(page, source.replace(/\.dw 0\n$/, ".dw 1\n"));
       const hidden = await page.evaluate(() => ["symbols", "image", "disassembly"].map((id) => document.getElementById(id).textContent.length));
       expect_equal(JSON.stringify(hidden), "[0,0,0]", "hidden panes hold no text");
       // One character typed: the time from the pause to the listing shown
