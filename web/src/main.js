@@ -8,7 +8,7 @@ import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLi
 import { defaultKeymap, history, historyKeymap, indentLess, insertTab, isolateHistory } from "@codemirror/commands";
 import examples from "playground-examples";
 import { load_core } from "./core.js";
-import { assembly_language, parse_names } from "./language.js";
+import { assembly_language, parse_names, parse_syntax } from "./language.js";
 import { carriage_returns, line_of_message, marked_numbers, marks_field, marks_of, set_marks } from "./marks.js";
 import { output_panes } from "./panes.js";
 import { image_name, kept_work, notice_line, offer_download, setup_tabs } from "./controls.js";
@@ -190,7 +190,7 @@ async function start() {
         // Tab types a tab, as columns of assembly are aligned with tabs
         // (Escape, then Tab, leaves the editor: see the hint above it).
         keymap.of([{ key: "Tab", run: insertTab, shift: indentLess }, ...defaultKeymap, ...historyKeymap]),
-        assembly_language(names),
+        assembly_language(names, parse_syntax(core.syntax)),
         marks_field,
         marked_numbers,
         EditorView.updateListener.of((update) => {

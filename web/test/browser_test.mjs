@@ -281,6 +281,15 @@ const highlight_cases = [
   { source: "    .dx 1", tokens: [[".dx", "asm-invalid"]] },
   { source: "Halt", tokens: [["Halt", "asm-mnemonic"]] },
   { source: "    la $A0, table", tokens: [["la", "asm-mnemonic"], ["$A0", "asm-register"], ["table", "asm-label-reference"]] },
+  // As the assembler reads them: a lone sign is a number, and a '#' after
+  // the last operand opens a comment, after a ')' too, while one that
+  // begins an operand is part of a label's name.
+  { source: "    addi $t0, $t1, -", tokens: [["addi", "asm-mnemonic"], ["-", "asm-number"]] },
+  { source: "    add $t0,$t1,$t2 #c", tokens: [["$t2", "asm-register"], ["#c", "asm-comment"]] },
+  { source: "    lw $t0, 4($t1)!c", tokens: [["4", "asm-number"], ["$t1", "asm-register"], ["!c", "asm-comment"]] },
+  { source: "    beq $t0, $t0, #c", tokens: [["#c", "asm-label-reference"]] },
+  { source: "    addi $t0, $t1, 1;c", tokens: [["1", "asm-number"], [";c", "asm-comment"]] },
+  { source: "    addi $t0, $t1, +5x", tokens: [["+5x", "asm-number"]] },
 ];
 
 // Pasted sources with carriage returns: a bare one stays in its line, one
