@@ -113,7 +113,7 @@ async function start() {
     message.className = "message" + (result.status !== 0 || result.warnings ? " clickable" : "");
     const failed = result.status !== 0;
     if (failed)
-      panes.show_failure(result);
+      panes.show_failure();
     else {
       panes.cursor_line = view.state.doc.lineAt(view.state.selection.main.head).number;
       panes.show(result, chosen.format);

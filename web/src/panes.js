@@ -255,7 +255,7 @@ export class output_panes {
   }
 
   /// A failed run: the panes keep the last good assembly, dimmed.
-  show_failure(result) {
+  show_failure() {
     if (this.good === null) {
       for (const pane of Object.values(this.panes)) {
         pane.replaceChildren();
@@ -263,7 +263,7 @@ export class output_panes {
       }
       return;
     }
-    this.set_stale(true, result);
+    this.set_stale(true);
   }
 
   set_stale(stale) {
@@ -316,11 +316,6 @@ export class output_panes {
     pane.dataset.empty = "The program is empty.";
     this.filled.add(name);
     this.highlight(this.stale ? null : this.cursor_line, false);
-  }
-
-  /// The text of every pane, as it shows them.
-  get text_of() {
-    return Object.fromEntries(Object.entries(this.panes).map(([name, pane]) => [name, pane.textContent]));
   }
 
   /// Highlights the rows and words of source line `line` in the listing
