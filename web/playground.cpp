@@ -187,4 +187,44 @@ EMSCRIPTEN_KEEPALIVE const char* playground_names()
     return names.c_str();
 }
 
+/// How the assembler reads a line, as far as the editor's highlighting
+/// needs it, found by assembling a probe for every printable byte X, so
+/// that the page's rules are the assembler's own: four lines, each the
+/// bytes (in order) for which
+///   - "Xc" is a comment line (nothing made, nothing warned);
+///   - "halt Xc" ends in a comment after the statement;
+///   - "addi $t0, $t0, 1Xc" ends its operand in a comment;
+///   - "addi $t0, $t0, X" reads X as a number, not as a label.
+/// Made once, at the first call; the page's parts of a result are not
+/// touched.
+EMSCRIPTEN_KEEPALIVE const char* playground_syntax()
+{
+    static const std::string syntax = [] {
+        assembly_options options;
+        options.warnings = true;
+        auto reads_cleanly = [&](const std::string& source) {
+            assembly_result result = assemble_program(source, options);
+            return result.status == 0 && result.warnings.empty();
+        };
+        std::string text;
+        for (int probe = 0; probe < 4; ++probe) {
+            for (char c = '!'; c <= '~'; ++c) {
+                const std::string x(1, c);
+                bool holds = false;
+                switch (probe) {
+                case 0: holds = reads_cleanly(x + "c\n") && location_counter == 0; break;
+                case 1: holds = reads_cleanly("halt " + x + "c\n"); break;
+                case 2: holds = reads_cleanly("addi $t0, $t0, 1" + x + "c\n"); break;
+                default: holds = assemble_program("addi $t0, $t0, " + x + "\n", {}).status == 0; break;
+                }
+                if (holds)
+                    text += c;
+            }
+            text += '\n';
+        }
+        return text;
+    }();
+    return syntax.c_str();
+}
+
 } // extern "C"

@@ -12,7 +12,7 @@ const warnings_are_errors_flag = 2;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-/// Loads the module; resolves to { names, assemble, extension }.
+/// Loads the module; resolves to { names, syntax, assemble, extension }.
 export async function load_core() {
   const module = await create_playground({
     locateFile: (file) => new URL(file, import.meta.url).href,
@@ -100,5 +100,5 @@ export async function load_core() {
     return with_bytes(format_bytes, (address) => c_string(module._playground_extension(address)));
   }
 
-  return { names: c_string(module._playground_names()), assemble, extension };
+  return { names: c_string(module._playground_names()), syntax: c_string(module._playground_syntax()), assemble, extension };
 }

@@ -12,7 +12,7 @@ import { defaultKeymap, history, historyKeymap, indentLess, insertTab, isolateHi
 import examples from "playground-examples";
 import { load_core } from "./core.js";
 import { setDiagnostics } from "@codemirror/lint";
-import { name_fault_codes, semantic_highlighting, tokens_effect } from "./language.js";
+import { assembly_language, name_fault_codes, parse_names, parse_syntax, semantic_highlighting, tokens_effect } from "./language.js";
 import { carriage_returns, line_of_message, marked_numbers, marks_field, set_marks } from "./marks.js";
 import { apply_workspace_edit, start_language_server } from "./server.js";
 import { output_panes } from "./panes.js";
@@ -118,7 +118,7 @@ async function start() {
     message.className = "message" + (result.status !== 0 || result.warnings ? " clickable" : "");
     const failed = result.status !== 0;
     if (failed)
-      panes.show_failure(result);
+      panes.show_failure();
     else {
       panes.cursor_line = view.state.doc.lineAt(view.state.selection.main.head).number;
       panes.show(result, chosen.format);
@@ -183,6 +183,7 @@ async function start() {
     notice.clear("file");
   }
 
+  const names = parse_names(core.names);
   // The server's last word on the text, and what the page shows of it.
   let served = null;
   let served_ms = 0; // from the last assembly's start to its diagnostics shown
@@ -295,6 +296,7 @@ async function start() {
         // Tab types a tab, as columns of assembly are aligned with tabs
         // (Escape, then Tab, leaves the editor: see the hint above it).
         keymap.of([{ key: "Tab", run: insertTab, shift: indentLess }, ...defaultKeymap, ...historyKeymap]),
+        assembly_language(names, parse_syntax(core.syntax)),
         semantic_highlighting,
         server.extensions,
         marks_field,

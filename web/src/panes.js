@@ -21,27 +21,36 @@ const bin_bytes_per_row = 16;
 const bin_address_columns = 8; // "000000: "
 const no_address = 0xffffffff;
 
-function text_block(text) {
-  const block = document.createElement("div");
-  block.className = "pane-block";
+function set_block_text(block, text) {
   block.textContent = text;
+  block.pane_text = text;
   block.style.containIntrinsicHeight = `auto ${text.split("\n").length * pane_line_height_px}px`;
-  return block;
 }
 
+/// Puts `text` in the pane's blocks. A block whose text is unchanged is
+/// left as it is: an edit of one line changes one block of a long listing.
 function show_text(pane, text) {
-  const blocks = [];
-  let start = 0;
-  while (start < text.length) {
+  const old = [...pane.children].filter((child) => child.classList.contains("pane-block"));
+  let index = 0;
+  for (let start = 0; start < text.length; index++) {
     let end = start;
     for (let line = 0; line < pane_block_lines && end < text.length; line++) {
       const line_feed = text.indexOf("\n", end);
       end = line_feed < 0 ? text.length : line_feed + 1;
     }
-    blocks.push(text_block(text.slice(start, end)));
+    const piece = text.slice(start, end);
+    let block = old[index];
+    if (block === undefined) {
+      block = document.createElement("div");
+      block.className = "pane-block";
+      pane.append(block);
+    }
+    if (block.pane_text !== piece)
+      set_block_text(block, piece);
     start = end;
   }
-  pane.replaceChildren(...blocks);
+  for (; index < old.length; index++)
+    old[index].remove();
 }
 
 /// The hex image (one line of "XXXX " groups) in rows that break only
@@ -137,6 +146,15 @@ function word_places(text, word_count) {
   return places.length === 2 * word_count ? places : null;
 }
 
+function same_bytes(a, b) {
+  if (a.length !== b.length)
+    return false;
+  for (let i = 0; i < a.length; i++)
+    if (a[i] !== b[i])
+      return false;
+  return true;
+}
+
 /// The index of the last entry of the sorted `keys` at or below `key`, or -1.
 function last_at_or_below(keys, key) {
   let low = 0;
@@ -214,20 +232,30 @@ export class output_panes {
 
   /// Shows a successful run's outputs.
   show(result, format) {
+    const previous = this.good;
     this.good = { result, format, lines: new line_table(result.lines), when: new Date(), places: undefined };
-    this.hex = null;
+    // An edit that leaves the words as they were (in a comment, say) leaves
+    // the image and the disassembly as they are: the disassembly of a full
+    // memory is the slowest pane to form.
+    const same_words = previous !== null && previous.format === format && same_bytes(previous.result.image, result.image);
+    const kept = same_words ? ["image", "disassembly"].filter((name) => this.filled.has(name)) : [];
+    if (same_words)
+      this.good.places = previous.places;
+    else
+      this.hex = null;
     // A hidden pane is formed again when it is shown; until then it holds
     // nothing, rather than an older run's text.
     for (const name of this.filled)
-      if (name !== this.shown_pane)
+      if (name !== this.shown_pane && !kept.includes(name))
         this.panes[name].replaceChildren();
-    this.filled.clear();
+    this.filled = new Set(kept);
     this.set_stale(false);
     this.fill(this.shown_pane);
+    this.highlight(this.cursor_line, false);
   }
 
   /// A failed run: the panes keep the last good assembly, dimmed.
-  show_failure(result) {
+  show_failure() {
     if (this.good === null) {
       for (const pane of Object.values(this.panes)) {
         pane.replaceChildren();
@@ -235,7 +263,7 @@ export class output_panes {
       }
       return;
     }
-    this.set_stale(true, result);
+    this.set_stale(true);
   }
 
   set_stale(stale) {
@@ -288,11 +316,6 @@ export class output_panes {
     pane.dataset.empty = "The program is empty.";
     this.filled.add(name);
     this.highlight(this.stale ? null : this.cursor_line, false);
-  }
-
-  /// The text of every pane, as it shows them.
-  get text_of() {
-    return Object.fromEntries(Object.entries(this.panes).map(([name, pane]) => [name, pane.textContent]));
   }
 
   /// Highlights the rows and words of source line `line` in the listing

@@ -304,15 +304,20 @@ const highlight_cases = [
   { source: "    lw $t0, count($sp)", tokens: [["lw", "asm-mnemonic"], ["count", "asm-label-reference"], ["$sp", "asm-register"]] },
   { source: "! a comment line", tokens: [["! a comment line", "asm-comment"]] },
   { source: "# another", tokens: [["# another", "asm-comment"]] },
-  { source: "    frob $t3, .dx", tokens: [["frob", "asm-invalid"]] },
+  { source: "    frob $t3, .dx", tokens: [["frob", "asm-invalid"], ["$t3", "asm-invalid"]] },
   { source: "    add $t3, $t0, $t0", tokens: [["$t3", "asm-invalid"]] },
   { source: "    .dx 1", tokens: [[".dx", "asm-invalid"]] },
   { source: "Halt", tokens: [["Halt", "asm-mnemonic"]] },
   { source: "    la $A0, table", tokens: [["la", "asm-mnemonic"], ["$A0", "asm-register"], ["table", "asm-label-reference"]] },
-  // As the assembler reads them: a lone sign is a number, and '#' after
-  // the operands starts a comment.
-  { source: "addi $t0, $t1, -", tokens: [["addi", "asm-mnemonic"], ["-", "asm-number"]] },
-  { source: "add $t0,$t1,$t2 #c", tokens: [["$t2", "asm-register"], ["#c", "asm-comment"]] },
+  // As the assembler reads them: a lone sign is a number, and a '#' after
+  // the last operand opens a comment, after a ')' too, while one that
+  // begins an operand is part of a label's name.
+  { source: "    addi $t0, $t1, -", tokens: [["addi", "asm-mnemonic"], ["-", "asm-number"]] },
+  { source: "    add $t0,$t1,$t2 #c", tokens: [["$t2", "asm-register"], ["#c", "asm-comment"]] },
+  { source: "    lw $t0, 4($t1)!c", tokens: [["4", "asm-number"], ["$t1", "asm-register"], ["!c", "asm-comment"]] },
+  { source: "    beq $t0, $t0, #c", tokens: [["#c", "asm-label-reference"]] },
+  { source: "    addi $t0, $t1, 1;c", tokens: [["1", "asm-number"], [";c", "asm-comment"]] },
+  { source: "    addi $t0, $t1, +5x", tokens: [["+5x", "asm-number"]] },
 ];
 
 // Sources whose diagnostics the page must list exactly as
@@ -588,9 +593,11 @@ async function main() {
         }));
         expect_true(seen.marks > 0 && seen.inside && seen.scrolled > 0, `line 60000 traced in view in the ${pane}: ${JSON.stringify(seen)}`);
       }
-      // A pane is formed only while its tab is shown.
+      // A pane is formed only while its tab is shown: after a change of
+      // the last word, the hidden panes hold nothing.
       await page.click("#tab-listing");
-      await paste_source(page, source + "; one more line\n");
+      expect_true(source.endsWith(".dw 0\n"), "memory.s ends with a zero word");
+      await paste_source(page, source.replace(/\.dw 0\n$/, ".dw 1\n"));
       const hidden = await page.evaluate(() => ["symbols", "image", "disassembly"].map((id) => document.getElementById(id).textContent.length));
       expect_equal(JSON.stringify(hidden), "[0,0,0]", "hidden panes hold no text");
       // One character typed: the time from the pause to the listing shown
