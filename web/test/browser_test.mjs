@@ -895,6 +895,9 @@ async function main() {
       expect_equal(await page.evaluate(() => window.playground.view.state.doc.toString()), source, "the text on screen");
       await type_source(page, source + "halt\n");
       await page.waitForFunction(() => document.getElementById("notice").hidden, { timeout: 10000 });
+      // The work is kept a moment after the pane is drawn: the notice may
+      // have gone at the keep of an earlier text.
+      await page.waitForFunction((text) => JSON.parse(localStorage.getItem("assemble-playground"))?.text === text, { timeout: 10000 }, source + "halt\n").catch(() => {});
       const kept = await page.evaluate(() => JSON.parse(localStorage.getItem("assemble-playground")).text);
       expect_equal(kept, source + "halt\n", "the text is kept once the storage takes it");
     });
