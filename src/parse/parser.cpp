@@ -139,6 +139,11 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         cursor.skip_white();
         std::optional<std::string_view> value = cursor.next_token(value_end);
         emit_data(mnemonic, value);
+        if (source_observed()) [[unlikely]] {
+            note_source(source_role::directive, mnemonic);
+            note_source(source_role::number, *value);
+            note_line_end_comment(text_after(*value, cursor), false);
+        }
         if (warnings_enabled())
             warn_of_line_end(text_after(*value, cursor), std::nullopt);
         return;
@@ -168,9 +173,9 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         operands[0] = cursor.next_operand(operand_ends[1][0]);
         break;
     }
+    encode_statement(row, operands);
     if (source_observed()) [[unlikely]]
         note_statement(row, mnemonic, {operands[0].text, operands[1].text, operands[2].text}, cursor.end);
-    encode_statement(row, operands);
     // The statement was whole, so every operand its form reads is there.
     if (warnings_enabled()) {
         const std::string_view last = row.operand_count == 0 ? mnemonic : *operands[row.operand_count - 1].text;
