@@ -63,7 +63,7 @@ await esbuild.build({
   plugins: [examples_plugin],
   logLevel: "warning",
 });
-for (const file of ["index.html", "style.css"])
+for (const file of ["index.html", "style.css", "service-worker.js"])
   copyFileSync(join(web, file), join(dist, file));
 copyFileSync(join(wasm_build, "web", "playground.wasm"), join(dist, "playground.wasm"));
 const reference = readFileSync(join(top, "docs", "language.md"), "utf8");

@@ -12,7 +12,7 @@ const warnings_are_errors_flag = 2;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-/// Loads the module; resolves to { names, assemble, extension }.
+/// Loads the module; resolves to { names, syntax, assemble, extension }.
 export async function load_core() {
   const module = await create_playground({
     locateFile: (file) => new URL(file, import.meta.url).href,
@@ -42,10 +42,16 @@ export async function load_core() {
     }
   }
 
+  let good_runs = 0; // successful runs so far, to tell the latest one
+
   /// Assembles `source` (a string) with { format, warnings,
   /// warnings_are_errors }. Returns { status, image (bytes), listing,
-  /// symbol_map, warnings, message, disassembly, word_count,
-  /// assemble_ms }.
+  /// symbol_map, warnings, message, disassembly, word_count, lines,
+  /// assemble_ms }. The listing, the symbol map and the disassembly are
+  /// text formed only when first read: the disassembly of a full memory
+  /// takes a while. `lines` holds four numbers a source line: the address
+  /// of its first word (0xFFFFFFFF for none), its word count, its first
+  /// listing row and its number of rows.
   function assemble(source, options) {
     const flags = (options.warnings ? warnings_flag : 0) | (options.warnings_are_errors ? warnings_are_errors_flag : 0);
     const source_bytes = encoder.encode(source);
@@ -57,18 +63,33 @@ export async function load_core() {
       ),
     );
     const assemble_ms = performance.now() - started;
-    if (status === 0)
-      module._playground_disassemble();
-    const text = (which) => decoder.decode(part_bytes(which));
+    const run = status === 0 ? ++good_runs : null;
+    const lazy_text = (bytes) => {
+      let text = null;
+      return () => (text ??= decoder.decode(bytes));
+    };
+    const listing = lazy_text(part_bytes(parts.listing));
+    const symbol_map = lazy_text(part_bytes(parts.symbol_map));
+    let disassembly = status === 0 ? null : "";
+    const table = module._playground_line_table() >>> 2;
+    const lines = module.HEAPU32.slice(table, table + 4 * module._playground_line_count());
     return {
       status,
       image: part_bytes(parts.image),
-      listing: text(parts.listing),
-      symbol_map: text(parts.symbol_map),
-      warnings: text(parts.warnings),
-      message: status === -1 ? `Unknown image format '${options.format}'.\n` : text(parts.message),
-      disassembly: status === 0 ? text(parts.disassembly) : "",
+      get listing() { return listing(); },
+      get symbol_map() { return symbol_map(); },
+      warnings: decoder.decode(part_bytes(parts.warnings)),
+      message: status === -1 ? `Unknown image format '${options.format}'.\n` : decoder.decode(part_bytes(parts.message)),
+      get disassembly() {
+        // The core keeps the words of its latest good run only.
+        if (disassembly === null && run === good_runs) {
+          module._playground_disassemble();
+          disassembly = decoder.decode(part_bytes(parts.disassembly));
+        }
+        return disassembly ?? "";
+      },
       word_count: module._playground_word_count(),
+      lines,
       assemble_ms,
     };
   }
@@ -79,5 +100,11 @@ export async function load_core() {
     return with_bytes(format_bytes, (address) => c_string(module._playground_extension(address)));
   }
 
-  return { names: c_string(module._playground_names()), assemble, extension };
+  return {
+    names: c_string(module._playground_names()),
+    syntax: c_string(module._playground_syntax()),
+    formats: c_string(module._playground_formats()).split(" ").filter((name) => name !== ""),
+    assemble,
+    extension,
+  };
 }

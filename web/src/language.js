@@ -3,8 +3,10 @@
 // A line is read as the assembler reads it: an optional label (a first word
 // holding a ':'), then a mnemonic or directive, then operands, and a comment.
 // The known names come from the core's own tables (see playground_names),
-// so a misspelt mnemonic, directive or register shows as invalid. Names are
-// compared in lower case, as the language ignores letter case for them.
+// so a misspelt mnemonic, directive or register shows as invalid, and which
+// bytes open a comment or start a number from the core's own reading (see
+// playground_syntax). Names are compared in lower case, as the language
+// ignores letter case for them.
 import { StreamLanguage, syntaxHighlighting } from "@codemirror/language";
 import { Tag, tagHighlighter } from "@lezer/highlight";
 
@@ -34,8 +36,10 @@ const after_label = 1; // a mnemonic or a comment may come
 const in_operands = 2;
 
 /// The editor extensions for the language whose names are `names`:
-/// { mnemonics, registers, directives }, each a Set of lower-case names.
-export function assembly_language(names) {
+/// { mnemonics, registers, directives }, each a Set of lower-case names,
+/// read by the rules of `syntax` (parse_syntax).
+export function assembly_language(names, syntax) {
+  const ends_operand = (c) => /\s/.test(c) || c === "," || c === "(" || c === ")" || syntax.comment_in_operand.has(c);
   const language = StreamLanguage.define({
     name: "assembly",
     startState: () => ({ place: at_line_start }),
@@ -46,9 +50,15 @@ export function assembly_language(names) {
       if (stream.eatSpace())
         return null;
       const next = stream.peek();
-      // ';' starts a comment anywhere; '!' and '#' only where no
-      // statement has begun (after one, they are part of an operand).
-      if (next === ";" || (state.place !== in_operands && (next === "!" || next === "#"))) {
+      // Before a statement, the bytes that open a comment line; within the
+      // operands, those that end an operand in a comment, and, after a
+      // space or a ')' but not at an operand's start, those that may
+      // follow a statement.
+      const before = stream.string.slice(0, stream.pos).trimEnd();
+      const after_operand = stream.pos > 0 && (/\s/.test(stream.string[stream.pos - 1]) || stream.string[stream.pos - 1] === ")")
+        && !before.endsWith(",") && !before.endsWith("(");
+      if (state.place !== in_operands ? syntax.comment_at_start.has(next)
+        : syntax.comment_in_operand.has(next) || (after_operand && syntax.comment_after_statement.has(next))) {
         stream.skipToEnd();
         return "comment";
       }
@@ -62,20 +72,26 @@ export function assembly_language(names) {
         }
       }
       if (state.place !== in_operands) {
-        const word = stream.match(/^[^\s;]+/)[0].toLowerCase();
+        const start = stream.pos;
+        while (!stream.eol() && !/\s/.test(stream.peek()) && !syntax.comment_in_operand.has(stream.peek()))
+          stream.next();
+        const word = stream.string.slice(start, stream.pos).toLowerCase();
         state.place = in_operands;
         if (word.startsWith("."))
           return names.directives.has(word) ? "directive" : "invalid";
         return names.mnemonics.has(word) ? "mnemonic" : "invalid";
       }
-      if (stream.match(/^\$[^\s,();]*/))
-        return names.registers.has(stream.current().toLowerCase()) ? "register" : "invalid";
-      if (stream.match(/^[-+]?\d+/))
-        return "number";
-      if (stream.match(/^[,()]/))
+      if (next === "," || next === "(" || next === ")") {
+        stream.next();
         return null;
-      stream.match(/^[^\s,();]+/);
-      return "label_reference";
+      }
+      const start = stream.pos;
+      while (!stream.eol() && !ends_operand(stream.peek()))
+        stream.next();
+      const word = stream.string.slice(start, stream.pos);
+      if (word.startsWith("$"))
+        return names.registers.has(word.toLowerCase()) ? "register" : "invalid";
+      return syntax.number_start.has(word[0]) ? "number" : "label_reference";
     },
     tokenTable: token_tags,
     languageData: { commentTokens: { line: ";" } },
@@ -90,4 +106,10 @@ export function parse_names(text) {
     .split("\n")
     .map((line) => new Set(line.split(" ").filter((name) => name !== "")));
   return { mnemonics, registers, directives };
+}
+
+/// The byte sets from the text of playground_syntax: four lines of bytes.
+export function parse_syntax(text) {
+  const [comment_at_start, comment_after_statement, comment_in_operand, number_start] = text.split("\n").map((line) => new Set(line));
+  return { comment_at_start, comment_after_statement, comment_in_operand, number_start };
 }

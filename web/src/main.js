@@ -1,226 +1,21 @@
 // The playground page: an editor whose text is assembled, shortly after
 // each change, by the core compiled to WebAssembly; the message, the
-// marked lines and the output panes show what `assemble` would give.
-import { EditorState, StateEffect, StateField, RangeSetBuilder } from "@codemirror/state";
-import {
-  EditorView, Decoration, GutterMarker, ViewPlugin, WidgetType, gutterLineClass, keymap, lineNumbers,
-  highlightActiveLine, highlightActiveLineGutter, drawSelection,
-} from "@codemirror/view";
-import { defaultKeymap, history, historyKeymap, indentLess, insertTab } from "@codemirror/commands";
+// marked lines and the output panes show what `assemble` would give. The
+// work is kept in the browser, can be opened from and saved to files, and
+// shared as a link.
+import { EditorState } from "@codemirror/state";
+import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection } from "@codemirror/view";
+import { defaultKeymap, history, historyKeymap, indentLess, insertTab, isolateHistory } from "@codemirror/commands";
 import examples from "playground-examples";
 import { load_core } from "./core.js";
-import { assembly_language, parse_names } from "./language.js";
+import { assembly_language, parse_names, parse_syntax } from "./language.js";
+import { carriage_returns, line_of_message, marked_numbers, marks_field, marks_of, set_marks } from "./marks.js";
+import { output_panes } from "./panes.js";
+import { image_name, kept_work, notice_line, offer_download, setup_tabs } from "./controls.js";
+import { fragment_key, link_error, longest_link, program_fragment, program_of_fragment } from "./share.js";
 
 const assemble_delay_ms = 200;
-
-// Lines marked by the last assembly: [{ line, kind: "error" | "warning", text }].
-const set_marks = StateEffect.define();
-const marks_field = StateField.define({
-  create: () => Decoration.none,
-  update(marks, transaction) {
-    marks = marks.map(transaction.changes);
-    for (const effect of transaction.effects)
-      if (effect.is(set_marks))
-        marks = line_decorations(transaction.state.doc, effect.value);
-    return marks;
-  },
-  provide: (field) => EditorView.decorations.from(field),
-});
-
-// The line number of a marked line is coloured too, so that a mark is seen
-// beside the text and not by its background alone.
-class number_mark extends GutterMarker {
-  constructor(kind) {
-    super();
-    this.elementClass = `cm-${kind}-number`;
-  }
-  eq(other) {
-    return other.elementClass === this.elementClass;
-  }
-}
-const number_marks = { error: new number_mark("error"), warning: new number_mark("warning") };
-const marked_numbers = gutterLineClass.compute([marks_field], (state) => {
-  const builder = new RangeSetBuilder();
-  for (const cursor = state.field(marks_field).iter(); cursor.value !== null; cursor.next())
-    builder.add(cursor.from, cursor.from, number_marks[cursor.value.mark_kind]);
-  return builder.finish();
-});
-
-function line_decorations(doc, marks) {
-  const by_line = new Map();
-  for (const mark of marks) {
-    const line = Math.min(Math.max(mark.line, 1), doc.lines);
-    const seen = by_line.get(line);
-    // An error outranks a warning on the same line; the texts add up.
-    by_line.set(line, {
-      kind: seen?.kind === "error" || mark.kind === "error" ? "error" : "warning",
-      text: seen ? seen.text + "\n" + mark.text : mark.text,
-    });
-  }
-  const builder = new RangeSetBuilder();
-  for (const line of [...by_line.keys()].sort((a, b) => a - b)) {
-    const { kind, text } = by_line.get(line);
-    const decoration = Decoration.line({ class: `cm-${kind}-line`, attributes: { title: text, "data-mark": kind } });
-    decoration.mark_kind = kind; // read back to colour the line's number
-    builder.add(doc.line(line).from, doc.line(line).from, decoration);
-  }
-  return builder.finish();
-}
-
-// Only a line feed ends a line, as for `assemble`: a carriage return stays
-// in its line. One just before the line feed (a file saved with CR LF line
-// ends) is kept but not drawn; any other is drawn as a mark of its own, as
-// the assembler reads it as white space inside the line.
-class carriage_return_widget extends WidgetType {
-  toDOM() {
-    const mark = document.createElement("span");
-    mark.className = "cm-carriage-return";
-    mark.textContent = "\u240d";
-    mark.title = "carriage return";
-    return mark;
-  }
-  eq() {
-    return true;
-  }
-}
-const hidden_carriage_return = Decoration.replace({});
-const shown_carriage_return = Decoration.replace({ widget: new carriage_return_widget() });
-
-function carriage_return_decorations(view) {
-  const builder = new RangeSetBuilder();
-  for (const { from, to } of view.visibleRanges) {
-    for (let position = from; position <= to;) {
-      const line = view.state.doc.lineAt(position);
-      const text = line.text;
-      for (let index = text.indexOf("\r"); index >= 0; index = text.indexOf("\r", index + 1)) {
-        const last = index === text.length - 1 && line.to < view.state.doc.length;
-        builder.add(line.from + index, line.from + index + 1, last ? hidden_carriage_return : shown_carriage_return);
-      }
-      position = line.to + 1;
-    }
-  }
-  return builder.finish();
-}
-
-const carriage_returns = ViewPlugin.fromClass(class {
-  constructor(view) {
-    this.decorations = carriage_return_decorations(view);
-  }
-  update(update) {
-    if (update.docChanged || update.viewportChanged)
-      this.decorations = carriage_return_decorations(update.view);
-  }
-}, { decorations: (plugin) => plugin.decorations });
-
-/// The source line a message names: "Line N: ..." or, for a reference left
-/// waiting at the end, "N: ...". None for a message without a line.
-function line_of_message(text) {
-  const match = /^(?:Line )?(-?\d+): /.exec(text);
-  return match ? Number(match[1]) : null;
-}
-
-function marks_of(result) {
-  const marks = [];
-  // A run that failed with no message of its own failed on its warnings
-  // (warnings are errors): they mark their lines as errors.
-  const warning_kind = result.status !== 0 && result.message === "" ? "error" : "warning";
-  for (const text of result.warnings.split("\n")) {
-    const line = line_of_message(text);
-    if (line !== null)
-      marks.push({ line, kind: warning_kind, text });
-  }
-  const line = line_of_message(result.message);
-  if (result.status !== 0 && line !== null)
-    marks.push({ line, kind: "error", text: result.message.trimEnd() });
-  return marks;
-}
-
-/// How the image pane shows the image: text formats as they are, the
-/// binary format as its bytes in hex, sixteen a line.
-function shown_image(format, bytes) {
-  if (format !== "bin")
-    return new TextDecoder().decode(bytes);
-  const lines = [];
-  for (let offset = 0; offset < bytes.length; offset += 16) {
-    const row = Array.from(bytes.subarray(offset, offset + 16), (byte) => byte.toString(16).toUpperCase().padStart(2, "0"));
-    lines.push(offset.toString(16).toUpperCase().padStart(6, "0") + ": " + row.join(" "));
-  }
-  return lines.join("\n");
-}
-
-// Pane text is put in blocks of this many lines, each laid out only when
-// it scrolls into view (content-visibility), so that the listing of a
-// program that fills memory does not stall the page; the pane's text is
-// still exactly the output.
-const pane_block_lines = 500;
-const pane_line_height_px = 18; // as .pane's line-height in style.css
-
-function text_block(text) {
-  const block = document.createElement("div");
-  block.className = "pane-block";
-  block.textContent = text;
-  block.style.containIntrinsicHeight = `auto ${text.split("\n").length * pane_line_height_px}px`;
-  return block;
-}
-
-function show_text(pane, text) {
-  const blocks = [];
-  let start = 0;
-  while (start < text.length) {
-    let end = start;
-    for (let line = 0; line < pane_block_lines && end < text.length; line++) {
-      const line_feed = text.indexOf("\n", end);
-      end = line_feed < 0 ? text.length : line_feed + 1;
-    }
-    blocks.push(text_block(text.slice(start, end)));
-    start = end;
-  }
-  pane.replaceChildren(...blocks);
-}
-
-const hex_group = 5; // "XXXX ": a word of the hex format and its space
-const address_columns = 6; // as .image-row::before's width in style.css
-
-/// How many words of a hex image fit in a row of `pane` beside the
-/// address: a multiple of eight (or of four) where that many fit, so that
-/// the addresses stay round; 0 while the pane is not laid out.
-function words_per_row(pane) {
-  const style = getComputedStyle(pane);
-  const width = pane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-  const probe = document.createElement("span");
-  probe.textContent = "0".repeat(64);
-  pane.append(probe);
-  const column = probe.getBoundingClientRect().width / 64;
-  probe.remove();
-  if (!(width > 0 && column > 0))
-    return 0;
-  const fit = Math.max(1, Math.floor((Math.floor(width / column) - address_columns) / hex_group));
-  return fit >= 8 ? fit - (fit % 8) : fit >= 4 ? fit - (fit % 4) : fit;
-}
-
-/// The hex image (one line of "XXXX " groups) in rows that break only
-/// between words, each with the address of its first word before it. The
-/// address is drawn by CSS from data-address, so the pane's text stays
-/// exactly the image.
-function show_hex_rows(pane, text, per_row) {
-  const row_length = per_row * hex_group;
-  const blocks = [];
-  for (let block_start = 0; block_start < text.length; block_start += row_length * pane_block_lines) {
-    const block = document.createElement("div");
-    block.className = "pane-block";
-    const block_end = Math.min(text.length, block_start + row_length * pane_block_lines);
-    for (let start = block_start; start < block_end; start += row_length) {
-      const row = document.createElement("div");
-      row.className = "image-row";
-      row.dataset.address = (start / hex_group).toString(16).toUpperCase().padStart(4, "0");
-      row.textContent = text.slice(start, Math.min(start + row_length, block_end));
-      block.append(row);
-    }
-    block.style.containIntrinsicHeight = `auto ${block.childElementCount * pane_line_height_px}px`;
-    blocks.push(block);
-  }
-  pane.replaceChildren(...blocks);
-}
+const encoder = new TextEncoder();
 
 async function start() {
   const element = (id) => document.getElementById(id);
@@ -235,25 +30,52 @@ async function start() {
     file_name: element("file-name"),
     download: element("download"),
     examples: element("examples"),
+    open: element("open"),
+    open_file: element("open-file"),
+    save: element("save"),
+    copy_link: element("copy-link"),
   };
-  const panes = {
+  const pane_elements = {
     listing: element("listing"),
     symbols: element("symbols"),
     image: element("image"),
     disassembly: element("disassembly"),
   };
+  const panes = new output_panes(pane_elements, element("stale-notice"));
   const message = element("message");
-  // The file name extension of each image format, as the command line
-  // names its output.
+  const notice = new notice_line(element("notice"));
+  const work = new kept_work(notice);
+  // The formats the core writes, offered in its order; and the file name
+  // extension of each, as the command line names its output.
+  for (const name of core.formats)
+    controls.format.add(new Option(name, name));
   const extensions = Object.fromEntries([...controls.format.options].map((option) => [option.value, core.extension(option.value)]));
 
   let timer = null;
   let last = null; // the last result and the source and options it was made from
   let assemblies = 0;
-  // The example the text came from, for the download's name; the name
-  // typed into the field, once the user typed one, wins.
-  let example_name = examples[0]?.name ?? "prog.s";
+  let update_ms = 0; // the last assembly with its visible pane, in ms
+  let assembled_at = 0; // when it started
+  let last_link = null; // the link last copied
+  // The name of the source (the example's, the opened file's), for the
+  // downloads; the image name typed into the field, once typed, wins.
+  let source_name = examples[0]?.name ?? "prog.s";
   let name_typed = false;
+  // The text as it was last loaded or saved: other text has unsaved edits.
+  let clean_text = examples[0]?.text ?? "";
+
+  const kept = work.load();
+  if (kept !== null) {
+    if (kept.format in extensions)
+      controls.format.value = kept.format;
+    controls.warnings.checked = kept.warnings === true || kept.warnings_are_errors === true;
+    controls.warnings_are_errors.checked = kept.warnings_are_errors === true;
+    source_name = typeof kept.source_name === "string" ? kept.source_name : source_name;
+    name_typed = kept.name_typed === true && typeof kept.file_name === "string";
+    if (name_typed)
+      controls.file_name.value = kept.file_name;
+    clean_text = typeof kept.clean === "string" ? kept.clean : kept.text;
+  }
 
   function options() {
     return {
@@ -263,47 +85,19 @@ async function start() {
     };
   }
 
-  /// The download's name: the example's name cut at its first '.', as the
-  /// command line names its output, with the format's extension.
+  function keep_work() {
+    work.keep({ text: view.state.doc.toString(), clean: clean_text, ...options(), source_name, file_name: controls.file_name.value, name_typed });
+  }
+
   function follow_file_name() {
-    if (name_typed)
-      return;
-    const dot = example_name.indexOf(".");
-    controls.file_name.value = (dot > 0 ? example_name.slice(0, dot) : example_name || "prog") + extensions[controls.format.value];
-  }
-
-  // The image pane of the hex format is laid out in rows that depend on
-  // the pane's width: laid out again when the width changes, or when the
-  // pane is shown.
-  let hex_text = null;
-  let hex_per_row = 0; // words in each row drawn, 0 before any
-  let hex_fit = 8; // what fitted when the pane was last laid out
-  function show_image_rows() {
-    if (hex_text === null)
-      return;
-    hex_fit = words_per_row(panes.image) || hex_fit;
-    if (hex_fit === hex_per_row)
-      return;
-    hex_per_row = hex_fit;
-    show_hex_rows(panes.image, hex_text, hex_per_row);
-  }
-  new ResizeObserver(show_image_rows).observe(panes.image);
-
-  function show_image(format, image) {
-    hex_text = format === "hex" ? new TextDecoder().decode(image) : null;
-    hex_per_row = 0;
-    panes.image.classList.toggle("rows", format === "hex");
-    if (hex_text === null)
-      show_text(panes.image, shown_image(format, image));
-    else {
-      panes.image.replaceChildren();
-      show_image_rows();
-    }
+    if (!name_typed)
+      controls.file_name.value = image_name(source_name, extensions[controls.format.value]);
   }
 
   function assemble_now() {
     clearTimeout(timer);
     timer = null;
+    const started = performance.now();
     const source = view.state.doc.toString();
     const chosen = options();
     const result = core.assemble(source, chosen);
@@ -320,18 +114,32 @@ async function start() {
     );
     message.className = "message" + (result.status !== 0 || result.warnings ? " clickable" : "");
     const failed = result.status !== 0;
-    show_text(panes.listing, failed ? "" : result.listing);
-    show_text(panes.symbols, failed ? "" : result.symbol_map);
-    show_image(chosen.format, failed ? new Uint8Array() : result.image);
-    show_text(panes.disassembly, result.disassembly);
-    for (const pane of Object.values(panes))
-      pane.dataset.empty = failed ? "No output: the source has an error." : "The program is empty.";
+    if (failed)
+      panes.show_failure();
+    else {
+      panes.cursor_line = view.state.doc.lineAt(view.state.selection.main.head).number;
+      panes.show(result, chosen.format);
+    }
     controls.download.disabled = failed;
 
     status_line.textContent = (failed ? "Error" : `${result.word_count} words`)
       + ` · assembled in ${result.assemble_ms.toFixed(1)} ms`;
     status_line.dataset.assembleMs = result.assemble_ms.toFixed(3);
     view.dispatch({ effects: set_marks.of(marks_of(result)) });
+    assembled_at = started;
+    update_ms = performance.now() - started;
+    keep_soon();
+  }
+
+  // The work is kept once the pane is drawn: a large text takes a while
+  // to store, and the pane comes first.
+  let keep_timer = null;
+  function keep_soon() {
+    clearTimeout(keep_timer);
+    keep_timer = setTimeout(() => {
+      keep_timer = null;
+      keep_work();
+    }, 100);
   }
 
   function assemble_soon() {
@@ -339,11 +147,39 @@ async function start() {
     timer = setTimeout(assemble_now, assemble_delay_ms);
   }
 
+  /// True when the text may be replaced: it has no unsaved edits, or the
+  /// user says so.
+  function may_replace(what) {
+    const text = view.state.doc.toString();
+    return text === clean_text || window.confirm(`Replace your edited text with ${what}? Ctrl-Z in the editor brings it back.`);
+  }
+
+  /// Puts `text` in the editor as one change, which Ctrl-Z undoes alone
+  /// (not merged with the typing just before it).
+  function replace_text(text, name) {
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: isolateHistory.of("full") });
+    clean_text = text;
+    source_name = name;
+    follow_file_name();
+    assemble_now();
+  }
+
+  async function open_file(file) {
+    if (!may_replace(file.name))
+      return;
+    // Decoded as UTF-8, as the assembler reads the bytes; line ends are
+    // kept as they are (see carriage_returns).
+    const text = new TextDecoder().decode(await file.arrayBuffer());
+    controls.examples.value = "";
+    replace_text(text, file.name);
+    notice.clear("file");
+  }
+
   const names = parse_names(core.names);
   const view = new EditorView({
     parent: element("editor"),
     state: EditorState.create({
-      doc: examples[0]?.text ?? "",
+      doc: kept?.text ?? examples[0]?.text ?? "",
       extensions: [
         // The text's bytes as they are: only a line feed breaks a line.
         EditorState.lineSeparator.of("\n"),
@@ -356,12 +192,27 @@ async function start() {
         // Tab types a tab, as columns of assembly are aligned with tabs
         // (Escape, then Tab, leaves the editor: see the hint above it).
         keymap.of([{ key: "Tab", run: insertTab, shift: indentLess }, ...defaultKeymap, ...historyKeymap]),
-        assembly_language(names),
+        assembly_language(names, parse_syntax(core.syntax)),
         marks_field,
         marked_numbers,
         EditorView.updateListener.of((update) => {
-          if (update.docChanged)
+          if (update.docChanged) {
+            // The panes' line table is that of the text before the change.
+            panes.highlight(null);
             assemble_soon();
+          } else if (update.selectionSet && timer === null)
+            panes.highlight(update.state.doc.lineAt(update.state.selection.main.head).number);
+        }),
+        EditorView.domEventHandlers({
+          // A dropped file replaces the text, as Open does.
+          drop(event) {
+            const file = event.dataTransfer?.files?.[0];
+            if (!file)
+              return false;
+            event.preventDefault();
+            open_file(file);
+            return true;
+          },
         }),
         EditorView.contentAttributes.of({ "aria-label": "Assembly source", "aria-describedby": "editor-hint", spellcheck: "false" }),
       ],
@@ -373,24 +224,46 @@ async function start() {
     const line = last && line_of_message(last.result.status !== 0 ? last.result.message : last.result.warnings);
     if (line === null || line === undefined)
       return;
+    go_to_line(line);
+  });
+
+  function go_to_line(line) {
     const target = view.state.doc.line(Math.min(Math.max(line, 1), view.state.doc.lines));
     view.dispatch({ selection: { anchor: target.from }, scrollIntoView: true });
     view.focus();
-  });
+  }
 
+  // A click on a listing row or an image word goes to its source line.
+  for (const name of ["listing", "image"])
+    pane_elements[name].addEventListener("click", (event) => {
+      if (!window.getSelection().isCollapsed)
+        return; // text being selected, not a click
+      const line = panes.line_at(name, event.clientX, event.clientY);
+      if (line !== null)
+        go_to_line(line);
+    });
+
+  controls.examples.add(new Option("—", ""));
+  controls.examples.options[0].hidden = true;
   for (const [index, example] of examples.entries())
     controls.examples.add(new Option(example.name, String(index)));
+  const kept_example = examples.findIndex((example) => example.name === source_name && example.text === view.state.doc.toString());
+  controls.examples.value = kept === null ? "0" : kept_example >= 0 ? String(kept_example) : "";
+  let chosen_example = controls.examples.value;
   controls.examples.addEventListener("change", () => {
     const example = examples[Number(controls.examples.value)];
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: example.text } });
-    example_name = example.name;
-    follow_file_name();
-    assemble_now();
+    if (!may_replace(example.name)) {
+      controls.examples.value = chosen_example;
+      return;
+    }
+    chosen_example = controls.examples.value;
+    replace_text(example.text, example.name);
   });
 
   controls.file_name.addEventListener("input", () => {
     // An emptied field goes back to following the example and the format.
     name_typed = controls.file_name.value.trim() !== "";
+    keep_work();
   });
   controls.format.addEventListener("change", () => {
     follow_file_name();
@@ -416,40 +289,80 @@ async function start() {
       assemble_now();
     if (last.result.status !== 0)
       return;
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([last.result.image], { type: "application/octet-stream" }));
-    link.download = controls.file_name.value.trim() || "prog" + extensions[last.options.format];
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    offer_download(last.result.image, controls.file_name.value.trim() || image_name(source_name, extensions[last.options.format]));
   });
 
-  // The output tabs, as the tabs pattern has them: one tab in the Tab
-  // order, the arrow keys, Home and End move between the tabs and show
-  // the pane of the one reached.
-  const tabs = [...document.querySelectorAll(".tabs [role=tab]")];
-  function select_tab(tab) {
-    for (const other of tabs) {
-      other.setAttribute("aria-selected", String(other === tab));
-      other.tabIndex = other === tab ? 0 : -1;
+  controls.open.addEventListener("click", () => controls.open_file.click());
+  controls.open_file.addEventListener("change", () => {
+    const file = controls.open_file.files[0];
+    controls.open_file.value = "";
+    if (file)
+      open_file(file);
+  });
+  controls.save.addEventListener("click", () => {
+    const text = view.state.doc.toString();
+    offer_download(encoder.encode(text), source_name);
+    clean_text = text;
+    keep_work();
+  });
+
+  controls.copy_link.addEventListener("click", async () => {
+    const fragment = await program_fragment({ text: view.state.doc.toString(), ...options(), name: source_name });
+    const url = location.href.replace(/#.*$/, "") + fragment;
+    if (url.length > longest_link) {
+      notice.say(`This program is too long to share by link: the link would take ${url.length.toLocaleString("en")} characters, and a browser takes ${longest_link.toLocaleString("en")}. Save it as a file instead.`, "link");
+      return;
     }
-    for (const pane of Object.values(panes))
-      pane.hidden = pane.dataset.pane !== tab.dataset.pane;
-    show_image_rows();
+    last_link = url;
+    try {
+      await navigator.clipboard.writeText(url);
+      notice.say(`Link copied (${url.length.toLocaleString("en")} characters).`, "link");
+    } catch {
+      // The address bar then holds it. Only then: a link left there would
+      // bring back this text over later edits at a reload.
+      window.history.replaceState(null, "", url);
+      notice.say(`The link is in the address bar (${url.length.toLocaleString("en")} characters): copy it from there.`, "link");
+    }
+  });
+
+  /// Opens the program of a link's fragment; the fragment is then dropped,
+  /// so that a reload opens the kept work.
+  async function open_fragment() {
+    const fragment = location.hash;
+    if (!fragment.startsWith(fragment_key))
+      return;
+    window.history.replaceState(null, "", location.href.replace(/#.*$/, ""));
+    let program;
+    try {
+      program = await program_of_fragment(fragment);
+    } catch (error) {
+      if (!(error instanceof link_error))
+        throw error;
+      notice.say(`The program in this link could not be opened: ${error.message}. Your text is as it was.`, "link");
+      return;
+    }
+    if (!(program.format in extensions)) {
+      notice.say(`The program in this link could not be opened: it names no known format. Your text is as it was.`, "link");
+      return;
+    }
+    if (program.text !== view.state.doc.toString() && !may_replace(`the program of the link (${program.name})`))
+      return;
+    controls.format.value = program.format;
+    controls.warnings.checked = program.warnings || program.warnings_are_errors;
+    controls.warnings_are_errors.checked = program.warnings_are_errors;
+    controls.examples.value = "";
+    notice.clear("link");
+    replace_text(program.text, program.name);
   }
-  for (const [index, tab] of tabs.entries()) {
-    tab.addEventListener("click", () => select_tab(tab));
-    tab.addEventListener("keydown", (event) => {
-      const to = { ArrowRight: index + 1, ArrowLeft: index - 1, Home: 0, End: tabs.length - 1 }[event.key];
-      if (to === undefined)
-        return;
-      event.preventDefault();
-      const next = tabs[(to + tabs.length) % tabs.length];
-      select_tab(next);
-      next.focus();
-    });
-  }
+  window.addEventListener("hashchange", () => open_fragment());
+
+  setup_tabs([...document.querySelectorAll(".tabs [role=tab]")], (name) => panes.select(name));
+
+  // The work is kept after each pause in typing, and when the page goes.
+  window.addEventListener("pagehide", () => {
+    clearTimeout(keep_timer);
+    keep_work();
+  });
 
   // For the browser tests and the curious: the editor and the last result.
   window.playground = {
@@ -457,8 +370,16 @@ async function start() {
     get last() { return last; },
     get pending() { return timer !== null; },
     get assemblies() { return assemblies; },
+    get update_ms() { return update_ms; },
+    get assembled_at() { return assembled_at; },
+    get link() { return last_link; },
   };
   assemble_now();
+  await open_fragment();
+
+  // Served over HTTP, a service worker keeps the page for a reload offline.
+  if ("serviceWorker" in navigator && location.protocol.startsWith("http"))
+    navigator.serviceWorker.register("service-worker.js").catch(() => {});
 }
 
 start().catch((error) => {

@@ -41,7 +41,11 @@ export function serve_folder(folder) {
     server.once("error", fail);
     server.listen(0, "127.0.0.1", () => done({
       url: `http://127.0.0.1:${server.address().port}/`,
-      close: () => new Promise((closed) => server.close(closed)),
+      // Open connections are cut, so that the page sees a server gone.
+      close: () => new Promise((closed) => {
+        server.close(closed);
+        server.closeAllConnections();
+      }),
     }));
   });
 }

@@ -15,6 +15,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSy
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { deflateRawSync } from "node:zlib";
 import { launch_browser, serve_folder } from "./browser.mjs";
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), "..");
@@ -148,7 +149,19 @@ async function shown(page) {
     requestAnimationFrame(() => requestAnimationFrame(done));
   }));
   return page.evaluate(() => {
-    const text = (id) => document.getElementById(id).textContent;
+    // A pane is formed when its tab is shown: each is shown in turn, then
+    // the tab that was shown before, and the focus, are given back.
+    const tabs = [...document.querySelectorAll("[role=tab]")];
+    const selected = tabs.find((tab) => tab.getAttribute("aria-selected") === "true");
+    const focused = document.activeElement;
+    const texts = {};
+    for (const tab of tabs) {
+      tab.click();
+      texts[tab.getAttribute("aria-controls")] = document.getElementById(tab.getAttribute("aria-controls")).textContent;
+    }
+    selected.click();
+    focused?.focus();
+    const text = (id) => (id in texts ? texts[id] : document.getElementById(id).textContent);
     const view = window.playground.view;
     const marks = [...document.querySelectorAll(".cm-content .cm-line[data-mark]")].map((line) => ({
       line: view.state.doc.lineAt(view.posAtDOM(line)).number,
@@ -167,6 +180,8 @@ async function shown(page) {
       disassembly: text("disassembly"),
       marks,
       download_disabled: document.getElementById("download").disabled,
+      stale: document.getElementById("listing").classList.contains("stale"),
+      stale_notice: document.getElementById("stale-notice").hidden ? "" : document.getElementById("stale-notice").textContent,
       assemble_ms: Number(document.getElementById("status").dataset.assembleMs),
     };
   });
@@ -214,9 +229,11 @@ async function expect_same_as_command_line(page, source, options) {
     expect_equal(got.listing, expected.listing, "listing");
     expect_equal(got.symbol_map, expected.symbol_map, "symbol map");
     expect_equal(got.download_disabled, false, "download offered");
+    expect_equal(got.stale, false, "the panes are not dimmed");
   } else {
     expect_equal(expected.image, null, "the command line writes no image on an error");
-    expect_equal(got.image + got.listing + got.symbol_map, "", "no output shown on an error");
+    // The panes keep the last good assembly, dimmed, or show nothing.
+    expect_true(got.stale || got.image + got.listing + got.symbol_map === "", "no output shown undimmed on an error");
     expect_equal(got.download_disabled, true, "no download on an error");
   }
   return { expected, got };
@@ -264,6 +281,15 @@ const highlight_cases = [
   { source: "    .dx 1", tokens: [[".dx", "asm-invalid"]] },
   { source: "Halt", tokens: [["Halt", "asm-mnemonic"]] },
   { source: "    la $A0, table", tokens: [["la", "asm-mnemonic"], ["$A0", "asm-register"], ["table", "asm-label-reference"]] },
+  // As the assembler reads them: a lone sign is a number, and a '#' after
+  // the last operand opens a comment, after a ')' too, while one that
+  // begins an operand is part of a label's name.
+  { source: "    addi $t0, $t1, -", tokens: [["addi", "asm-mnemonic"], ["-", "asm-number"]] },
+  { source: "    add $t0,$t1,$t2 #c", tokens: [["$t2", "asm-register"], ["#c", "asm-comment"]] },
+  { source: "    lw $t0, 4($t1)!c", tokens: [["4", "asm-number"], ["$t1", "asm-register"], ["!c", "asm-comment"]] },
+  { source: "    beq $t0, $t0, #c", tokens: [["#c", "asm-label-reference"]] },
+  { source: "    addi $t0, $t1, 1;c", tokens: [["1", "asm-number"], [";c", "asm-comment"]] },
+  { source: "    addi $t0, $t1, +5x", tokens: [["+5x", "asm-number"]] },
 ];
 
 // Pasted sources with carriage returns: a bare one stays in its line, one
@@ -323,6 +349,14 @@ async function main() {
     });
     const page_errors = [];
     page.on("pageerror", (error) => page_errors.push(error.message));
+    // The page asks before it replaces edited text: the questions are
+    // noted, and answered as `answer.replace` says.
+    const dialogs = [];
+    const answer = { replace: true };
+    page.on("dialog", async (dialog) => {
+      dialogs.push(dialog.message());
+      await (answer.replace ? dialog.accept() : dialog.dismiss());
+    });
     await page.setViewport({ width: 1280, height: 800 });
     await page.goto(server.url, { waitUntil: "load" });
     await page.waitForFunction(() => window.playground?.last, { timeout: 30000 });
@@ -476,6 +510,52 @@ async function main() {
       const pasted = await shown(page);
       console.log(`      pasted in: assembled in ${pasted.assemble_ms.toFixed(1)} ms (${Date.now() - pasted_at} ms from the paste to the result)`);
       expect_equal(pasted.image, expected_image, "pasted image as checked in");
+      // The cursor's line far down is scrolled into view in the listing
+      // and the image.
+      for (const pane of ["listing", "image"]) {
+        await page.click(`#tab-${pane}`);
+        const seen = await page.evaluate(() => new Promise((done) => {
+          const view = window.playground.view;
+          view.dispatch({ selection: { anchor: view.state.doc.line(60000).from } });
+          requestAnimationFrame(() => {
+            const pane = document.querySelector(".pane:not([hidden])");
+            const box = pane.getBoundingClientRect();
+            const marks = [...pane.querySelectorAll(".trace")].map((mark) => mark.getBoundingClientRect());
+            done({ marks: marks.length, inside: marks.every((mark) => mark.top >= box.top && mark.bottom <= box.bottom), scrolled: pane.scrollTop });
+          });
+        }));
+        expect_true(seen.marks > 0 && seen.inside && seen.scrolled > 0, `line 60000 traced in view in the ${pane}: ${JSON.stringify(seen)}`);
+      }
+      // A pane is formed only while its tab is shown: after a change of
+      // the last word, the hidden panes hold nothing.
+      await page.click("#tab-listing");
+      expect_true(source.endsWith(".dw 0\n"), "memory.s ends with a zero word");
+      await paste_source(page, source.replace(/\.dw 0\n$/, ".dw 1\n"));
+      const hidden = await page.evaluate(() => ["symbols", "image", "disassembly"].map((id) => document.getElementById(id).textContent.length));
+      expect_equal(JSON.stringify(hidden), "[0,0,0]", "hidden panes hold no text");
+      // One character typed: the time from the pause to the listing shown
+      // (printed, not asserted).
+      await page.evaluate(() => {
+        const view = window.playground.view;
+        view.dispatch({ selection: { anchor: view.state.doc.line(1).to } });
+      });
+      await focus_editor(page);
+      await page.evaluate(() => {
+        const view = window.playground.view;
+        view.dispatch({ selection: { anchor: view.state.doc.line(1).to } });
+      });
+      for (const [pane, key] of [["listing", "x"], ["image", "y"], ["disassembly", "z"]]) {
+        await page.click(`#tab-${pane}`);
+        await page.evaluate(() => window.playground.view.focus());
+        const before = await page.evaluate(() => window.playground.assemblies);
+        await page.keyboard.type(key);
+        await page.waitForFunction((count) => window.playground.assemblies > count, { timeout: 20000 }, before);
+        const { work, painted } = await page.evaluate(() => new Promise((done) => {
+          requestAnimationFrame(() => done({ work: window.playground.update_ms, painted: performance.now() - window.playground.assembled_at }));
+        }));
+        console.log(`      one character typed into memory.s, the ${pane} pane shown: updated ${work.toFixed(1)} ms after the pause, next frame by ${painted.toFixed(1)} ms`);
+      }
+      await page.click("#tab-listing");
     });
 
     await check("highlighting of each kind of token, in any letter case", async () => {
@@ -507,7 +587,8 @@ async function main() {
     });
 
     await check("layout at 1280x800: editor and panes side by side, nothing scrolls the page", async () => {
-      // As a visitor first sees it.
+      // As a visitor sees it on coming back to the worked example.
+      await choose_example(page, "example.s");
       await page.setViewport({ width: 1280, height: 800 });
       await page.reload({ waitUntil: "load" });
       await page.waitForFunction(() => window.playground?.last, { timeout: 30000 });
@@ -515,6 +596,13 @@ async function main() {
       expect_true(box.outputs.left >= box.editor.right, `panes beside the editor: ${JSON.stringify(box)}`);
       expect_true(box.editor.height >= 400 && box.outputs.height >= 400, "both tall enough");
       expect_true(box.scroll_width <= 1280 && box.scroll_height <= 800, "no page scroll");
+      // The cursor on the first la, traced in the listing.
+      await page.evaluate(() => new Promise((done) => {
+        const view = window.playground.view;
+        view.dispatch({ selection: { anchor: view.state.doc.line(2).from } });
+        view.focus();
+        requestAnimationFrame(() => requestAnimationFrame(done));
+      }));
       await page.screenshot({ path: join(screenshots, "playground-1280x800.png") });
       console.log(`      screenshot: ${join(screenshots, "playground-1280x800.png")}`);
     });
@@ -588,6 +676,268 @@ async function main() {
         text: window.playground.view.state.doc.toString(),
       }));
       expect_equal(JSON.stringify(focus), JSON.stringify({ in_editor: false, text: "noop\n" }), "focus left the editor, no tab typed");
+    });
+
+    await check("a reload keeps the text and the settings", async () => {
+      const source = "; kept\nnoop\n.dw 1, 2\nhalt\n";
+      await type_source(page, source);
+      await set_options(page, { format: "mif", warnings: true });
+      await settled(page, source);
+      await page.reload({ waitUntil: "load" });
+      await page.waitForFunction(() => window.playground?.last, { timeout: 30000 });
+      await settled(page, source);
+      const settings = await page.evaluate(() => [document.getElementById("format").value, document.getElementById("warnings").checked, document.getElementById("warnings-are-errors").checked]);
+      expect_equal(JSON.stringify(settings), JSON.stringify(["mif", true, false]), "format and warnings after the reload");
+      await expect_same_as_command_line(page, source, { format: "mif", warnings: true });
+      await set_options(page, {});
+    });
+
+    await check("a storage that refuses the text says so in one line, and the text stays", async () => {
+      await page.evaluate(() => {
+        window.kept_set_item = Storage.prototype.setItem;
+        Storage.prototype.setItem = () => { throw new DOMException("full", "QuotaExceededError"); };
+      });
+      const source = "noop\n; not kept\n";
+      await type_source(page, source);
+      await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 10000 });
+      const refused = await page.$eval("#notice", (line) => ({ shown: !line.hidden, text: line.textContent }));
+      await page.evaluate(() => { Storage.prototype.setItem = window.kept_set_item; });
+      expect_true(refused.shown && /could not be kept/.test(refused.text) && !refused.text.includes("\n"), `notice: ${JSON.stringify(refused)}`);
+      expect_equal(await page.evaluate(() => window.playground.view.state.doc.toString()), source, "the text on screen");
+      await type_source(page, source + "halt\n");
+      await page.waitForFunction(() => document.getElementById("notice").hidden, { timeout: 10000 });
+      const kept = await page.evaluate(() => JSON.parse(localStorage.getItem("assemble-playground")).text);
+      expect_equal(kept, source + "halt\n", "the text is kept once the storage takes it");
+    });
+
+    await check("the example menu asks before it replaces edited text, and Ctrl-Z brings the text back", async () => {
+      const edited = "; my own work\nnoop\n";
+      await type_source(page, edited);
+      dialogs.length = 0;
+      answer.replace = false;
+      const sum = await page.$$eval("#examples option", (options) => options.find((option) => option.textContent === "sum.s").value);
+      await page.select("#examples", sum);
+      answer.replace = true;
+      expect_equal(dialogs.length, 1, "asked once");
+      expect_equal(await page.evaluate(() => window.playground.view.state.doc.toString()), edited, "text kept on No");
+      expect_true(await page.$eval("#examples", (menu) => menu.selectedOptions[0]?.textContent !== "sum.s"), "the menu does not claim sum.s");
+      await choose_example(page, "sum.s");
+      expect_equal(dialogs.length, 2, "asked again");
+      await focus_editor(page);
+      await page.keyboard.down("Control");
+      await page.keyboard.press("z");
+      await page.keyboard.up("Control");
+      await settled(page, edited);
+      // An example not edited since it was chosen is replaced unasked.
+      await choose_example(page, "sum.s");
+      await choose_example(page, "walk.s");
+      expect_equal(dialogs.length, 3, "asked for the undone text only");
+    });
+
+    await check("Open and a dropped file load its bytes as they are; Save downloads the source under its name", async () => {
+      const cdp = await browser.target().createCDPSession();
+      await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+      const folder = mkdtempSync(join(tmpdir(), "playground-open-"));
+      try {
+        const opened = "noop\r\nadd $t0, $t1, $t2\rjunk\r\nhalt\n";
+        writeFileSync(join(folder, "mine.s"), opened);
+        const input = await page.$("#open-file");
+        await input.uploadFile(join(folder, "mine.s"));
+        await settled(page, opened);
+        await expect_same_as_command_line(page, opened, {});
+        expect_equal(await page.$eval("#file-name", (field) => field.value), "mine.hex", "image name after the opened file");
+        const dropped = "; dropped\r\nhalt\r";
+        await page.evaluate((text) => {
+          const data = new DataTransfer();
+          data.items.add(new File([text], "dropped.s", { type: "text/plain" }));
+          const target = window.playground.view.contentDOM;
+          const box = target.getBoundingClientRect();
+          target.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true, clientX: box.left + 5, clientY: box.top + 5 }));
+        }, dropped);
+        await settled(page, dropped);
+        await expect_same_as_command_line(page, dropped, {});
+        const file = await download_by(page, cdp, downloads, "#save");
+        expect_equal(file.name, "dropped.s", "saved name");
+        expect_true(file.bytes.equals(Buffer.from(dropped)), "saved bytes are the text's");
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+        await cdp.detach();
+      }
+    });
+
+    await check("a copied link, opened in a fresh page, gives the same program, settings and image", async () => {
+      for (const [source, options] of [["x: la $t0, x\r\n.dw 1, 2 ; é\nhalt\n", { format: "readmemh", warnings: true }], [read_example("memory.s"), {}]]) {
+        await paste_source(page, source);
+        await set_options(page, options);
+        await settled(page, source);
+        const link = await copy_link(page);
+        console.log(`      link for ${source.length} characters of source: ${link.length} characters`);
+        const context = await browser.createBrowserContext();
+        try {
+          const fresh = await context.newPage();
+          await fresh.goto(link, { waitUntil: "load" });
+          await fresh.waitForFunction(() => window.playground?.last, { timeout: 30000 });
+          await settled(fresh, source);
+          await expect_same_as_command_line(fresh, source, options);
+          const fragment = await fresh.evaluate(() => location.hash);
+          expect_equal(fragment, "", "the fragment is dropped once opened");
+        } finally {
+          await context.close();
+        }
+      }
+      await set_options(page, {});
+    });
+
+    await check("a link opened over edited text asks first", async () => {
+      await type_source(page, "noop\n; edited\n");
+      const link = await copy_link(page);
+      await type_source(page, "noop\n; edited again\n");
+      await page.evaluate(() => window.history.replaceState(null, "", location.href.replace(/#.*$/, "")));
+      dialogs.length = 0;
+      answer.replace = false;
+      await page.goto(link, { waitUntil: "load" });
+      await page.waitForFunction(() => window.playground?.last && location.hash === "", { timeout: 30000 });
+      answer.replace = true;
+      expect_equal(dialogs.length, 1, "asked");
+      await settled(page, "noop\n; edited again\n");
+      await page.goto(link, { waitUntil: "load" });
+      await page.waitForFunction(() => window.playground?.last && location.hash === "", { timeout: 30000 });
+      await settled(page, "noop\n; edited\n");
+    });
+
+    await check("a corrupt or too long fragment gets one line, and the local text stays", async () => {
+      const kept = "noop\n; local\n";
+      await type_source(page, kept);
+      const packed = (bytes) => deflateRawSync(bytes).toString("base64url");
+      const fragments = [
+        ["#p=not*base64", "corrupt"],
+        ["#p=AAAAAAAA", "corrupt"],
+        ["#p=" + packed(Buffer.from("no settings line")), "corrupt"],
+        ["#p=" + packed(Buffer.from('{"format":"hex"}\nhalt\n')).slice(0, -6), "corrupt"],
+        ["#p=" + packed(Buffer.alloc(20 * 1024 * 1024, 0x20)), "too long"],
+      ];
+      for (const [fragment, why] of fragments) {
+        await page.goto("about:blank");
+        await page.goto(server.url + fragment, { waitUntil: "load" });
+        await page.waitForFunction(() => window.playground?.last && !document.getElementById("notice").hidden, { timeout: 30000 });
+        const line = await page.$eval("#notice", (element) => element.textContent);
+        const where = `${fragment.slice(0, 40)}: ${line}`;
+        expect_true(line.includes("could not be opened") && line.includes(why) && !line.includes("\n"), `one line saying why, ${where}`);
+        await settled(page, kept);
+      }
+    });
+
+    await check("the cursor's line is traced to its listing rows and image words; a click goes back to its line", async () => {
+      await set_options(page, {});
+      const source = read_example("example.s");
+      await choose_example(page, "example.s");
+      const listing = run_assemble(source, {}).listing.split("\n");
+      // A line: its listing rows, by their first characters, and the
+      // addresses of its words (an la makes six).
+      const rows = [
+        { line: 2, listing: [listing[1], listing[2]], words: [0, 1, 2, 3, 4, 5] },
+        { line: 3, listing: [listing[3]], words: [] },
+        { line: 4, listing: [listing[4]], words: [6] },
+        { line: 16, listing: [listing[16], listing[17]], words: [17, 18, 19, 20, 21, 22] },
+        { line: 19, listing: [listing[20]], words: [25] },
+      ];
+      for (const pane of ["listing", "image"]) {
+        await page.click(`#tab-${pane}`);
+        for (const row of rows) {
+          await page.evaluate((line) => {
+            const view = window.playground.view;
+            view.dispatch({ selection: { anchor: view.state.doc.line(line).from } });
+          }, row.line);
+          const traced = await traced_in(page, pane);
+          const expected = pane === "listing" ? row.listing : row.words;
+          expect_equal(JSON.stringify(traced), JSON.stringify(expected), `line ${row.line} in the ${pane}`);
+        }
+        // A click on a row or a word puts the cursor on its line.
+        for (const row of rows.filter((row) => row.words.length > 0)) {
+          const target = pane === "listing" ? { row: listing.indexOf(row.listing[row.listing.length - 1]) } : { word: row.words[row.words.length - 1] };
+          const point = await point_in(page, pane, target);
+          await page.mouse.click(point.x, point.y);
+          const line = await page.evaluate(() => {
+            const state = window.playground.view.state;
+            return state.doc.lineAt(state.selection.main.head).number;
+          });
+          expect_equal(line, row.line, `cursor line after a click in the ${pane} on ${JSON.stringify(target)}`);
+        }
+      }
+      await page.click("#tab-listing");
+    });
+
+    await check("the cursor's line is traced among the image's words in every text format; a click on a word goes to its line", async () => {
+      const source = read_example("example.s");
+      await choose_example(page, "example.s");
+      await page.click("#tab-image");
+      const words = run_assemble(source, {}).image.toString("utf8").trim().split(" ");
+      for (const format of ["logisim", "readmemh", "mif", "coe"]) {
+        await set_options(page, { format });
+        await settled(page, source);
+        for (const [line, addresses] of [[2, [0, 1, 2, 3, 4, 5]], [16, [17, 18, 19, 20, 21, 22]], [20, [26]], [3, []]]) {
+          await page.evaluate((number) => {
+            const view = window.playground.view;
+            view.dispatch({ selection: { anchor: view.state.doc.line(number).from } });
+          }, line);
+          const traced = await traced_tokens(page);
+          expect_equal(JSON.stringify(traced.map(({ text }) => text)), JSON.stringify(addresses.map((address) => words[address])), `${format}: words of line ${line}`);
+        }
+        // The last word of line 16, clicked from line 1.
+        await page.evaluate(() => {
+          const view = window.playground.view;
+          view.dispatch({ selection: { anchor: 0 } });
+          view.dispatch({ selection: { anchor: view.state.doc.line(16).from } });
+        });
+        const [, , , , , last] = await traced_tokens(page);
+        await page.evaluate(() => window.playground.view.dispatch({ selection: { anchor: 0 } }));
+        await page.mouse.click(last.x, last.y);
+        const cursor = await page.evaluate(() => window.playground.view.state.doc.lineAt(window.playground.view.state.selection.main.head).number);
+        expect_equal(cursor, 16, `${format}: the line of a clicked word`);
+      }
+      await set_options(page, {});
+      await page.click("#tab-listing");
+    });
+
+    await check("while the text has an error, the panes keep the last good assembly, dimmed", async () => {
+      await set_options(page, {});
+      const good = read_example("sum.s");
+      await choose_example(page, "sum.s");
+      const expected = run_assemble(good, {});
+      const broken = good + "frob $t0\n";
+      await type_source(page, broken);
+      const { got } = await expect_same_as_command_line(page, broken, {});
+      expect_equal(got.stale, true, "dimmed");
+      expect_equal(got.listing, expected.listing, "listing of the good text");
+      expect_equal(got.symbol_map, expected.symbol_map, "symbol map of the good text");
+      expect_equal(got.image, expected.image.toString("utf8"), "image of the good text");
+      expect_equal(got.disassembly, run_disassemble(expected.image).stdout, "disassembly of the good text");
+      expect_true(/last assembled/.test(got.stale_notice), `a line says where they come from: ${got.stale_notice}`);
+      await type_source(page, good);
+      const fixed = await shown(page);
+      expect_equal(JSON.stringify([fixed.stale, fixed.stale_notice]), JSON.stringify([false, ""]), "not dimmed once fixed");
+    });
+
+    await check("a reload works offline, from the service worker's copy", async () => {
+      const own = await serve_folder(dist);
+      const context = await browser.createBrowserContext();
+      try {
+        const offline = await context.newPage();
+        await offline.goto(own.url, { waitUntil: "load" });
+        await offline.waitForFunction(() => window.playground?.last, { timeout: 30000 });
+        await offline.waitForFunction(async () => (await navigator.serviceWorker.ready) && navigator.serviceWorker.controller !== null, { timeout: 30000 });
+        await own.close();
+        const refused = await fetch(own.url).then(() => false, () => true);
+        expect_true(refused, "the server is gone");
+        await offline.reload({ waitUntil: "load" });
+        await offline.waitForFunction(() => window.playground?.last, { timeout: 30000 });
+        const source = read_example("example.s");
+        await settled(offline, source);
+        await expect_same_as_command_line(offline, source, {});
+      } finally {
+        await context.close();
+        await own.close().catch(() => {});
+      }
     });
 
     for (const screen of screens) {
@@ -739,8 +1089,114 @@ async function choose_example(page, name) {
   await settled(page, read_example(name));
 }
 
-/// Clicks Download and resolves to the file: { name, bytes }.
-async function download(page, cdp, folder) {
+/// Clicks Copy link and resolves to the link, as the clipboard (or, where
+/// the clipboard is refused, the address bar) got it.
+async function copy_link(page) {
+  await page.evaluate(() => {
+    window.history.replaceState(null, "", location.href.replace(/#.*$/, ""));
+    document.getElementById("notice").textContent = "";
+  });
+  await page.click("#copy-link");
+  await page.waitForFunction(() => window.playground.link !== null && /^(Link copied|The link is in the address bar)/.test(document.getElementById("notice").textContent), { timeout: 20000 });
+  const { link, notice, address } = await page.evaluate(() => ({
+    link: window.playground.link,
+    notice: document.getElementById("notice").textContent,
+    address: location.href,
+  }));
+  expect_true(new URL(link).hash.startsWith("#p="), `the program is in the fragment: ${link.slice(0, 80)}`);
+  if (notice.startsWith("The link is in the address bar"))
+    expect_equal(address, link, "the address bar holds the link");
+  return link;
+}
+
+/// What is traced in `pane` for the cursor's line: the listing rows under a
+/// highlight (their text), or the addresses of the image words under one.
+async function traced_in(page, pane) {
+  return page.evaluate((name) => {
+    const element = document.getElementById(name);
+    const marks = [...element.querySelectorAll(".trace")].map((mark) => mark.getBoundingClientRect());
+    const under = (box) => marks.some((mark) => {
+      const x = (box.left + box.right) / 2;
+      const y = (box.top + box.bottom) / 2;
+      return x >= mark.left && x <= mark.right && y >= mark.top && y <= mark.bottom;
+    });
+    const range = document.createRange();
+    const found = [];
+    if (name === "listing") {
+      const text = element.firstChild.firstChild;
+      let start = 0;
+      for (const line of text.data.split("\n")) {
+        range.setStart(text, start);
+        range.setEnd(text, start + line.length);
+        if (line.length > 0 && under(range.getBoundingClientRect()))
+          found.push(line);
+        start += line.length + 1;
+      }
+    } else {
+      for (const row of element.querySelectorAll(".image-row")) {
+        const text = row.firstChild;
+        for (let word = 0; word * 5 < text.length; word++) {
+          range.setStart(text, word * 5);
+          range.setEnd(text, word * 5 + 4);
+          if (under(range.getBoundingClientRect()))
+            found.push(parseInt(row.dataset.address, 16) + word);
+        }
+      }
+    }
+    return found;
+  }, pane);
+}
+
+/// The runs of four hex digits under a highlight in the image pane, in
+/// order: { text, x, y } with the middle of each.
+async function traced_tokens(page) {
+  return page.evaluate(() => {
+    const element = document.getElementById("image");
+    const marks = [...element.querySelectorAll(".trace")].map((mark) => mark.getBoundingClientRect());
+    const found = [];
+    const range = document.createRange();
+    for (const block of element.querySelectorAll(".pane-block")) {
+      const text = block.firstChild;
+      for (const match of text.data.matchAll(/[0-9A-F]{4}/g)) {
+        range.setStart(text, match.index);
+        range.setEnd(text, match.index + 4);
+        const box = range.getBoundingClientRect();
+        const x = (box.left + box.right) / 2;
+        const y = (box.top + box.bottom) / 2;
+        if (marks.some((mark) => x >= mark.left && x <= mark.right && y >= mark.top && y <= mark.bottom))
+          found.push({ text: match[0], x, y });
+      }
+    }
+    return found;
+  });
+}
+
+/// The middle of listing row `row` or of the image word at `word`, in the
+/// page's coordinates.
+async function point_in(page, pane, { row, word }) {
+  return page.evaluate((name, row, word) => {
+    const element = document.getElementById(name);
+    const range = document.createRange();
+    if (name === "listing") {
+      const text = element.firstChild.firstChild;
+      const lines = text.data.split("\n");
+      const start = lines.slice(0, row).reduce((sum, line) => sum + line.length + 1, 0);
+      range.setStart(text, start);
+      range.setEnd(text, start + 4);
+    } else {
+      const rows = [...element.querySelectorAll(".image-row")];
+      const per_row = rows[0].textContent.length / 5;
+      const text = rows[Math.floor(word / per_row)].firstChild;
+      range.setStart(text, (word % per_row) * 5);
+      range.setEnd(text, (word % per_row) * 5 + 4);
+    }
+    const box = range.getBoundingClientRect();
+    return { x: (box.left + box.right) / 2, y: (box.top + box.bottom) / 2 };
+  }, pane, row ?? null, word ?? null);
+}
+
+/// Clicks `button` and resolves to the file it downloads: { name, bytes }.
+async function download_by(page, cdp, folder, button) {
   const done = new Promise((resolve_download, reject) => {
     let name = null;
     const timer = setTimeout(() => reject(new Error("the download did not finish")), 20000);
@@ -758,9 +1214,14 @@ async function download(page, cdp, folder) {
   });
   for (const file of readdirSync(folder))
     rmSync(join(folder, file));
-  await page.click("#download");
+  await page.click(button);
   const name = await done;
   return { name, bytes: readFileSync(join(folder, name)) };
+}
+
+/// Clicks Download and resolves to the file: { name, bytes }.
+function download(page, cdp, folder) {
+  return download_by(page, cdp, folder, "#download");
 }
 
 async function layout(page) {

@@ -1,0 +1,446 @@
+// The output panes: the listing, the symbol map, the image and its
+// disassembly of the last assembly.
+//
+// A pane's text is formed and laid out only while its tab is shown (the
+// disassembly of a full memory takes a while), and always exactly the
+// output. While the source has an error, the panes keep the last good
+// assembly, dimmed, with a line saying which text it comes from. The words
+// of the source line under the cursor are highlighted in the listing and in
+// the image, from the core's line table; a click on a listing row or an
+// image word names its source line.
+
+// Pane text is put in blocks of this many lines, each laid out only when
+// it scrolls into view (content-visibility), so that the listing of a
+// program that fills memory does not stall the page.
+const pane_block_lines = 500;
+const pane_line_height_px = 18; // as .pane's line-height in style.css
+
+const hex_group = 5; // "XXXX ": a word of the hex format and its space
+const address_columns = 6; // as .image-row::before's width in style.css
+const bin_bytes_per_row = 16;
+const bin_address_columns = 8; // "000000: "
+const no_address = 0xffffffff;
+
+function set_block_text(block, text) {
+  block.textContent = text;
+  block.pane_text = text;
+  block.style.containIntrinsicHeight = `auto ${text.split("\n").length * pane_line_height_px}px`;
+}
+
+/// Puts `text` in the pane's blocks. A block whose text is unchanged is
+/// left as it is: an edit of one line changes one block of a long listing.
+function show_text(pane, text) {
+  const old = [...pane.children].filter((child) => child.classList.contains("pane-block"));
+  let index = 0;
+  for (let start = 0; start < text.length; index++) {
+    let end = start;
+    for (let line = 0; line < pane_block_lines && end < text.length; line++) {
+      const line_feed = text.indexOf("\n", end);
+      end = line_feed < 0 ? text.length : line_feed + 1;
+    }
+    const piece = text.slice(start, end);
+    let block = old[index];
+    if (block === undefined) {
+      block = document.createElement("div");
+      block.className = "pane-block";
+      pane.append(block);
+    }
+    if (block.pane_text !== piece)
+      set_block_text(block, piece);
+    start = end;
+  }
+  for (; index < old.length; index++)
+    old[index].remove();
+}
+
+/// The hex image (one line of "XXXX " groups) in rows that break only
+/// between words, each with the address of its first word before it. The
+/// address is drawn by CSS from data-address, so the pane's text stays
+/// exactly the image.
+function show_hex_rows(pane, text, per_row) {
+  const row_length = per_row * hex_group;
+  const blocks = [];
+  for (let block_start = 0; block_start < text.length; block_start += row_length * pane_block_lines) {
+    const block = document.createElement("div");
+    block.className = "pane-block";
+    const block_end = Math.min(text.length, block_start + row_length * pane_block_lines);
+    for (let start = block_start; start < block_end; start += row_length) {
+      const row = document.createElement("div");
+      row.className = "image-row";
+      row.dataset.address = (start / hex_group).toString(16).toUpperCase().padStart(4, "0");
+      row.textContent = text.slice(start, Math.min(start + row_length, block_end));
+      block.append(row);
+    }
+    block.style.containIntrinsicHeight = `auto ${block.childElementCount * pane_line_height_px}px`;
+    blocks.push(block);
+  }
+  pane.replaceChildren(...blocks);
+}
+
+/// The binary format as its bytes in hex, sixteen a row after their offset.
+function bin_text(bytes) {
+  const lines = [];
+  for (let offset = 0; offset < bytes.length; offset += bin_bytes_per_row) {
+    const row = Array.from(bytes.subarray(offset, offset + bin_bytes_per_row), (byte) => byte.toString(16).toUpperCase().padStart(2, "0"));
+    lines.push(offset.toString(16).toUpperCase().padStart(6, "0") + ": " + row.join(" "));
+  }
+  return lines.join("\n");
+}
+
+/// The width of one character of `pane`'s font, in pixels.
+function column_width(pane) {
+  const probe = document.createElement("span");
+  probe.textContent = "0".repeat(64);
+  pane.append(probe);
+  const width = probe.getBoundingClientRect().width / 64;
+  probe.remove();
+  return width;
+}
+
+function content_width(pane) {
+  const style = getComputedStyle(pane);
+  return pane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+}
+
+/// How many words of a hex image fit in a row of `pane` beside the
+/// address: a multiple of eight (or of four) where that many fit, so that
+/// the addresses stay round; 0 while the pane is not laid out.
+function words_per_row(pane, column) {
+  const width = content_width(pane);
+  if (!(width > 0 && column > 0))
+    return 0;
+  const fit = Math.max(1, Math.floor((Math.floor(width / column) - address_columns) / hex_group));
+  return fit >= 8 ? fit - (fit % 8) : fit >= 4 ? fit - (fit % 4) : fit;
+}
+
+/// The column where `line[index]` is drawn: a tab goes on to the next
+/// multiple of eight, as the pane's tab-size has it.
+function display_column(line, index) {
+  if (!line.includes("\t"))
+    return index;
+  let column = 0;
+  for (let i = 0; i < index; i++)
+    column = line[i] === "\t" ? column - (column % 8) + 8 : column + 1;
+  return column;
+}
+
+/// Where each word stands in a text image other than hex: [row, column]
+/// pairs, in address order, or null where they cannot be told. A word is a
+/// token of four hex digits between white space, commas and semicolons,
+/// except an address, which a " :" follows (mif); the count must come out
+/// as the image's, or nothing is traced.
+function word_places(text, word_count) {
+  const places = [];
+  const token = /(?<![^\s,;])[0-9A-F]{4}(?=[\s,;]|$)(?! :)/g;
+  let row = 0;
+  let row_start = 0;
+  for (let line_end = text.indexOf("\n"); row_start <= text.length; line_end = text.indexOf("\n", row_start)) {
+    const line = text.slice(row_start, line_end < 0 ? text.length : line_end);
+    for (const match of line.matchAll(token))
+      places.push(row, display_column(line, match.index));
+    if (line_end < 0)
+      break;
+    row_start = line_end + 1;
+    row++;
+  }
+  return places.length === 2 * word_count ? places : null;
+}
+
+function same_bytes(a, b) {
+  if (a.length !== b.length)
+    return false;
+  for (let i = 0; i < a.length; i++)
+    if (a[i] !== b[i])
+      return false;
+  return true;
+}
+
+/// The index of the last entry of the sorted `keys` at or below `key`, or -1.
+function last_at_or_below(keys, key) {
+  let low = 0;
+  let high = keys.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (keys[middle] <= key)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low - 1;
+}
+
+/// What a good run says of its source lines, from the core's table.
+class line_table {
+  constructor(table) {
+    this.table = table;
+    this.count = table.length / 4;
+    // The lines that made words, by address; and every line by its first
+    // listing row (both rise with the line number).
+    const worded = [];
+    for (let line = 0; line < this.count; line++)
+      if (table[line * 4] !== no_address && table[line * 4 + 1] > 0)
+        worded.push(line);
+    this.worded_lines = worded;
+    this.worded_addresses = worded.map((line) => table[line * 4]);
+    this.rows = Array.from({ length: this.count }, (_, line) => table[line * 4 + 2]);
+  }
+
+  /// { address, words, row, rows } of line `line` (from 1), or null.
+  line(line) {
+    if (line < 1 || line > this.count)
+      return null;
+    const at = (line - 1) * 4;
+    return { address: this.table[at], words: this.table[at + 1], row: this.table[at + 2], rows: this.table[at + 3] };
+  }
+
+  /// The line (from 1) that made the word at `address`, or null.
+  line_of_address(address) {
+    const index = last_at_or_below(this.worded_addresses, address);
+    if (index < 0)
+      return null;
+    const line = this.worded_lines[index];
+    return address < this.table[line * 4] + this.table[line * 4 + 1] ? line + 1 : null;
+  }
+
+  /// The line (from 1) whose rows hold listing row `row`, or null.
+  line_of_row(row) {
+    const line = last_at_or_below(this.rows, row);
+    return line >= 0 && row < this.table[line * 4 + 2] + this.table[line * 4 + 3] ? line + 1 : null;
+  }
+}
+
+export class output_panes {
+  /// `panes`: the four pane elements by name; `notice`: the line above
+  /// them that says where dimmed panes come from.
+  constructor(panes, notice) {
+    this.panes = panes;
+    this.notice = notice;
+    this.shown_pane = "listing";
+    this.good = null; // { result, format, lines, when }
+    this.filled = new Set(); // the panes whose text is that of `good`
+    this.hex = null; // the hex image's text while the format is hex
+    this.hex_per_row = 0; // words in each row drawn
+    this.hex_fit = 8; // what fitted when the image pane was last laid out
+    this.column = 0;
+    this.cursor_line = null;
+    this.stale = false;
+    new ResizeObserver(() => {
+      if (this.shown_pane === "image" && this.hex !== null && this.filled.has("image"))
+        this.fill("image");
+    }).observe(panes.image);
+  }
+
+  /// Shows a successful run's outputs.
+  show(result, format) {
+    const previous = this.good;
+    this.good = { result, format, lines: new line_table(result.lines), when: new Date(), places: undefined };
+    // An edit that leaves the words as they were (in a comment, say) leaves
+    // the image and the disassembly as they are: the disassembly of a full
+    // memory is the slowest pane to form.
+    const same_words = previous !== null && previous.format === format && same_bytes(previous.result.image, result.image);
+    const kept = same_words ? ["image", "disassembly"].filter((name) => this.filled.has(name)) : [];
+    if (same_words)
+      this.good.places = previous.places;
+    else
+      this.hex = null;
+    // A hidden pane is formed again when it is shown; until then it holds
+    // nothing, rather than an older run's text.
+    for (const name of this.filled)
+      if (name !== this.shown_pane && !kept.includes(name))
+        this.panes[name].replaceChildren();
+    this.filled = new Set(kept);
+    this.set_stale(false);
+    this.fill(this.shown_pane);
+    this.highlight(this.cursor_line, false);
+  }
+
+  /// A failed run: the panes keep the last good assembly, dimmed.
+  show_failure() {
+    if (this.good === null) {
+      for (const pane of Object.values(this.panes)) {
+        pane.replaceChildren();
+        pane.dataset.empty = "No output: the source has an error.";
+      }
+      return;
+    }
+    this.set_stale(true);
+  }
+
+  set_stale(stale) {
+    this.stale = stale;
+    for (const pane of Object.values(this.panes))
+      pane.classList.toggle("stale", stale);
+    this.notice.hidden = !stale;
+    if (stale) {
+      const time = this.good.when.toLocaleTimeString("en-GB");
+      this.notice.textContent = `Dimmed: the output of the text as it was at ${time}, when it last assembled. The text now has an error.`;
+    }
+    this.highlight(stale ? null : this.cursor_line);
+  }
+
+  /// Shows the pane `name`, forming its text if it is not yet that of the
+  /// last good run.
+  select(name) {
+    this.shown_pane = name;
+    for (const [other, pane] of Object.entries(this.panes))
+      pane.hidden = other !== name;
+    this.fill(name);
+  }
+
+  fill(name) {
+    if (this.good === null)
+      return;
+    const pane = this.panes[name];
+    const { result, format } = this.good;
+    if (name === "image" && format === "hex") {
+      this.hex ??= new TextDecoder().decode(result.image);
+      this.column = column_width(pane) || this.column;
+      this.hex_fit = words_per_row(pane, this.column) || this.hex_fit;
+      if (this.filled.has(name) && this.hex_fit === this.hex_per_row)
+        return;
+      this.hex_per_row = this.hex_fit;
+      show_hex_rows(pane, this.hex, this.hex_per_row);
+    } else {
+      if (this.filled.has(name))
+        return;
+      const text = {
+        listing: () => result.listing,
+        symbols: () => result.symbol_map,
+        image: () => (format === "bin" ? bin_text(result.image) : new TextDecoder().decode(result.image)),
+        disassembly: () => result.disassembly,
+      }[name]();
+      show_text(pane, text);
+      this.column = column_width(pane) || this.column;
+    }
+    pane.classList.toggle("rows", name === "image" && format === "hex");
+    pane.dataset.empty = "The program is empty.";
+    this.filled.add(name);
+    this.highlight(this.stale ? null : this.cursor_line, false);
+  }
+
+  /// Highlights the rows and words of source line `line` in the listing
+  /// and the image (none for null), and scrolls them into view unless
+  /// `scroll` is false.
+  highlight(line, scroll = true) {
+    if (!this.stale)
+      this.cursor_line = line;
+    for (const pane of Object.values(this.panes))
+      for (const old of pane.querySelectorAll(".trace"))
+        old.remove();
+    const entry = line === null || this.good === null ? null : this.good.lines.line(line);
+    if (entry === null)
+      return;
+    const boxes = { listing: [], image: [] };
+    boxes.listing.push({ row: entry.row, rows: entry.rows, from: 0, to: null });
+    if (entry.address !== no_address && entry.words > 0 && this.filled.has("image"))
+      boxes.image = this.image_boxes(entry.address, entry.words);
+    for (const [name, list] of Object.entries(boxes)) {
+      const pane = this.panes[name];
+      if (!this.filled.has(name) || list.length === 0)
+        continue;
+      const style = getComputedStyle(pane);
+      const top = parseFloat(style.paddingTop);
+      const left = parseFloat(style.paddingLeft);
+      for (const box of list) {
+        const mark = document.createElement("div");
+        mark.className = "trace";
+        mark.style.top = `${top + box.row * pane_line_height_px}px`;
+        mark.style.height = `${box.rows * pane_line_height_px}px`;
+        mark.style.left = box.to === null ? "0" : `${left + box.from * this.column}px`;
+        mark.style.width = box.to === null ? `${pane.scrollWidth}px` : `${(box.to - box.from) * this.column}px`;
+        pane.append(mark);
+      }
+      if (scroll && !pane.hidden) {
+        const first = top + list[0].row * pane_line_height_px;
+        const last = top + (list[list.length - 1].row + list[list.length - 1].rows) * pane_line_height_px;
+        if (first < pane.scrollTop || last > pane.scrollTop + pane.clientHeight)
+          pane.scrollTop = Math.max(0, (first + last) / 2 - pane.clientHeight / 2);
+      }
+    }
+  }
+
+  /// The places of the words in a text image other than hex (word_places),
+  /// found once per run.
+  places() {
+    if (this.good.places === undefined)
+      this.good.places = word_places(this.panes.image.textContent, this.good.result.word_count);
+    return this.good.places;
+  }
+
+  /// The boxes of the words [address, address + words) in the image pane:
+  /// { row, rows: 1, from, to } in columns, one per row they lie on (one
+  /// per word in the formats of a word a line).
+  image_boxes(address, words) {
+    const boxes = [];
+    const format = this.good.format;
+    if (format === "hex") {
+      for (let word = address; word < address + words;) {
+        const row = Math.floor(word / this.hex_per_row);
+        const column = word % this.hex_per_row;
+        const count = Math.min(address + words - word, this.hex_per_row - column);
+        boxes.push({ row, rows: 1, from: address_columns + column * hex_group, to: address_columns + (column + count) * hex_group - 1 });
+        word += count;
+      }
+    } else if (format !== "bin") {
+      const places = this.places();
+      for (let word = address; places !== null && word < address + words; word++)
+        boxes.push({ row: places[2 * word], rows: 1, from: places[2 * word + 1], to: places[2 * word + 1] + 4 });
+    } else {
+      for (let byte = address * 2; byte < (address + words) * 2;) {
+        const row = Math.floor(byte / bin_bytes_per_row);
+        const column = byte % bin_bytes_per_row;
+        const count = Math.min((address + words) * 2 - byte, bin_bytes_per_row - column);
+        boxes.push({ row, rows: 1, from: bin_address_columns + column * 3, to: bin_address_columns + (column + count) * 3 - 1 });
+        byte += count;
+      }
+    }
+    return boxes;
+  }
+
+  /// The source line (from 1) of what a click at (x, y), in client
+  /// coordinates, hit in pane `name`: a listing row or an image word.
+  line_at(name, x, y) {
+    if (this.good === null || this.stale || !this.filled.has(name))
+      return null;
+    const pane = this.panes[name];
+    const box = pane.getBoundingClientRect();
+    const style = getComputedStyle(pane);
+    const row = Math.floor((y - box.top - pane.clientTop + pane.scrollTop - parseFloat(style.paddingTop)) / pane_line_height_px);
+    const column = Math.floor((x - box.left - pane.clientLeft + pane.scrollLeft - parseFloat(style.paddingLeft)) / this.column);
+    if (row < 0)
+      return null;
+    const lines = this.good.lines;
+    if (name === "listing")
+      return lines.line_of_row(row);
+    if (name !== "image")
+      return null;
+    let address = null;
+    if (this.good.format === "hex") {
+      const word = Math.floor((column - address_columns) / hex_group);
+      if (column >= address_columns && word < this.hex_per_row)
+        address = row * this.hex_per_row + word;
+    } else if (this.good.format === "bin") {
+      const byte = Math.floor((column - bin_address_columns) / 3);
+      if (column >= bin_address_columns && byte < bin_bytes_per_row)
+        address = Math.floor((row * bin_bytes_per_row + byte) / 2);
+    } else {
+      // The first word at or past the row, then along it.
+      const places = this.places();
+      if (places === null)
+        return null;
+      let low = 0;
+      let high = places.length / 2;
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (places[2 * middle] < row)
+          low = middle + 1;
+        else
+          high = middle;
+      }
+      for (let word = low; word < places.length / 2 && places[2 * word] === row; word++)
+        if (column >= places[2 * word + 1] && column < places[2 * word + 1] + 4)
+          address = word;
+    }
+    return address === null || address >= this.good.result.word_count ? null : lines.line_of_address(address);
+  }
+}
