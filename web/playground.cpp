@@ -13,10 +13,8 @@
 
 #include <emscripten/emscripten.h>
 
-#include "common/state.h"
 #include "disassemble/disassemble.h"
 #include "driver/driver.h"
-#include "encode/tables.h"
 
 namespace {
 
@@ -131,7 +129,7 @@ EMSCRIPTEN_KEEPALIVE int playground_assemble(const char* source, std::size_t siz
     last_result = assemble_program(std::string_view(source, size), options);
     last_line_table.clear();
     if (last_result.status == 0) {
-        last_words.assign(memory_image.begin(), memory_image.begin() + location_counter);
+        last_words = last_result.words;
         last_good_words = last_words;
         note_lines(last_result.listing, static_cast<std::uint32_t>(last_words.size()));
     }
@@ -171,20 +169,16 @@ EMSCRIPTEN_KEEPALIVE std::size_t playground_part_size(int which) { return part(w
 /// in lower case (the language ignores letter case in all three).
 EMSCRIPTEN_KEEPALIVE const char* playground_names()
 {
-    static const std::string names = [] {
-        std::string text;
-        for (const statement_info& info : statement_table)
-            (text += info.mnemonic) += ' ';
-        text += '\n';
-        for (std::string_view name : register_names)
-            (text += name) += ' ';
-        text += '\n';
-        for (const directive_info& info : directive_table)
-            (text += info.name) += ' ';
-        text += '\n';
-        return text;
-    }();
+    static const std::string names = language_names();
     return names.c_str();
+}
+
+/// The names of the image formats, in the core's order, each followed by a
+/// blank: the page offers exactly these.
+EMSCRIPTEN_KEEPALIVE const char* playground_formats()
+{
+    static const std::string formats = image_format_names();
+    return formats.c_str();
 }
 
 /// How the assembler reads a line, as far as the editor's highlighting
@@ -206,13 +200,17 @@ EMSCRIPTEN_KEEPALIVE const char* playground_syntax()
             assembly_result result = assemble_program(source, options);
             return result.status == 0 && result.warnings.empty();
         };
+        auto comment_line = [&](const std::string& source) {
+            assembly_result result = assemble_program(source, options);
+            return result.status == 0 && result.warnings.empty() && result.words.empty();
+        };
         std::string text;
         for (int probe = 0; probe < 4; ++probe) {
             for (char c = '!'; c <= '~'; ++c) {
                 const std::string x(1, c);
                 bool holds = false;
                 switch (probe) {
-                case 0: holds = reads_cleanly(x + "c\n") && location_counter == 0; break;
+                case 0: holds = comment_line(x + "c\n"); break;
                 case 1: holds = reads_cleanly("halt " + x + "c\n"); break;
                 case 2: holds = reads_cleanly("addi $t0, $t0, 1" + x + "c\n"); break;
                 default: holds = assemble_program("addi $t0, $t0, " + x + "\n", {}).status == 0; break;

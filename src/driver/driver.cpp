@@ -35,6 +35,7 @@
 #include "output/listing.h"
 #include "output/output_file.h"
 #include "driver/source_text.h"
+#include "encode/tables.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
 
@@ -181,7 +182,10 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
     result.warnings = collected_warnings();
     start_warnings(false);
     if (result.status == 0 && options.warnings_are_errors && !result.warnings.empty()) {
-        result = {1, {}, {}, {}, std::move(result.warnings), {}};
+        assembly_result failed;
+        failed.status = 1;
+        failed.warnings = std::move(result.warnings);
+        result = std::move(failed);
     }
     return result;
 }
@@ -301,7 +305,25 @@ assembly_result assemble_program(std::string_view source, const assembly_options
             feed_every_line(source);
             return source;
         },
-        [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); });
+        [&](assembly_result& result, std::string_view text) {
+            make_outputs_in_memory(options, result, text);
+            result.words.assign(memory_image.begin(), memory_image.begin() + location_counter);
+        });
+}
+
+std::string language_names()
+{
+    std::string text;
+    for (const statement_info& info : statement_table)
+        (text += info.mnemonic) += ' ';
+    text += '\n';
+    for (std::string_view name : register_names)
+        (text += name) += ' ';
+    text += '\n';
+    for (const directive_info& info : directive_table)
+        (text += info.name) += ' ';
+    text += '\n';
+    return text;
 }
 
 diagnosed_assembly assemble_program_diagnosed(std::string_view source, const assembly_options& options,

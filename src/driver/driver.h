@@ -5,6 +5,7 @@
 // and reaches the parser only through assemble_line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,11 +25,19 @@ struct assembly_result {
     std::string symbol_map;
     std::string warnings; // every warning line, "Line N: warning: ...\n"
     std::string message;  // the error message, exactly as assemble prints it
+    std::vector<std::uint16_t> words; // the memory image's words (assemble_program only)
 };
 
 /// Assembles source text with the given options; resets all state first.
-/// Never throws.
+/// On success `words` holds the image's words too. Never throws.
 assembly_result assemble_program(std::string_view source, const assembly_options& options);
+
+/// The names the language knows, for an editor's highlighting and
+/// completion: one line each of the mnemonics (the pseudo-instructions
+/// among them), the register names and the directive names, each name
+/// followed by a blank, in lower case (the language ignores letter case in
+/// all three).
+std::string language_names();
 
 /// What assemble_program_diagnosed made: the result as assemble_program
 /// gives it (its message empty), and every diagnostic.

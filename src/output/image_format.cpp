@@ -132,6 +132,14 @@ std::string_view image_format_name(image_format format)
     return format_table[static_cast<std::size_t>(format)].name;
 }
 
+std::string image_format_names()
+{
+    std::string text;
+    for (const format_info& info : format_table)
+        (text += info.name) += ' ';
+    return text;
+}
+
 std::string_view image_extension(image_format format)
 {
     return format_table[static_cast<std::size_t>(format)].extension;

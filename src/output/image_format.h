@@ -28,6 +28,10 @@ inline constexpr std::string_view coe_vector_key = "memory_initialization_vector
 /// The name of `format`, as image_format_named takes it.
 std::string_view image_format_name(image_format format);
 
+/// The names of every format, in the order of the enum, each followed by a
+/// blank: the list a page or a usage text offers.
+std::string image_format_names();
+
 /// The extension of the image's default file name in `format`, dot
 /// included: ".hex", ".img", ".mem", ".mif", ".coe" or ".bin".
 std::string_view image_extension(image_format format);

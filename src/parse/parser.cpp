@@ -85,13 +85,19 @@ std::string_view text_after(std::string_view token, const line_cursor& cursor)
 }
 
 /// Reports the comment after a statement's last operand (`rest`), if the
-/// line ends in one; for lw and sw (`base_register`), after the ')'.
-void note_line_end_comment(std::string_view rest, bool base_register)
+/// line ends in one; for lw and sw (`base_register`), after the ')'. Its
+/// blanks are passed by a loop of its own: one more caller of skip_spaces
+/// would have it no longer inlined on the hot path.
+[[gnu::cold, gnu::noinline]] void note_line_end_comment(std::string_view rest, bool base_register)
 {
-    skip_spaces(rest);
+    auto pass_blanks = [&] {
+        while (!rest.empty() && is_white_space(rest.front()))
+            rest.remove_prefix(1);
+    };
+    pass_blanks();
     if (base_register && !rest.empty() && rest.front() == ')') {
         rest.remove_prefix(1);
-        skip_spaces(rest);
+        pass_blanks();
     }
     if (!rest.empty() && is_comment_start(rest.front()))
         note_source(source_role::comment, rest);
@@ -101,12 +107,16 @@ void note_line_end_comment(std::string_view rest, bool base_register)
 /// operand as its form read it (a label operand was reported as it was
 /// looked up), and the comment after them. Once per statement, after it
 /// succeeded, so that a run without an observer pays one test a statement.
-[[gnu::cold]] void note_statement(const statement_info& row, std::string_view mnemonic, const operands& operands,
-                                  std::string_view rest)
+[[gnu::cold, gnu::noinline]] void note_statement(const statement_info& row, std::string_view mnemonic,
+                                                 std::array<std::optional<std::string_view>, max_operands> texts,
+                                                 const char* line_end)
 {
+    const std::string_view last = row.operand_count == 0 ? mnemonic : *texts[row.operand_count - 1];
+    const char* const after_last = last.data() + last.size();
+    const std::string_view rest(after_last, static_cast<std::size_t>(line_end - after_last));
     note_source(source_role::mnemonic, mnemonic);
     for (std::size_t i = 0; i < row.operand_count; ++i) {
-        const std::string_view text = *operands[i].text;
+        const std::string_view text = *texts[i];
         // The operand that may be a value: the last of three (not add's
         // and nand's, a register), or lw's and sw's second; spop's code is
         // always a number, la's label never one.
@@ -166,11 +176,9 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         break;
     }
     encode_statement(row, operands);
+    if (source_observed()) [[unlikely]]
+        note_statement(row, mnemonic, {operands[0].text, operands[1].text, operands[2].text}, cursor.end);
     // The statement was whole, so every operand its form reads is there.
-    if (source_observed()) [[unlikely]] {
-        const std::string_view last = row.operand_count == 0 ? mnemonic : *operands[row.operand_count - 1].text;
-        note_statement(row, mnemonic, operands, text_after(last, cursor));
-    }
     if (warnings_enabled()) {
         const std::string_view last = row.operand_count == 0 ? mnemonic : *operands[row.operand_count - 1].text;
         const bool base_last = row.form == operand_form::value_and_base;
@@ -222,10 +230,9 @@ void read_statement_line(std::string_view line)
         cursor.at = colon_or_end + 1;
         cursor.skip_white();
     }
-    if (cursor.exhausted())
-        return;
-    if (is_comment_start(*cursor.at)) {
-        note_source(source_role::comment, {cursor.at, static_cast<std::size_t>(cursor.end - cursor.at)});
+    if (cursor.exhausted() || is_comment_start(*cursor.at)) {
+        if (source_observed() && !cursor.exhausted()) [[unlikely]]
+            note_source(source_role::comment, {cursor.at, static_cast<std::size_t>(cursor.end - cursor.at)});
         return;
     }
     // White space after the mnemonic is not skipped here: the ':' test

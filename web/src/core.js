@@ -100,5 +100,11 @@ export async function load_core() {
     return with_bytes(format_bytes, (address) => c_string(module._playground_extension(address)));
   }
 
-  return { names: c_string(module._playground_names()), syntax: c_string(module._playground_syntax()), assemble, extension };
+  return {
+    names: c_string(module._playground_names()),
+    syntax: c_string(module._playground_syntax()),
+    formats: c_string(module._playground_formats()).split(" ").filter((name) => name !== ""),
+    assemble,
+    extension,
+  };
 }

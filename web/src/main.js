@@ -50,8 +50,10 @@ async function start() {
   const message = element("message");
   const notice = new notice_line(element("notice"));
   const work = new kept_work(notice);
-  // The file name extension of each image format, as the command line
-  // names its output.
+  // The formats the core writes, offered in its order; and the file name
+  // extension of each, as the command line names its output.
+  for (const name of core.formats)
+    controls.format.add(new Option(name, name));
   const extensions = Object.fromEntries([...controls.format.options].map((option) => [option.value, core.extension(option.value)]));
 
   let timer = null;
