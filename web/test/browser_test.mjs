@@ -739,16 +739,28 @@ async function main() {
       }
     });
 
-    await check("F2 renames a label at its definition and every reference", async () => {
+    await check("F2 renames a label at its definition and every reference, and says why a name is refused", async () => {
       await set_options(page, {});
-      await type_source(page, "loop: noop\n  beq $t0, $t0, loop\n  la $t1, loop\nloops: halt\n");
-      await place_cursor(page, 1, 2);
-      await page.keyboard.press("F2");
-      await page.waitForSelector(".cm-lsp-rename-panel input[name=name]", { timeout: 10000 });
-      await page.click(".cm-lsp-rename-panel input[name=name]", { clickCount: 3 });
-      await page.keyboard.type("again");
-      await page.keyboard.press("Enter");
-      await settled(page, "again: noop\n  beq $t0, $t0, again\n  la $t1, again\nloops: halt\n");
+      const source = "loop: noop\n  beq $t0, $t0, loop\n  la $t1, loop\nloops: halt\n";
+      // The new name, and the text after it (null: refused, the text stays).
+      for (const [name, renamed] of [["again", "again: noop\n  beq $t0, $t0, again\n  la $t1, again\nloops: halt\n"], ["loops", null], ["1st", null]]) {
+        await type_source(page, source);
+        await place_cursor(page, 1, 2);
+        await page.keyboard.press("F2");
+        await page.waitForSelector(".cm-lsp-rename-panel input[name=name]", { timeout: 10000 });
+        await page.click(".cm-lsp-rename-panel input[name=name]", { clickCount: 3 });
+        await page.keyboard.type(name);
+        await page.keyboard.press("Enter");
+        if (renamed !== null) {
+          await settled(page, renamed);
+          continue;
+        }
+        await page.waitForSelector(".cm-lsp-message-error", { timeout: 10000 });
+        const said = await page.$eval(".cm-lsp-message-error", (message) => message.textContent);
+        expect_true(said.includes("Rename"), `why ${name} is refused: ${said}`);
+        expect_equal(await page.evaluate(() => window.playground.view.state.doc.toString()), source, `the text after ${name} is refused`);
+        await page.click(".cm-lsp-message-error .cm-dialog-close");
+      }
     });
 
     for (const row of fix_cases) {
