@@ -171,7 +171,8 @@ std::string placed_text(const document& doc, const placed_statement& statement)
         text += " = `" + statement_for(analysis.image[statement.address], statement.address, 0) + "`";
     }
     if (analysis.failed)
-        text += "\n\n(The assembly stopped at an error: a word that a later label completes is not shown complete.)";
+        text += "\n\n(The source has errors: a line with an error holds zero words, and a reference to a label "
+                "never defined is left incomplete.)";
     return text;
 }
 
