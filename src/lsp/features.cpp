@@ -157,6 +157,12 @@ std::string placed_text(const document& doc, const placed_statement& statement)
     const std::string address = hex4(statement.address) + " (" + std::to_string(statement.address) + ")";
     if (!statement.emitted)
         return "Not assembled: this line has an error (it would start at address " + address + ")";
+    // A reference to a label never defined leaves its words as reserved.
+    for (const line_message& message : analysis.messages)
+        if (message.line == statement.line && message.code == "unresolved-label")
+            return "Address " + address + ", " + std::to_string(statement.words) + (statement.words == 1 ? " word" : " words")
+                   + ": not complete, since label '" + std::string(doc.text().substr(message.start, message.end - message.start))
+                   + "' is never defined";
     std::string text = "Address " + address + ":";
     for (std::uint32_t i = 0; i < statement.words; ++i)
         text += " " + hex4(analysis.image[statement.address + i]);
@@ -171,7 +177,8 @@ std::string placed_text(const document& doc, const placed_statement& statement)
         text += " = `" + statement_for(analysis.image[statement.address], statement.address, 0) + "`";
     }
     if (analysis.failed)
-        text += "\n\n(The assembly stopped at an error: a word that a later label completes is not shown complete.)";
+        text += "\n\n(The source has errors: a line with an error holds zero words, and a reference to a label "
+                "never defined is left incomplete.)";
     return text;
 }
 

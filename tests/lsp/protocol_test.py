@@ -125,6 +125,17 @@ class Diagnostics(Session):
                     got.append(spans([d])[0][:4] + (d["code"], d["message"], notes))
                 self.assertEqual(got, expected)
 
+    def test_lines_after_an_error_keep_their_addresses(self):
+        # The bad line keeps the one word it would take; la keeps six.
+        self.assertEqual(len(self.open("la $t0, nowhere\nnop\nhalt\nL: beq $t0, $t0, L\n")), 2)
+        value = self.result("textDocument/hover", at(2, 1))["contents"]["value"]
+        self.assertIn("Address 0007 (7): E000", value)
+        self.assertIn("The source has errors", value)
+        self.assertIn("Label `L`: address 0x0008 (8), defined on line 4",
+                      self.result("textDocument/hover", at(3, 17))["contents"]["value"])
+        self.assertIn("Address 0000 (0), 6 words: not complete, since label 'nowhere' is never defined",
+                      self.result("textDocument/hover", at(0, 1))["contents"]["value"])
+
     def test_fixing_the_text_clears_the_diagnostics(self):
         self.assertEqual(len(self.open("add $t0, $t1, $t9\n")), 1)
         published = self.change([{"range": {"start": {"line": 0, "character": 15}, "end": {"line": 0, "character": 17}},
