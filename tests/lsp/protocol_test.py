@@ -143,6 +143,18 @@ class Diagnostics(Session):
         self.assertEqual(published["diagnostics"], [])
         self.assertEqual(published["version"], 7)
 
+    def test_changes_of_one_notification_apply_in_order(self):
+        self.open("halt\n")
+        # The second change's range is in the text the first one made.
+        published = self.change([
+            {"range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}}, "text": "x: nop\n"},
+            {"range": {"start": {"line": 0, "character": 3}, "end": {"line": 0, "character": 6}}, "text": "noop"},
+            {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 4}}, "text": "beq $t0, $t0, y"},
+        ])
+        self.assertEqual(spans(published["diagnostics"]),
+                         [(1, 14, 15, 1, "Unresolved reference to undefined label 'y'.")])
+        self.assertIn("Address 0000 (0): 0000", self.result("textDocument/hover", at(0, 4))["contents"]["value"])
+
     def test_closing_clears_the_diagnostics(self):
         self.open("nop\n")
         self.client.notify("textDocument/didClose", doc())
