@@ -110,11 +110,8 @@ void diagnostic_run::stop()
     throw assembly_error("");
 }
 
-void diagnostic_run::record_error(const assembly_error& error, std::string_view line_text, std::int64_t line)
+diagnostic diagnostic_run::diagnostic_from(explanation e, std::int64_t line, std::string_view line_text) const
 {
-    const std::optional<std::size_t> offset = line == line_number ? offset_in(line_text, error.token()) : std::nullopt;
-    explanation e = explain_error(line_text, error.message(), offset, error.token() ? error.token()->size() : 0,
-                                  error.value());
     diagnostic d;
     d.file = file_;
     d.line = line;
@@ -125,6 +122,15 @@ void diagnostic_run::record_error(const assembly_error& error, std::string_view 
     d.notes = std::move(e.notes);
     d.source_line = std::string(line_text);
     d.has_source_line = !line_text.empty();
+    return d;
+}
+
+void diagnostic_run::record_error(const assembly_error& error, std::string_view line_text, std::int64_t line)
+{
+    const std::optional<std::size_t> offset = line == line_number ? offset_in(line_text, error.token()) : std::nullopt;
+    explanation e = explain_error(line_text, error.message(), offset, error.token() ? error.token()->size() : 0,
+                                  error.value());
+    diagnostic d = diagnostic_from(std::move(e), line, line_text);
     const bool memory_full = d.code == "memory-full" || d.code == "out-of-memory";
     add(std::move(d));
     plain_.push_back(error.message());
@@ -138,16 +144,9 @@ void diagnostic_run::record_warning(std::int64_t line, std::string_view message,
     const std::string_view text = source_line(line);
     const std::optional<std::size_t> offset = line == line_number ? offset_in(text, quoted) : std::nullopt;
     explanation e = explain_warning(text, message, offset, quoted && offset ? quoted->size() : 0);
-    diagnostic d;
-    d.file = file_;
-    d.line = line;
-    d.column = e.column;
-    d.end_column = e.end_column;
+    e.notes.clear(); // a warning's text says it all
+    diagnostic d = diagnostic_from(std::move(e), line, text);
     d.severity = diagnostic_severity::warning;
-    d.code = std::move(e.code);
-    d.message = std::move(e.message);
-    d.source_line = std::string(text);
-    d.has_source_line = !text.empty();
     add(std::move(d));
     plain_.push_back(format_message("Line %d: warning: ", {line}) + std::string(message) + "\n");
     ++warnings_;
@@ -238,17 +237,7 @@ void diagnostic_run::report_pending_references()
             format_message("%d: Unresolved reference to undefined label '%s'.\n", {pending.line, pending.name});
         const std::string_view text = source_line(pending.line);
         explanation e = explain_unresolved(text, message, pending.name, suggestions_for(pending.name));
-        diagnostic d;
-        d.file = file_;
-        d.line = pending.line;
-        d.column = e.column;
-        d.end_column = e.end_column;
-        d.code = std::move(e.code);
-        d.message = std::move(e.message);
-        d.notes = std::move(e.notes);
-        d.source_line = std::string(text);
-        d.has_source_line = !text.empty();
-        add(std::move(d));
+        add(diagnostic_from(std::move(e), pending.line, text));
         plain_.push_back(message);
         ++errors_;
         if (options_.max_errors > 0 && errors_ >= options_.max_errors)

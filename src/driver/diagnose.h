@@ -16,6 +16,8 @@
 #include "driver/options.h"
 #include "parse/parser.h"
 
+struct explanation;
+
 /// The diagnostics of one run. Only one is active at a time: it is where
 /// warnings and errors found away from their line are sent while it lives.
 class diagnostic_run {
@@ -86,6 +88,8 @@ public:
 private:
     [[gnu::cold, gnu::noinline]] std::string_view with_line_feed(std::string_view text);
     void add(diagnostic d);
+    /// The diagnostic that `e` explains, about line `line` of text `line_text`.
+    diagnostic diagnostic_from(explanation e, std::int64_t line, std::string_view line_text) const;
     void record_error(const assembly_error& error, std::string_view line_text, std::int64_t line);
     void record_warning(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted);
     [[noreturn]] void stop();
