@@ -3,6 +3,10 @@
 // tables), so that no mnemonic, register, directive or comment start is
 // written here a second time.
 //
+// Each mnemonic's operands are read as its form in the table writes them
+// ("rA, value(rB)"): registers, numbers or labels, and the text the
+// assembler does not read left plain.
+//
 // Scopes, one class for each semantic token type the server sends:
 //   mnemonic          keyword.other.mnemonic
 //   directive         keyword.control.directive
@@ -21,44 +25,113 @@ function alternatives(names) {
   return [...names].sort((a, b) => b.length - a.length || (a < b ? -1 : 1)).map(escape).join("|");
 }
 
+/// The kind of each operand of a form, from the way the table writes its
+/// operands: "rA" a register, "label" or "value" a number or a label,
+/// "code" a control code (always read as a number), "value(rB)" an offset
+/// and a base register.
+function operand_kinds(operands) {
+  if (operands === "")
+    return [];
+  return operands.split(",").map((operand) => {
+    const written = operand.trim();
+    if (/^r[A-Z]$/.test(written))
+      return "register";
+    if (/\(r[A-Z]\)$/.test(written))
+      return "value_and_base";
+    return written === "code" ? "code" : "value";
+  });
+}
+
 export function make_grammar(facts) {
   const i = facts.case_insensitive ? "(?i:" : "(?:";
   const comment = facts.comment_starts.map(escape).join("");
   const label_end = escape(facts.label_end);
-  // What ends a word of an operand: white space, a comma, a parenthesis of
-  // lw's and sw's address, a comment start.
-  const stop = `\\s,()${comment}`;
-  const mnemonics = alternatives(facts.mnemonics.map((m) => m.name));
-  const directives = alternatives(facts.directives.map((d) => d.name));
+  const blank = "[ \\t\\v\\f]";
+  // An operand is cut at its first space, tab or carriage return (a vertical tab or a form
+  // feed stays in it); what follows, up to the comma (or the line's end,
+  // after the last operand), is not read.
+  const word = `([^ \\t\\r,${comment}]*)`;
+  const rest = `([^,${comment}]*)`;
+  const last_rest = `([^${comment}]*)`;
+  const value_before_base = `([^ \\t,()${comment}]*)`;
+  const base = `([^ \\t\\r,()${comment}]*)`;
   const registers = alternatives(facts.registers);
   const starts = escape(facts.numbers.starts);
+  // Inside an operand's capture, which starts after a blank, a comma or
+  // a parenthesis and is matched whole.
+  const from_start = "(?<![^\\s,(])";
+  const register = { patterns: [{ match: `${from_start}${i}(?:${registers}))$`, name: "variable.other.register.assemble" }] };
+  const value = {
+    patterns: [
+      { match: `${from_start}[${starts}].*`, name: "constant.numeric.decimal.assemble" },
+      { match: `${from_start}.+`, name: "entity.name.function.label.reference.assemble" },
+    ],
+  };
+  const number = { name: "constant.numeric.decimal.assemble" };
+  const ignored = {};
+
+  /// The rule of the statements of one operand layout, `kinds`, begun by
+  /// one of `names`.
+  function statement(names, kinds, name_scope) {
+    let operands = "", captures = {}, group = 3;
+    const capture = (what) => { captures[++group] = what; };
+    captures[3] = { name: name_scope };
+    kinds.forEach((kind, index) => {
+      const last = index === kinds.length - 1;
+      let slot;
+      if (kind === "value_and_base") {
+        slot = `${value_before_base}(?:(\\()${blank}*${base}(\\))?)?`;
+        capture(value);
+        capture({ name: "punctuation.section.parens.begin.assemble" });
+        capture(register);
+        capture({ name: "punctuation.section.parens.end.assemble" });
+      } else {
+        slot = word;
+        capture(kind === "register" ? register : kind === "code" ? number : value);
+      }
+      slot += last ? last_rest : rest;
+      capture(ignored);
+      operands += (index === 0 ? `(?:${blank}+` : `(?:,${blank}*`) + slot;
+    });
+    operands += ")?".repeat(kinds.length);
+    return {
+      match: `^${blank}*(?:([^ \\t\\r${label_end}${comment}]*)(${label_end})\\s*)?${i}(${alternatives(names)}))(?![^\\s${comment}])${operands}`,
+      captures: {
+        1: { name: "entity.name.function.label.definition.assemble" },
+        2: { name: "punctuation.separator.label.assemble" },
+        ...captures,
+      },
+    };
+  }
+
+  // One rule for each layout of operands, the mnemonics of that layout in it.
+  const layouts = new Map();
+  for (const mnemonic of facts.mnemonics) {
+    const kinds = operand_kinds(mnemonic.operands);
+    const key = kinds.join(" ");
+    if (!layouts.has(key))
+      layouts.set(key, { kinds, names: [] });
+    layouts.get(key).names.push(mnemonic.name);
+  }
+  const statements = [...layouts.values()].map(({ kinds, names }) => statement(names, kinds, "keyword.other.mnemonic.assemble"));
+  statements.push(statement(facts.directives.map((d) => d.name), ["code"], "keyword.control.directive.assemble"));
+  // A label alone on its line, or before a statement of no known name.
+  statements.push({
+    match: `^${blank}*([^ \\t\\r${label_end}${comment}]*)(${label_end})`,
+    captures: {
+      1: { name: "entity.name.function.label.definition.assemble" },
+      2: { name: "punctuation.separator.label.assemble" },
+    },
+  });
   return {
     $schema: "https://raw.githubusercontent.com/martinring/tmlanguage/master/tmlanguage.json",
     name: "Assemble",
     scopeName: "source.assemble",
     fileTypes: [facts.source_extension.replace(/^\./, "")],
-    patterns: [{ include: "#comment" }, { include: "#statement" }, { include: "#operand" }],
+    patterns: [{ include: "#statement" }, { include: "#comment" }],
     repository: {
       comment: { match: `[${comment}].*$`, name: "comment.line.assemble" },
-      // The first word of a line is a label when a ':' ends it; the
-      // statement may follow the ':' at once.
-      statement: {
-        match: `^[ \\t\\v\\f]*(?:([^\\s${label_end}${comment}]+)(${label_end})\\s*)?` +
-          `(?:${i}(${mnemonics}))(?![^${stop}])|${i}(${directives}))(?![^${stop}]))?`,
-        captures: {
-          1: { name: "entity.name.function.label.definition.assemble" },
-          2: { name: "punctuation.separator.label.assemble" },
-          3: { name: "keyword.other.mnemonic.assemble" },
-          4: { name: "keyword.control.directive.assemble" },
-        },
-      },
-      operand: {
-        patterns: [
-          { match: `${i}(?:${registers}))(?![^${stop}])`, name: "variable.other.register.assemble" },
-          { match: `(?<![^${stop}])[${starts}][^${stop}]*`, name: "constant.numeric.decimal.assemble" },
-          { match: `(?<![^${stop}])[^${stop}${starts}][^${stop}]*`, name: "entity.name.function.label.reference.assemble" },
-        ],
-      },
+      statement: { patterns: statements },
     },
   };
 }

@@ -21,7 +21,7 @@ export const ui = {
   problems_status: '[id="status.problems"]',
   problems_row: ".markers-panel .monaco-list-row",
   suggest_row: ".editor-widget.suggest-widget.visible .monaco-list-row",
-  quick_input: ".quick-input-widget input",
+  quick_input: ".quick-input-widget .quick-input-box input",
   quick_input_row: ".quick-input-widget .monaco-list-row",
   action_row: ".action-widget .monaco-list-row.action",
   cursor_position: '[id="status.editor.selection"]',

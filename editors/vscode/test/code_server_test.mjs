@@ -98,6 +98,13 @@ async function squiggles(page, kind) {
 const under = (squiggle, token) => squiggle.left < token.right && squiggle.right > token.left
   && squiggle.top >= token.top - 2 && squiggle.bottom <= token.bottom + 4;
 
+/// The text of the line of the editor that holds `part`, with no inlay
+/// hint: the editor shows hints in the line's text.
+let source_lines = program.split("\n");
+function program_line(part) {
+  return source_lines.find((l) => l.includes(part)) ?? "";
+}
+
 async function editor_text(page) {
   return page.evaluate((selector) => [...document.querySelectorAll(selector)]
     .map((l) => ({ top: parseFloat(l.style.top), text: l.textContent.replace(/\u00a0/g, " ") }))
@@ -105,7 +112,11 @@ async function editor_text(page) {
 }
 
 async function palette(page, title) {
-  await page.keyboard.press("F1");
+  await page.keyboard.down("Control");
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("P");
+  await page.keyboard.up("Shift");
+  await page.keyboard.up("Control");
   await page.waitForSelector(ui.quick_input, { visible: true });
   await page.keyboard.type(title);
   await until(page, (s) => [...document.querySelectorAll(s.row)].some((r) => r.textContent.includes(s.title)),
@@ -138,6 +149,7 @@ const server = await start_code_server(install_dir, join(run, "code-server"), vs
   // The colours tested are the grammar's, not the server's semantic ones.
   "editor.semanticHighlighting.enabled": false,
   "editor.hover.delay": 100,
+  "editor.inlayHints.enabled": "off",
   "files.autoSave": "off",
 });
 const { browser, close } = await launch_browser();
@@ -215,10 +227,21 @@ try {
   }
 
   // Assemble with an error writes nothing, and lists the error.
-  const place = async (line, token, offset = 1) => {
-    const at = await box(page, line, token);
-    await page.mouse.click(at.left + offset, at.y);
-    await sleep(200);
+  // The cursor is put with Go to Line (line:column), which clicks could
+  // miss by the width of an inlay hint.
+  const place = async (line_text, token, offset = 1) => {
+    const at = await box(page, line_text, token);
+    await page.mouse.click(at.right + 2, at.y);
+    const line = (await editor_text(page)).split("\n").findIndex((l) => l.includes(line_text)) + 1;
+    const column = program_line(line_text).indexOf(token) + offset;
+    await page.keyboard.down("Control");
+    await page.keyboard.press("g");
+    await page.keyboard.up("Control");
+    await page.waitForSelector(ui.quick_input, { visible: true });
+    await page.keyboard.type(`${line}:${column}`);
+    await page.keyboard.press("Enter");
+    await until(page, (s) => document.querySelector(s.status)?.textContent.includes(s.where) || null,
+                { status: ui.cursor_position, where: `Ln ${line}, Col ${column}` }, 5000);
   };
   await place("addi $t0", "addi");
   await palette(page, "Assemble: Assemble");
@@ -249,28 +272,37 @@ try {
 
   // F2 renames a label and every reference to it.
   await place("loop:", "loop", 3);
-  await page.keyboard.press("F2");
-  await page.waitForSelector(ui.rename_input, { visible: true, timeout: 10000 }).catch(() => null);
-  await page.keyboard.down("Control");
-  await page.keyboard.press("a");
-  await page.keyboard.up("Control");
-  await page.keyboard.type("again");
-  await page.keyboard.press("Enter");
+  let rename_box = null;
+  for (let attempt = 0; attempt < 3 && rename_box === null; ++attempt) {
+    await page.keyboard.press("F2");
+    rename_box = await until(page, (s) => document.activeElement?.matches(s) || null, ui.rename_input, 5000);
+  }
+  if (rename_box === null)
+    await page.screenshot({ path: join(run, "rename.png") });
+  else {
+    // The box holds the name, selected: typing replaces it.
+    await page.keyboard.type("again");
+    await page.keyboard.press("Enter");
+  }
   const renamed = await until(page, (s) => {
     const text = [...document.querySelectorAll(s)].map((l) => l.textContent.replace(/\u00a0/g, " ")).join("\n");
     return text.includes("again:") && text.includes("$zero, again") && !text.includes("loop") || null;
   }, ui.editor_line);
+  if (renamed === null)
+    await page.screenshot({ path: join(run, "renamed.png") });
   check(renamed !== null, "F2 renames loop to again, at its definition and its reference");
 
   // Completion: registers after '$', labels as a branch target.
-  await place("done:   halt", "halt", 20);
+  await place("done:   halt", "halt", 5);
   await page.keyboard.press("End");
   await page.keyboard.press("Enter");
   await page.keyboard.type("add $t0, $");
   const registers = await until(page, (s) => {
     const rows = [...document.querySelectorAll(s)].map((r) => r.textContent);
-    return rows.some((r) => r.includes("$zero")) ? rows : null;
+    return rows.some((r) => r.includes("$a0")) && rows.some((r) => r.includes("$sp")) ? rows : null;
   }, ui.suggest_row);
+  if (registers === null)
+    await page.screenshot({ path: join(run, "registers.png") });
   check(registers !== null, "completion after $ offers the registers");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Enter");
@@ -297,6 +329,7 @@ try {
   await page.evaluate((selector) => [...document.querySelectorAll(selector)].find((r) => r.textContent.includes("sum.s")).click(),
                       ui.explorer_row);
   await until(page, (s) => [...document.querySelectorAll(s)].some((l) => l.textContent.includes("Sums the five words")) || null, ui.editor_line);
+  source_lines = readFileSync(join(workspace, "sum.s"), "utf8").split("\n");
   await place("table($a1)", "lw");
   await palette(page, "Assemble: Assemble");
   for (let waited = 0; waited < 20000 && !existsSync(join(workspace, "sum.hex")); waited += 200)
@@ -323,6 +356,7 @@ try {
 } catch (error) {
   failures.push(String(error));
   console.log(error);
+  await (await browser.pages()).at(-1)?.screenshot({ path: join(run, "failure.png") }).catch(() => {});
 } finally {
   await close();
   await server.close();
