@@ -3,7 +3,8 @@
 //
 //   assemble [-o PATH] [-f FORMAT] [-l PATH] [-m PATH] [-W] [-Werror]
 //            [--max-errors=N] [--error-format=plain|gnu|json]
-//            [--color=auto|always|never] [--] FILE.s
+//            [--color=auto|always|never] [--extended] [-I DIR]... [--] FILE.s
+//   assemble --version [--extended] ...
 //
 // With exactly one argument the command line is today's: that argument is
 // the source, whatever it looks like.
@@ -21,5 +22,6 @@
 /// twice, an unknown format, a second source or none (with the usage text
 /// alone, as for a wrong number of arguments), a source without ".s", and
 /// outputs that would go to one file, or two to standard output,
-/// or over the source itself. Reads no file.
+/// or over the source itself. Reads no file. With --version among two or
+/// more arguments, the command only asks for the version (no source needed).
 std::variant<assemble_command, std::string> parse_command_line(int argc, const char* const* argv);

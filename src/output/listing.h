@@ -33,6 +33,15 @@ inline void note_line_start(std::uint32_t address)
         listing_detail::note(address);
 }
 
+/// Notes the words the line noted last wrote, from `first_word` to `end`:
+/// the extended language's lines, which .org may move between.
+void note_line_words(std::uint32_t first_word, std::uint32_t end);
+
+/// Notes a line of an included file, shown after the line noted last:
+/// its file, its number there, its text and the words it wrote.
+void note_included_line(std::string_view file, std::int64_t line, std::string_view text, std::uint32_t first_word,
+                        std::uint32_t end);
+
 /// The listing of `source`, the text whose lines were noted: one row per
 /// line (line number, address, up to three words, the source text with its
 /// tabs expanded), further rows for the rest of a line's words, then the

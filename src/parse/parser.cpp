@@ -188,6 +188,11 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
 
 } // namespace
 
+int statement_row_of(std::string_view mnemonic)
+{
+    return statement_index.find(mnemonic);
+}
+
 void read_statement_line(std::string_view line)
 {
     if (line.empty())
