@@ -11,12 +11,6 @@
 #include <string_view>
 #include <vector>
 
-/// The directives the extended language adds to the data directives, in
-/// lower case, for the editors' grammars and completion.
-inline constexpr std::array<std::string_view, 7> extended_directive_names{
-    ".equ", ".org", ".fill", ".space", ".ascii", ".asciz", ".include",
-};
-
 /// How deep includes may be nested.
 inline constexpr int max_include_depth = 32;
 
