@@ -185,7 +185,7 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
     assembly_result result;
     reset_assembler();
     start_warnings(options.warnings || options.warnings_are_errors);
-    start_listing(options.listing);
+    start_listing(options.listing, options.extended);
     extended_run = options.extended;
     if (extended_run)
         start_extended_language(options.source_path, options.include_dirs,
@@ -198,7 +198,7 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
         if (diagnosed == nullptr)
             report_pending_reference();
         if (!options.warnings_are_errors || collected_warnings().empty()) {
-            result.image = format_image(options.format, {memory_image.data(), location_counter});
+            result.image = format_image(options.format, {memory_image.data(), image_end()});
             make_outputs(result, source);
         }
     } catch (const assembly_error& error) {
@@ -345,7 +345,7 @@ assembly_result assemble_program(std::string_view source, const assembly_options
         },
         [&](assembly_result& result, std::string_view text) {
             make_outputs_in_memory(options, result, text);
-            result.words.assign(memory_image.begin(), memory_image.begin() + location_counter);
+            result.words.assign(memory_image.begin(), memory_image.begin() + image_end());
         });
 }
 

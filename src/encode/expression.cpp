@@ -61,7 +61,7 @@ evaluation evaluate(const expression& e, std::int32_t here, symbol_lookup lookup
         case expression_op::divide:
         case expression_op::remainder:
             if (b.value == 0) {
-                out.fault = "division by zero in '" + e.text + "'";
+                out.fault = "Division by zero";
                 return out;
             }
             // The one quotient that does not fit wraps, as the rest does.
@@ -73,7 +73,7 @@ evaluation evaluate(const expression& e, std::int32_t here, symbol_lookup lookup
         case expression_op::shift_left:
         case expression_op::shift_right:
             if (b.value < 0 || b.value > 31) {
-                out.fault = "shift by " + std::to_string(b.value) + " in '" + e.text + "' (shifts are 0 to 31)";
+                out.fault = "Shift by " + std::to_string(b.value) + " (shifts are 0 to 31)";
                 return out;
             }
             r.value = item.op == expression_op::shift_left ? value_of(x << b.value) : a.value >> b.value;

@@ -42,8 +42,12 @@ struct expression {
         return std::string_view(names).substr(item.name_offset, item.name_size);
     }
 
-    /// True when the expression is one number written alone.
-    bool is_plain_number() const { return items.size() == 1 && items[0].op == expression_op::number; }
+    /// True when the expression is one number written alone, or its negation.
+    bool is_plain_number() const
+    {
+        return !items.empty() && items[0].op == expression_op::number
+               && (items.size() == 1 || (items.size() == 2 && items[1].op == expression_op::negate));
+    }
 };
 
 /// What is known of a symbol: its value and its weight (1 for a label).
@@ -57,7 +61,7 @@ struct symbol_value {
 struct evaluation {
     symbol_value result{0, 0};
     std::optional<std::string> unknown; // a symbol not yet defined
-    std::string fault;                  // "division by zero in '1/0'", or empty
+    std::string fault;                  // "Division by zero", or empty
 };
 
 /// Looks up a symbol by name; none while it is undefined.

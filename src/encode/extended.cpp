@@ -64,14 +64,18 @@ std::optional<symbol_value> lookup(std::string_view name)
     return symbol_value_of(name);
 }
 
-/// "'N*4' (N = 10)": the expression, and the values of its symbols.
-std::string shown(const expression& e)
+/// " (N = 10, M = 2)": the values of the symbols of `e`, or nothing.
+std::string values_of(const expression& e)
 {
-    std::string text = "'" + e.text + "'";
     const std::string values = symbol_values_text(e, lookup);
-    if (!values.empty())
-        text += " (" + values + ")";
-    return text;
+    return values.empty() ? std::string() : " (" + values + ")";
+}
+
+/// " from 'N*4' (N = 10)": the expression, and the values of its symbols;
+/// nothing for a number written alone, which the value shows.
+std::string from(const expression& e)
+{
+    return e.is_plain_number() ? std::string() : " from '" + e.text + "'" + values_of(e);
 }
 
 /// Reports a fault of fixup `f`: at once, naming `token`, when it is the
@@ -98,16 +102,16 @@ void put_value(const fixup& f, symbol_value v, std::optional<std::string_view> t
         if (f.use == value_use::branch && v.weight != 0) {
             field = std::int64_t{v.value} - f.address - 1;
             if (field < -max_branch_distance || field > max_branch_distance) {
-                fixup_error(f, token, "Line %d: Branch to %s is %d words away; a branch reaches -15 to 15\n",
-                            {line, shown(f.value), field});
+                fixup_error(f, token, "Line %d: Branch to %s%s is %d words away; a branch reaches -15 to 15\n",
+                            {line, "'" + f.value.text + "'", values_of(f.value), field});
                 return;
             }
         } else if (v.value > static_cast<std::int32_t>(low_field_mask) || (v.weight != 0 && v.value < 0)) {
-            fixup_error(f, token, "Line %d: Value %d from %s does not fit in five bits\n", {line, v.value, shown(f.value)});
+            fixup_error(f, token, "Line %d: Value %d%s does not fit in five bits\n", {line, v.value, from(f.value)});
             return;
         } else if (v.value < min_signed_low_field && warnings_enabled()) {
-            warn_at(line, "value %d from %s does not fit in five bits; it is stored as %d\n",
-                    {v.value, shown(f.value), static_cast<std::int64_t>(static_cast<std::uint32_t>(v.value) & low_field_mask)});
+            warn_at(line, "value %d%s does not fit in five bits; it is stored as %d\n",
+                    {v.value, from(f.value), static_cast<std::int64_t>(static_cast<std::uint32_t>(v.value) & low_field_mask)});
         }
         patch_word(f.address, static_cast<std::uint16_t>(f.template_word
                                                          | (static_cast<std::uint64_t>(field) & low_field_mask)));
@@ -115,27 +119,27 @@ void put_value(const fixup& f, symbol_value v, std::optional<std::string_view> t
     }
     case value_use::control_code:
         if (v.value < 0 || v.value > max_control_code) {
-            fixup_error(f, token, "Line %d: Control code %d from %s out of range, must be 0-3, inclusive\n",
-                        {line, v.value, shown(f.value)});
+            fixup_error(f, token, "Line %d: Control code %d%s out of range, must be 0-3, inclusive\n",
+                        {line, v.value, from(f.value)});
             return;
         }
         patch_word(f.address, static_cast<std::uint16_t>(f.template_word | static_cast<unsigned>(v.value)));
         return;
     case value_use::load_address:
         if (v.value < 0 || v.value > static_cast<std::int32_t>(memory_words)) {
-            fixup_error(f, token, "Line %d: Address %d from %s is outside memory (0 to 65536)\n",
-                        {line, v.value, shown(f.value)});
+            fixup_error(f, token, "Line %d: Address %d%s is outside memory (0 to 65536)\n",
+                        {line, v.value, from(f.value)});
             return;
         }
         if (v.value > 0xFFF && warnings_enabled())
-            warn_at(line, "la of %s at address %d loads %d: bits 15-12 of the address are dropped\n",
-                    {shown(f.value), v.value, v.value & 0xFFF});
+            warn_at(line, "la of '%s' at address %d loads %d: bits 15-12 of the address are dropped\n",
+                    {f.value.text, v.value, v.value & 0xFFF});
         emit_load_address(f.address, static_cast<std::uint32_t>(v.value), f.la_register);
         return;
     case value_use::data:
         if (v.value < f.directive->min_value || v.value > f.directive->max_value) {
-            fixup_error(f, token, "Line %d: Value %d from %s does not fit in %s (%d to %d)\n",
-                        {line, v.value, shown(f.value), f.directive->name, f.directive->min_value,
+            fixup_error(f, token, "Line %d: Value %d%s does not fit in %s (%d to %d)\n",
+                        {line, v.value, from(f.value), f.directive->name, f.directive->min_value,
                          f.directive->max_value});
             return;
         }
@@ -159,7 +163,7 @@ void complete(std::uint32_t ticket, std::optional<std::string_view> token)
         return;
     }
     if (!result.fault.empty()) {
-        fixup_error(f, token, "Line %d: Cannot compute %s: %s\n", {f.line, "'" + f.value.text + "'", result.fault});
+        fixup_error(f, token, "Line %d: %s in '%s'\n", {f.line, result.fault, f.value.text});
         return;
     }
     put_value(f, result.result, token);
@@ -201,7 +205,7 @@ symbol_value known_value(const expression& e, std::string_view written, std::str
         fatal_error_at(written, "Line %d: The %s '%s' must be known where it is written; '%s' is not defined yet\n",
                        {line_number, what, e.text, *result.unknown});
     if (!result.fault.empty())
-        fatal_error_at(written, "Line %d: Cannot compute %s: %s\n", {line_number, "'" + e.text + "'", result.fault});
+        fatal_error_at(written, "Line %d: %s in '%s'\n", {line_number, result.fault, e.text});
     return result.result;
 }
 
@@ -289,8 +293,9 @@ void set_location(const expression& value, std::string_view written)
 {
     const symbol_value v = known_value(value, written, "address");
     if (v.value < 0 || v.value > static_cast<std::int32_t>(memory_words))
-        fatal_error_at(written, "Line %d: Address %d from %s is outside memory (0 to 65536)\n",
-                       {line_number, v.value, shown(value)});
+        fatal_error_at(written, "Line %d: Address %d%s is outside memory (0 to 65536)\n",
+                       {line_number, v.value, from(value)});
+    highest_location = image_end();
     location_counter = static_cast<std::uint32_t>(v.value);
 }
 
@@ -299,13 +304,13 @@ void emit_fill(const expression& count, std::string_view count_text, const expre
 {
     const symbol_value n = known_value(count, count_text, "count");
     if (n.value < 0)
-        fatal_error_at(count_text, "Line %d: Count %d from %s is negative\n", {line_number, n.value, shown(count)});
+        fatal_error_at(count_text, "Line %d: Count %d%s is negative\n", {line_number, n.value, from(count)});
     std::uint16_t word = 0;
     if (value != nullptr) {
         const symbol_value v = known_value(*value, value_text, "value");
         if (v.value < -32768 || v.value > 65535)
-            fatal_error_at(value_text, "Line %d: Value %d from %s does not fit in a word (-32768 to 65535)\n",
-                           {line_number, v.value, shown(*value)});
+            fatal_error_at(value_text, "Line %d: Value %d%s does not fit in a word (-32768 to 65535)\n",
+                           {line_number, v.value, from(*value)});
         word = static_cast<std::uint16_t>(static_cast<std::uint32_t>(v.value));
     }
     if (std::uint64_t{location_counter} + static_cast<std::uint64_t>(n.value) > memory_words)

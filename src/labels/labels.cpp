@@ -218,7 +218,10 @@ void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& 
 
 std::size_t room_for_labels(std::size_t bytes_per_label)
 {
-    return defined_labels.definitions_kept() * bytes_per_label + defined_labels.name_bytes_kept();
+    std::size_t constants = 0;
+    // A constant's line holds up to 9 bytes of value and " (constant)".
+    for_each_constant([&](std::string_view name, const constant_info&) { constants += name.size() + bytes_per_label + 16; });
+    return defined_labels.definitions_kept() * bytes_per_label + defined_labels.name_bytes_kept() + constants;
 }
 
 std::optional<label_info> find_label(std::string_view name)

@@ -41,6 +41,7 @@
 namespace listing_detail {
 
 bool enabled = false;
+bool extended = false;
 
 namespace {
 std::vector<std::uint32_t> line_starts; // the address where each line starts
@@ -332,8 +333,10 @@ void put_rows(piece_buffer& out, std::string_view source)
         std::uint32_t start = line_starts[i];
         std::uint32_t end = i + 1 < line_count ? line_starts[i + 1] : location_counter;
         if (i < line_words.size()) {
-            start = line_words[i].first;
-            end = line_words[i].end;
+            // A line that wrote no words shows where it started (.org moves on after it).
+            const bool wrote = line_words[i].first != line_words[i].end;
+            start = wrote ? line_words[i].first : start;
+            end = wrote ? line_words[i].end : start;
         }
         numbered.count_line();
         put_line_rows(out, layout, numbered, line, start, end);
@@ -345,11 +348,22 @@ void put_rows(piece_buffer& out, std::string_view source)
 
 constexpr std::string_view symbols_heading = "\nSymbols:\n";
 
+/// The header of a listing of the extended language; the base language's
+/// listing has none.
+constexpr std::string_view extended_heading = "Language: extended\n\n";
+
+void put_heading(piece_buffer& out)
+{
+    if (listing_detail::extended)
+        out.append(extended_heading);
+}
+
 } // namespace
 
-void start_listing(bool enabled)
+void start_listing(bool enabled, bool extended)
 {
     listing_detail::enabled = enabled;
+    listing_detail::extended = extended;
     line_starts.clear();
     line_words.clear();
     included_rows.clear();
@@ -379,7 +393,7 @@ void note_included_line(std::string_view file, std::int64_t line, std::string_vi
 std::size_t expected_listing_size(std::string_view source)
 {
     const std::size_t extra_rows = location_counter / words_per_row;
-    return source.size() + (line_starts.size() + extra_rows) * (layout_of_this_run().source_column + 1)
+    return extended_heading.size() + source.size() + (line_starts.size() + extra_rows) * (layout_of_this_run().source_column + 1)
            + symbols_heading.size() + expected_symbol_map_size();
 }
 
@@ -390,6 +404,7 @@ std::string make_listing(std::string_view source, const std::string* symbol_map)
     std::string text = string_with_room(expected_listing_size(source));
     const content_sink sink = appending_to(text);
     piece_buffer out(sink);
+    put_heading(out);
     put_rows(out, source);
     out.append(symbols_heading);
     if (symbol_map != nullptr)
@@ -403,6 +418,7 @@ std::string make_listing(std::string_view source, const std::string* symbol_map)
 void write_listing(std::string_view source, const content_sink& sink)
 {
     piece_buffer out(sink);
+    put_heading(out);
     put_rows(out, source);
     out.append(symbols_heading);
     put_symbols(out);

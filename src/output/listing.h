@@ -17,14 +17,16 @@
 
 namespace listing_detail {
 extern bool enabled;
+extern bool extended;
 void note(std::uint32_t address);
 } // namespace listing_detail
 
 /// True while lines are noted.
 inline bool listing_enabled() { return listing_detail::enabled; }
 
-/// Starts noting lines (or not) and forgets any noted before.
-void start_listing(bool enabled);
+/// Starts noting lines (or not) and forgets any noted before; a listing of
+/// the extended language (`extended`) says so in a header line.
+void start_listing(bool enabled, bool extended = false);
 
 /// Notes that the next line starts at `address`.
 inline void note_line_start(std::uint32_t address)

@@ -68,12 +68,15 @@ std::string_view symbol_run(std::string_view text)
 }
 
 /// The number literal at the start of `text` (a digit); `size` gets its
-/// length.
-std::int32_t read_number_literal(std::string_view text, std::size_t& size)
+/// length. After a unary '-' (`negated`), a decimal number may be 2^31,
+/// so that -2147483648 is written as in the base language.
+std::int32_t read_number_literal(std::string_view text, std::size_t& size, bool negated)
 {
     // A literal is every symbol byte after its first digit: "0b2" and
     // "12ab" are wrong as a whole, not a number and a name.
-    const std::string_view token = symbol_run(text);
+    std::string_view token = symbol_run(text);
+    // A vertical tab or form feed after a number ends it, as atoi stops there.
+    token = token.substr(0, token.find_first_of("\v\f"));
     size = token.size();
     unsigned base = 10;
     std::string_view digits = token;
@@ -100,7 +103,9 @@ std::int32_t read_number_literal(std::string_view text, std::size_t& size)
         if (digit >= base)
             malformed_number(token);
         value = value * base + digit;
-        if (value > 0xFFFFFFFFull)
+        // A decimal number is signed, as in the base language; 0x and 0b
+        // give the 32 bits as written (0xFFFFFFFF is -1).
+        if (value > (base != 10 ? 0xFFFFFFFFull : negated ? 0x80000000ull : 0x7FFFFFFFull))
             fatal_error_at(token, "Line %d: Number '%s' does not fit in 32 bits\n", {line_number, token});
     }
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
@@ -152,7 +157,9 @@ std::int32_t read_character_literal(std::string_view text, std::size_t& size)
 
 bool is_symbol_byte(char c)
 {
-    if (is_white_space(c) || is_comment_start(c) || c == '\0')
+    // A vertical tab or a form feed ends no word in the base language
+    // (a label's name may hold one), so it ends no name here either.
+    if ((is_white_space(c) && c != '\v' && c != '\f') || is_comment_start(c) || c == '\0')
         return false;
     return c != ',' && c != ':' && c != '\'' && c != '"' && operator_bytes.find(c) == std::string_view::npos;
 }
@@ -193,7 +200,9 @@ read_result read_expression(std::string_view text)
                 taken(1);
             } else if (c >= '0' && c <= '9') {
                 std::size_t size = 0;
-                const std::int32_t value = read_number_literal(text, size);
+                const bool negated = !operators.empty() && operators.back().op == expression_op::negate
+                                     && operators.back().precedence == unary_precedence;
+                const std::int32_t value = read_number_literal(text, size, negated);
                 e.items.push_back({expression_op::number, value});
                 taken(size);
                 want_value = false;

@@ -137,7 +137,7 @@ void read_instruction(const statement_info& row, line_cursor cursor)
         // "($sp)" is a base register with its value missing, not a value.
         std::string_view inside = text.empty() || text.front() != '(' ? std::string_view() : text.substr(1);
         skip_spaces(inside);
-        if (!ops[0].text || value_missing(text) || text.front() == '(' && (inside.empty() || inside.front() == '$'))
+        if (!ops[0].text || value_missing(text) || (text.front() == '(' && (inside.empty() || inside.front() == '$')))
             malformed_statement();
         read_result value = value_at(text);
         const std::string_view written = written_of(text, value);
