@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Every #include "..." in src/ points down the list
-#   driver -> output, parse -> encode -> labels -> common
+#   driver -> format -> output, parse -> encode -> labels -> common
 # (output and parse are side by side: neither includes the other); the
-# disassembler uses encode's tables, the image formats of output, and
-# common; the language server sits above the driver and the disassembler. A file may always include its
-# own folder's headers. Prints each offending file:line and fails.
+# formatter sits between the driver and them; the disassembler uses
+# encode's tables, the image formats of output, and common; the language
+# server sits above the driver, the formatter and the disassembler. A file
+# may always include its own folder's headers. Prints each offending
+# file:line and fails.
 #
 # usage: tests/include_rule_test.sh [SOURCE_ROOT]   (default: this checkout)
 set -euo pipefail
@@ -16,14 +18,15 @@ cd "$root"
 # from the tree simply has no files to check.
 may_include() {
   case $1 in
-    driver) echo "output parse encode labels common" ;;
+    driver) echo "format output parse encode labels common" ;;
+    format) echo "output parse encode labels common" ;;
     output) echo "encode labels common" ;;
     parse) echo "encode labels common" ;;
     encode) echo "labels common" ;;
     labels) echo "common" ;;
     common) echo "" ;;
     disassemble) echo "output encode common" ;;
-    lsp) echo "driver output parse encode labels common disassemble" ;;
+    lsp) echo "driver format output parse encode labels common disassemble" ;;
     *) return 1 ;;
   esac
 }
