@@ -7,6 +7,7 @@
 // once something went wrong.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,9 +41,13 @@ struct diagnostic {
 
 /// How diagnostics are written on standard error.
 enum class diagnostic_format : std::uint8_t { plain, gnu, json };
+/// Their names on the command line, in the order of the enum.
+inline constexpr std::array<std::string_view, 3> diagnostic_format_names{"plain", "gnu", "json"};
 
 /// When gnu diagnostics are coloured.
 enum class color_mode : std::uint8_t { automatic, always, never };
+/// Their names on the command line, in the order of the enum.
+inline constexpr std::array<std::string_view, 3> color_mode_names{"auto", "always", "never"};
 
 /// True when colour is to be used: always, or automatic with standard
 /// error a terminal and NO_COLOR unset or empty (`no_color` is its value,

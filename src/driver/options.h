@@ -29,6 +29,9 @@ struct diagnostic_options {
     bool wanted() const { return format != diagnostic_format::plain || max_errors != 1; }
 };
 
+/// What a source's name holds (anywhere in it, as the command line tests).
+inline constexpr std::string_view source_extension = ".s";
+
 /// The two lines of usage text that follow every refusal.
 inline constexpr std::string_view usage_text = "Usage: ./assemble file.s\n\tOutputs the assembled file.hex\n";
 
