@@ -47,16 +47,16 @@ run_result run_formatter(int argc, const char* const* argv, std::string (*read_i
             files.emplace_back(argument);
         } else if (argument == "--") {
             options_ended = true;
+        } else if (find_option(format_option_table, argument) == nullptr) {
+            return {status_trouble, format_message("Unknown option '%s'\n", {argument}) + usage_text()};
         } else if (argument == "-i") {
             in_place = true;
         } else if (argument == "--check") {
             check = true;
         } else if (argument == "--help") {
             return {0, {}, usage_text()};
-        } else if (argument == "--version") {
-            return {0, {}, "assemble-format " ASSEMBLE_VERSION "\n"};
         } else {
-            return {status_trouble, format_message("Unknown option '%s'\n", {argument}) + usage_text()};
+            return {0, {}, "assemble-format " ASSEMBLE_VERSION "\n"};
         }
     }
     if (in_place && check)

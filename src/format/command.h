@@ -2,9 +2,22 @@
 // status.
 #pragma once
 
+#include <array>
 #include <string>
 
+#include "common/command_options.h"
 #include "common/files.h"
+
+/// Every option of assemble-format; "--" (the end of the options) aside.
+inline constexpr std::array<command_option, 4> format_option_table{{
+    {"-i", option_value::none, false, {}, "write each file back in place"},
+    {"--check", option_value::none, false, {}, "name each file whose layout differs, and exit 1 if one does"},
+    {"--help", option_value::none, false, {}, "print the usage text"},
+    {"--version", option_value::none, false, {}, "print the version"},
+}};
+
+/// What assemble-format takes besides its options.
+inline constexpr option_value format_operand = option_value::source;
 
 /// Runs the formatter as `assemble-format` with the given arguments
 /// (argv[0] is the program name): each named file (standard input when
