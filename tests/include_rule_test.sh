@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Every #include "..." in src/ points down the list
-#   driver -> output, parse -> encode -> labels -> common
-# (output and parse are side by side: neither includes the other); the
+#   driver -> (output, diagnose -> parse) -> encode -> labels -> common
+# (output and parse are side by side: neither includes the other; diagnose,
+# what a run with diagnostics adds, sits above both parse and the layers
+# below it); the
 # disassembler uses encode's tables, the image formats of output, and
 # common; the language server sits above the driver and the disassembler. A file may always include its
 # own folder's headers. Prints each offending file:line and fails.
@@ -16,14 +18,15 @@ cd "$root"
 # from the tree simply has no files to check.
 may_include() {
   case $1 in
-    driver) echo "output parse encode labels common" ;;
+    driver) echo "diagnose output parse encode labels common" ;;
+    diagnose) echo "parse encode labels common" ;;
     output) echo "encode labels common" ;;
     parse) echo "encode labels common" ;;
     encode) echo "labels common" ;;
     labels) echo "common" ;;
     common) echo "" ;;
     disassemble) echo "output encode common" ;;
-    lsp) echo "driver output parse encode labels common disassemble" ;;
+    lsp) echo "driver diagnose output parse encode labels common disassemble" ;;
     *) return 1 ;;
   esac
 }
