@@ -11,6 +11,7 @@
 // once something went wrong.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,9 +45,13 @@ struct diagnostic {
 
 /// How diagnostics are written on standard error.
 enum class diagnostic_format : std::uint8_t { plain, gnu, json };
+/// Their names on the command line, in the order of the enum.
+inline constexpr std::array<std::string_view, 3> diagnostic_format_names{"plain", "gnu", "json"};
 
 /// When gnu diagnostics are coloured.
 enum class color_mode : std::uint8_t { automatic, always, never };
+/// Their names on the command line, in the order of the enum.
+inline constexpr std::array<std::string_view, 3> color_mode_names{"auto", "always", "never"};
 
 /// How errors are reported: every one up to a limit, where each is, and
 /// in which format.

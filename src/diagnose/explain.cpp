@@ -171,21 +171,22 @@ std::size_t operands_taken(operand_form form)
 std::string form_of(const statement_info& row)
 {
     const std::string name(row.mnemonic);
+    const std::string written = name + " " + std::string(operands_of(row.form));
     switch (row.form) {
     case operand_form::three_registers:
-        return name + " takes three registers: " + name + " rA, rB, rC";
+        return name + " takes three registers: " + written;
     case operand_form::registers_and_value:
-        return name + " takes two registers and a value: " + name + " rA, rB, value";
+        return name + " takes two registers and a value: " + written;
     case operand_form::registers_and_target:
-        return name + " takes two registers and a target: " + name + " rA, rB, label";
+        return name + " takes two registers and a target: " + written;
     case operand_form::value_and_base:
-        return name + " takes a register and an address: " + name + " rA, value(rB)";
+        return name + " takes a register and an address: " + written;
     case operand_form::two_registers:
-        return name + " takes two registers: " + name + " rA, rB";
+        return name + " takes two registers: " + written;
     case operand_form::control_code:
-        return name + " takes a control code: " + name + " code";
+        return name + " takes a control code: " + written;
     case operand_form::load_address:
-        return name + " takes a register and a label: " + name + " rA, label";
+        return name + " takes a register and a label: " + written;
     case operand_form::no_operands:
         break;
     }

@@ -9,10 +9,29 @@
 // the source, whatever it looks like.
 #pragma once
 
+#include <array>
 #include <string>
 #include <variant>
 
+#include "common/command_options.h"
 #include "driver/options.h"
+
+/// Every option of assemble; "--" (the end of the options) aside. The
+/// parser takes no option that is not here.
+inline constexpr std::array<command_option, 9> assemble_option_table{{
+    {"-o", option_value::file, false, {}, "write the image to PATH (- for standard output)"},
+    {"-f", option_value::format, false, {}, "write the image in FORMAT"},
+    {"-l", option_value::file, false, {}, "write a listing to PATH"},
+    {"-m", option_value::file, false, {}, "write a symbol map to PATH"},
+    {"-W", option_value::none, false, {}, "report warnings"},
+    {"-Werror", option_value::none, false, {}, "make every warning an error"},
+    {"--max-errors", option_value::number, true, {}, "report up to N errors (0: all)"},
+    {"--error-format", option_value::choice, true, diagnostic_format_names, "how errors are written"},
+    {"--color", option_value::choice, true, color_mode_names, "when gnu errors are coloured"},
+}};
+
+/// What assemble takes besides its options.
+inline constexpr option_value assemble_operand = option_value::source;
 
 /// The run that `argv` asks for, or the refusal to print (usage text
 /// included). With one argument the source is that argument as it is, and

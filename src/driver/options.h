@@ -18,6 +18,9 @@ struct assembly_options {
     bool warnings_are_errors = false; // -Werror: a warning fails the run (collects them too)
 };
 
+/// What a source's name holds (anywhere in it, as the command line tests).
+inline constexpr std::string_view source_extension = ".s";
+
 /// The two lines of usage text that follow every refusal.
 inline constexpr std::string_view usage_text = "Usage: ./assemble file.s\n\tOutputs the assembled file.hex\n";
 
