@@ -49,7 +49,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/command_options.h"
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 #include "common/text.h"
 #include "disassemble/disassemble.h"
 #include "driver/command_line.h"

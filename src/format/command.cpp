@@ -35,7 +35,7 @@ constexpr std::string_view standard_input_name = "<standard input>";
 
 } // namespace
 
-run_result run_formatter(int argc, const char* const* argv, std::string (*read_input)())
+run_result run_formatter(int argc, const char* const* argv, bool (*read_input)(std::string& text))
 {
     bool in_place = false;
     bool check = false;
@@ -75,7 +75,14 @@ run_result run_formatter(int argc, const char* const* argv, std::string (*read_i
             continue;
         }
         try {
-            const std::string source = from_input ? read_input() : read_whole_file(file.c_str());
+            std::string source;
+            if (!from_input)
+                source = read_whole_file(file.c_str());
+            else if (!read_input(source)) {
+                result.message += "Could not read standard input.\n";
+                result.status = status_trouble;
+                continue;
+            }
             const std::vector<line_change> changes = layout_changes(source);
             if (check) {
                 if (!changes.empty()) {

@@ -25,7 +25,7 @@ inline constexpr option_value format_operand = option_value::source;
 /// checked with --check. The result's status is 0 when all went well (and,
 /// with --check, no file would change), 1 when --check found a file that
 /// would change (its name is on a line of the output), 2 on a usage error
-/// or a file that could not be read or written. `read_input` gives what
-/// standard input holds (it may throw assembly_error), called only when
-/// standard input is named. Never throws.
-run_result run_formatter(int argc, const char* const* argv, std::string (*read_input)());
+/// or a file that could not be read or written. `read_input` appends what
+/// standard input holds to its argument and returns false when a read
+/// fails; it is called only when standard input is named. Never throws.
+run_result run_formatter(int argc, const char* const* argv, bool (*read_input)(std::string& text));

@@ -62,13 +62,15 @@ void observe_token(void*, source_role role, std::string_view text)
     watched->tokens.push_back({role, text});
 }
 
-void collect_warning(std::int64_t line, std::string_view message, std::optional<std::string_view>)
+void collect_warning(const found_warning& warning)
 {
     if (watched == nullptr)
         return;
-    watched->warnings += std::to_string(line);
+    watched->warnings += std::to_string(warning.line);
     watched->warnings += ':';
-    watched->warnings += message;
+    watched->warnings += std::to_string(static_cast<int>(warning.kind));
+    watched->warnings += ':';
+    watched->warnings += warning.headline;
     watched->warnings += '\n';
 }
 

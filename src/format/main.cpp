@@ -5,23 +5,21 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/fatal.h"
 #include "format/command.h"
 
 namespace {
 
-std::string read_standard_input()
+bool read_standard_input(std::string& text)
 {
-    std::string text;
     char block[1 << 16];
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
         if (got == 0)
-            return text;
+            return true;
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            fatal_error("Could not read standard input.\n");
+            return false;
         text.append(block, static_cast<std::size_t>(got));
     }
 }
