@@ -29,12 +29,12 @@
 #include "common/state.h"
 #include "common/warnings.h"
 #include "driver/command_line.h"
-#include "driver/diagnose.h"
+#include "diagnose/run.h"
 #include "common/memory.h"
 #include "common/lines.h"
 #include "output/listing.h"
 #include "output/output_file.h"
-#include "driver/source_text.h"
+#include "common/source_text.h"
 #include "encode/tables.h"
 #include "labels/labels.h"
 #include "parse/extended.h"
@@ -168,7 +168,7 @@ void list_included_line(std::string_view file, std::int64_t line, std::string_vi
 void report_pending_reference()
 {
     if (auto pending = first_pending_reference())
-        fatal_error("%d: Unresolved reference to undefined label '%s'.\n", {pending->line, pending->name});
+        fatal_error(diagnostic_kind::unresolved_label, {pending->line, pending->name});
 }
 
 /// The one assembling call: resets the state, runs `read_all_lines`
@@ -212,9 +212,10 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
         // any other error, rather than aborting.
         result = {};
         result.status = 1;
-        result.message = format_message("Line %d: Out of memory\n", {line_out_of_memory()});
+        const assembly_error out_of_memory = make_error(diagnostic_kind::out_of_memory, {line_out_of_memory()});
+        result.message = out_of_memory.message();
         if (diagnosed != nullptr)
-            diagnosed->record_stop(assembly_error(result.message));
+            diagnosed->record_stop(out_of_memory);
     }
     end_listing();
     result.warnings = collected_warnings();
@@ -290,7 +291,7 @@ run_result run_command(const assemble_command& command)
                 }
                 run.report_pending_references();
                 if (run.has_errors())
-                    throw assembly_error("");
+                    throw assembly_error::stop();
                 return text;
             },
             write_outputs, &run);
@@ -377,7 +378,7 @@ diagnosed_assembly assemble_program_diagnosed(std::string_view source, const ass
             feed_every_line_diagnosed(source);
             run.report_pending_references();
             if (run.has_errors())
-                throw assembly_error("");
+                throw assembly_error::stop();
             return source;
         },
         [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); }, &run);

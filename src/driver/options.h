@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 #include "output/image_format.h"
 
 /// What to make besides the image.
@@ -20,17 +20,6 @@ struct assembly_options {
     bool extended = false;            // --extended: the extended language
     std::vector<std::string> include_dirs; // -I: where .include looks after the including file's folder
     std::string source_path;          // the source's name, beside which .include looks first
-};
-
-/// How errors are reported: every one up to a limit, where each is, and
-/// in which format.
-struct diagnostic_options {
-    diagnostic_format format = diagnostic_format::plain;
-    std::int64_t max_errors = 1; // 0: no limit
-    color_mode color = color_mode::automatic;
-
-    /// True when a run reports anything but today's plain first error.
-    bool wanted() const { return format != diagnostic_format::plain || max_errors != 1; }
 };
 
 /// What a source's name holds (anywhere in it, as the command line tests).

@@ -80,13 +80,13 @@ std::string from(const expression& e)
 
 /// Reports a fault of fixup `f`: at once, naming `token`, when it is the
 /// line's own; for its own line, when it waited (the defining line goes on).
-[[gnu::cold]] void fixup_error(const fixup& f, std::optional<std::string_view> token, std::string_view format,
+[[gnu::cold]] void fixup_error(const fixup& f, std::optional<std::string_view> token, diagnostic_kind kind,
                                std::initializer_list<message_arg> args)
 {
     if (f.line != line_number || !token)
-        report_error(format, args);
+        report_error(kind, args);
     else
-        fatal_error_at(*token, format, args);
+        fatal_error(kind, args, {.token = *token});
 }
 
 void wake(std::string_view name);
@@ -102,15 +102,15 @@ void put_value(const fixup& f, symbol_value v, std::optional<std::string_view> t
         if (f.use == value_use::branch && v.weight != 0) {
             field = std::int64_t{v.value} - f.address - 1;
             if (field < -max_branch_distance || field > max_branch_distance) {
-                fixup_error(f, token, "Line %d: Branch to %s%s is %d words away; a branch reaches -15 to 15\n",
+                fixup_error(f, token, diagnostic_kind::branch_target_range,
                             {line, "'" + f.value.text + "'", values_of(f.value), field});
                 return;
             }
         } else if (v.value > static_cast<std::int32_t>(low_field_mask) || (v.weight != 0 && v.value < 0)) {
-            fixup_error(f, token, "Line %d: Value %d%s does not fit in five bits\n", {line, v.value, from(f.value)});
+            fixup_error(f, token, diagnostic_kind::value_range, {line, v.value, from(f.value)});
             return;
         } else if (v.value < min_signed_low_field && warnings_enabled()) {
-            warn_at(line, "value %d%s does not fit in five bits; it is stored as %d\n",
+            warn_at(line, diagnostic_kind::five_bits_signed_value,
                     {v.value, from(f.value), static_cast<std::int64_t>(static_cast<std::uint32_t>(v.value) & low_field_mask)});
         }
         patch_word(f.address, static_cast<std::uint16_t>(f.template_word
@@ -119,7 +119,7 @@ void put_value(const fixup& f, symbol_value v, std::optional<std::string_view> t
     }
     case value_use::control_code:
         if (v.value < 0 || v.value > max_control_code) {
-            fixup_error(f, token, "Line %d: Control code %d%s out of range, must be 0-3, inclusive\n",
+            fixup_error(f, token, diagnostic_kind::control_code_value_range,
                         {line, v.value, from(f.value)});
             return;
         }
@@ -127,18 +127,18 @@ void put_value(const fixup& f, symbol_value v, std::optional<std::string_view> t
         return;
     case value_use::load_address:
         if (v.value < 0 || v.value > static_cast<std::int32_t>(memory_words)) {
-            fixup_error(f, token, "Line %d: Address %d%s is outside memory (0 to 65536)\n",
+            fixup_error(f, token, diagnostic_kind::address_range,
                         {line, v.value, from(f.value)});
             return;
         }
         if (v.value > 0xFFF && warnings_enabled())
-            warn_at(line, "la of '%s' at address %d loads %d: bits 15-12 of the address are dropped\n",
+            warn_at(line, diagnostic_kind::la_value_truncated,
                     {f.value.text, v.value, v.value & 0xFFF});
         emit_load_address(f.address, static_cast<std::uint32_t>(v.value), f.la_register);
         return;
     case value_use::data:
         if (v.value < f.directive->min_value || v.value > f.directive->max_value) {
-            fixup_error(f, token, "Line %d: Value %d%s does not fit in %s (%d to %d)\n",
+            fixup_error(f, token, diagnostic_kind::data_value_range,
                         {line, v.value, from(f.value), f.directive->name, f.directive->min_value,
                          f.directive->max_value});
             return;
@@ -163,7 +163,7 @@ void complete(std::uint32_t ticket, std::optional<std::string_view> token)
         return;
     }
     if (!result.fault.empty()) {
-        fixup_error(f, token, "Line %d: %s in '%s'\n", {f.line, result.fault, f.value.text});
+        fixup_error(f, token, diagnostic_kind::expression_fault, {f.line, result.fault, f.value.text});
         return;
     }
     put_value(f, result.result, token);
@@ -202,10 +202,10 @@ symbol_value known_value(const expression& e, std::string_view written, std::str
 {
     const evaluation result = evaluate(e, static_cast<std::int32_t>(location_counter), lookup);
     if (result.unknown)
-        fatal_error_at(written, "Line %d: The %s '%s' must be known where it is written; '%s' is not defined yet\n",
+        fail_at(written, diagnostic_kind::value_not_known,
                        {line_number, what, e.text, *result.unknown});
     if (!result.fault.empty())
-        fatal_error_at(written, "Line %d: %s in '%s'\n", {line_number, result.fault, e.text});
+        fail_at(written, diagnostic_kind::expression_fault, {line_number, result.fault, e.text});
     return result.result;
 }
 
@@ -262,12 +262,12 @@ void define_constant_statement(std::string_view name, expression value, std::str
         is_name = is_name && c != ',' && c != '"' && c != '\'' && !is_white_space(c)
                   && std::string_view("+-*/%<>&|^~():;!#").find(c) == std::string_view::npos;
     if (!is_name)
-        fatal_error_at(name, "Line %d: '%s' is not a name for a constant\n", {line_number, name});
+        fail_at(name, diagnostic_kind::constant_name, {line_number, name});
     if (const auto declared = declared_constants.find(std::string(name)); declared != declared_constants.end())
-        fatal_error_at(name, "Line %d: Constant '%s' is already defined on line %d\n",
+        fail_at(name, diagnostic_kind::constant_redefined,
                        {line_number, name, declared->second});
     if (const std::optional<label_info> label = find_label(name))
-        fatal_error_at(name, "Line %d: '%s' is already a label, defined on line %d\n", {line_number, name, label->line});
+        fail_at(name, diagnostic_kind::constant_is_label, {line_number, name, label->line});
     declared_constants.emplace(std::string(name), line_number);
     note_source(source_role::label_definition, name);
     fixup f{};
@@ -281,19 +281,21 @@ void define_constant_statement(std::string_view name, expression value, std::str
 void define_extended_label(std::string_view name)
 {
     if (const auto declared = declared_constants.find(std::string(name)); declared != declared_constants.end())
-        fatal_error_at(name, "Line %d: '%s' is already a constant, defined on line %d\n",
+        fail_at(name, diagnostic_kind::label_is_constant,
                        {line_number, name, declared->second});
     const bool first = !find_label(name);
     define_label_here(name);
-    if (first)
+    if (first) {
+        note_label_defined(name, {location_counter, line_number});
         wake(name);
+    }
 }
 
 void set_location(const expression& value, std::string_view written)
 {
     const symbol_value v = known_value(value, written, "address");
     if (v.value < 0 || v.value > static_cast<std::int32_t>(memory_words))
-        fatal_error_at(written, "Line %d: Address %d%s is outside memory (0 to 65536)\n",
+        fail_at(written, diagnostic_kind::address_range,
                        {line_number, v.value, from(value)});
     highest_location = image_end();
     location_counter = static_cast<std::uint32_t>(v.value);
@@ -304,12 +306,12 @@ void emit_fill(const expression& count, std::string_view count_text, const expre
 {
     const symbol_value n = known_value(count, count_text, "count");
     if (n.value < 0)
-        fatal_error_at(count_text, "Line %d: Count %d%s is negative\n", {line_number, n.value, from(count)});
+        fail_at(count_text, diagnostic_kind::negative_count, {line_number, n.value, from(count)});
     std::uint16_t word = 0;
     if (value != nullptr) {
         const symbol_value v = known_value(*value, value_text, "value");
         if (v.value < -32768 || v.value > 65535)
-            fatal_error_at(value_text, "Line %d: Value %d%s does not fit in a word (-32768 to 65535)\n",
+            fail_at(value_text, diagnostic_kind::fill_value_range,
                            {line_number, v.value, from(*value)});
         word = static_cast<std::uint16_t>(static_cast<std::uint32_t>(v.value));
     }
@@ -337,7 +339,7 @@ void note_words_written(std::uint32_t start)
         for (const written_span& span : written) {
             if (span.start < end && start < span.end) {
                 const std::uint32_t address = std::max(start, span.start);
-                fatal_error("Line %d: Address %s is written by line %d and by line %d\n",
+                fatal_error(diagnostic_kind::address_overlap,
                             {line_number, "0x" + hex_word(static_cast<std::uint16_t>(address)), line_number, span.line});
             }
         }

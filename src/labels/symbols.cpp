@@ -20,6 +20,9 @@ using text_map = std::unordered_map<std::string, Value, text_hash, std::equal_to
 text_map<constant_info> constants;
 std::vector<std::string> constant_order;
 text_map<std::vector<waiting_ticket>> waiting;
+// The extended language's labels, as it defines them: kept here too, so
+// that its lookups leave the label table's hot path as it is.
+text_map<label_info> labels_seen;
 
 } // namespace
 
@@ -31,6 +34,21 @@ std::optional<constant_info> find_constant(std::string_view name)
     if (found == constants.end())
         return std::nullopt;
     return found->second;
+}
+
+std::optional<label_info> find_label(std::string_view name)
+{
+    if (labels_seen.empty())
+        return std::nullopt;
+    const auto found = labels_seen.find(name);
+    if (found == labels_seen.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void note_label_defined(std::string_view name, const label_info& info)
+{
+    labels_seen.emplace(std::string(name), info);
 }
 
 void define_constant(std::string_view name, const constant_info& info)
@@ -80,4 +98,5 @@ void reset_symbols()
     constants.clear();
     constant_order.clear();
     waiting.clear();
+    labels_seen.clear();
 }

@@ -26,8 +26,12 @@ struct constant_info {
 /// The constant `name`, if it is defined.
 std::optional<constant_info> find_constant(std::string_view name);
 
-/// The label `name` (its first definition), if it is defined.
+/// The label `name` (its first definition), if the extended language
+/// defined it (note_label_defined).
 std::optional<label_info> find_label(std::string_view name);
+
+/// Notes the first definition of the label `name`, for find_label.
+void note_label_defined(std::string_view name, const label_info& info);
 
 /// Defines the constant `name`, which must not be defined yet.
 void define_constant(std::string_view name, const constant_info& info);

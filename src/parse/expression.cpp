@@ -64,7 +64,7 @@ std::string_view symbol_run(std::string_view text)
 
 [[noreturn]] void malformed_number(std::string_view token)
 {
-    fatal_error_at(token, "Line %d: Malformed number '%s'\n", {line_number, token});
+    fail_at(token, diagnostic_kind::malformed_number, {line_number, token});
 }
 
 /// The number literal at the start of `text` (a digit); `size` gets its
@@ -106,7 +106,7 @@ std::int32_t read_number_literal(std::string_view text, std::size_t& size, bool 
         // A decimal number is signed, as in the base language; 0x and 0b
         // give the 32 bits as written (0xFFFFFFFF is -1).
         if (value > (base != 10 ? 0xFFFFFFFFull : negated ? 0x80000000ull : 0x7FFFFFFFull))
-            fatal_error_at(token, "Line %d: Number '%s' does not fit in 32 bits\n", {line_number, token});
+            fail_at(token, diagnostic_kind::number_too_wide, {line_number, token});
     }
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
@@ -131,7 +131,7 @@ std::int32_t read_character_literal(std::string_view text, std::size_t& size)
 {
     auto malformed = [&](std::size_t length) {
         const std::string_view token = text.substr(0, length);
-        fatal_error_at(token, "Line %d: Malformed character '%s'\n", {line_number, token});
+        fail_at(token, diagnostic_kind::malformed_character, {line_number, token});
     };
     std::size_t i = 1;
     int byte = -1;
@@ -226,9 +226,8 @@ read_result read_expression(std::string_view text)
             } else {
                 const std::string_view written(start, static_cast<std::size_t>(text.data() - start));
                 if (text.empty() || written.empty())
-                    fatal_error_at(text.empty() ? written : text.substr(0, 1),
-                                   "Line %d: Expected a value after '%s'\n", {line_number, written});
-                fatal_error_at(text.substr(0, 1), "Line %d: Expected a value after '%s', found '%s'\n",
+                    fail_at(text.empty() ? written : text.substr(0, 1), diagnostic_kind::expected_value, {line_number, written});
+                fail_at(text.substr(0, 1), diagnostic_kind::unexpected_in_expression,
                                {line_number, written, text.substr(0, 1)});
             }
             continue;
@@ -252,8 +251,7 @@ read_result read_expression(std::string_view text)
     while (!e.text.empty() && is_white_space(e.text.back()))
         e.text.pop_back();
     if (open_groups > 0)
-        fatal_error_at(std::string_view(start, static_cast<std::size_t>(last_end - start)),
-                       "Line %d: Missing ')' in '%s'\n", {line_number, e.text});
+        fail_at(std::string_view(start, static_cast<std::size_t>(last_end - start)), diagnostic_kind::missing_parenthesis, {line_number, e.text});
     pop_while(1);
     out.rest = text;
     return out;
@@ -266,14 +264,14 @@ std::string_view read_string_literal(std::string_view text, std::string& bytes)
     for (;;) {
         const std::size_t stop = text.find_first_of("\"\\");
         if (stop == std::string_view::npos)
-            fatal_error_at(whole, "Line %d: String %s is not closed with '\"'\n", {line_number, whole});
+            fail_at(whole, diagnostic_kind::unclosed_string, {line_number, whole});
         bytes.append(text.substr(0, stop));
         if (text[stop] == '"')
             return text.substr(stop + 1);
         const int byte = stop + 1 < text.size() ? escaped_byte(text[stop + 1]) : -1;
         if (byte < 0) {
             const std::string_view escape = text.substr(stop, 2);
-            fatal_error_at(escape, "Line %d: Unknown escape '%s' in a string\n", {line_number, escape});
+            fail_at(escape, diagnostic_kind::unknown_escape, {line_number, escape});
         }
         bytes += static_cast<char>(byte);
         text.remove_prefix(stop + 2);

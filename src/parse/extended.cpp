@@ -36,13 +36,22 @@ namespace {
 constexpr std::uint16_t first_operand_end = comma_class;                                // ","
 constexpr std::uint16_t second_operand_end = comma_class | open_class;                  // ",("
 constexpr std::uint16_t third_operand_end = word_break | close_class | semicolon_class; // " );\t\n\r"
-constexpr std::uint16_t last_operand_end = word_break | semicolon_class;                // " ;\t\n\r"
 
 struct include_frame {
     std::string path;      // as found
     std::string canonical; // to find a cycle
     std::int64_t included_on = 0; // the line of the file before it that included it
 };
+
+/// Every mnemonic, by its row of statement_table (as the base parser
+/// finds them; this reader has its own, so the base path is compiled as
+/// it always was).
+constexpr auto statement_index = name_index<statement_table.size()>([] {
+    std::array<std::string_view, statement_table.size()> names{};
+    for (std::size_t i = 0; i < statement_table.size(); ++i)
+        names[i] = statement_table[i].mnemonic;
+    return names;
+}());
 
 std::vector<std::string> include_dirs;
 std::vector<include_frame> include_stack; // the main source first
@@ -68,7 +77,7 @@ void warn_of_rest(std::string_view rest)
         return;
     while (is_white_space(rest.back()))
         rest.remove_suffix(1);
-    warn("text '%s' after the last operand is ignored\n", {rest});
+    warn(diagnostic_kind::ignored_text, {rest});
 }
 
 /// True when nothing of a value operand is written at the start of `text`.
@@ -101,27 +110,27 @@ std::uint8_t register_of(const operand& o)
     return register_number(o);
 }
 
-void read_instruction(const statement_info& row, line_cursor cursor)
+/// Reads the operands of `row`'s statement, whose mnemonic starts at
+/// `statement`; the forms without a value are read by the base language's
+/// reader, which reads them alike.
+void read_instruction(const statement_info& row, const char* statement, line_cursor cursor)
 {
     operands ops{};
     switch (row.form) {
     case operand_form::three_registers:
-        ops[0] = cursor.next_operand(first_operand_end);
-        ops[1] = cursor.next_operand(second_operand_end);
-        ops[2] = cursor.next_operand(third_operand_end);
-        break;
     case operand_form::two_registers:
-        ops[0] = cursor.next_operand(first_operand_end);
-        ops[1] = cursor.next_operand(last_operand_end);
-        break;
     case operand_form::no_operands:
-        break;
+        // With its line feed, when it has one, so the base reader's tokens
+        // are views into the line itself.
+        read_statement_line(std::string_view(statement, static_cast<std::size_t>(cursor.end - statement)
+                                                            + (*cursor.end == '\n' ? 1 : 0)));
+        return;
     case operand_form::registers_and_value:
     case operand_form::registers_and_target: {
         ops[0] = cursor.next_operand(first_operand_end);
         ops[1] = cursor.next_operand(second_operand_end);
         if (!ops[0].text || !ops[1].text || value_missing(rest_of(cursor)))
-            malformed_statement();
+            malformed_statement(diagnostic_kind::missing_value);
         const std::uint8_t rb = register_of(ops[1]);
         const std::uint8_t ra = register_of(ops[0]);
         read_result value = value_at(rest_of(cursor));
@@ -138,17 +147,17 @@ void read_instruction(const statement_info& row, line_cursor cursor)
         std::string_view inside = text.empty() || text.front() != '(' ? std::string_view() : text.substr(1);
         skip_spaces(inside);
         if (!ops[0].text || value_missing(text) || (text.front() == '(' && (inside.empty() || inside.front() == '$')))
-            malformed_statement();
+            malformed_statement(diagnostic_kind::missing_value);
         read_result value = value_at(text);
         const std::string_view written = written_of(text, value);
         line_cursor after{value.rest.data(), cursor.end};
         after.skip_white();
         if (after.exhausted() || (*after.at != '(' && *after.at != ','))
-            malformed_statement();
+            malformed_statement(diagnostic_kind::missing_value);
         ++after.at;
         ops[2] = after.next_operand(third_operand_end);
         if (!ops[2].text)
-            malformed_statement();
+            malformed_statement(diagnostic_kind::missing_value);
         const std::uint8_t rb = register_of(ops[2]);
         const std::uint8_t ra = register_of(ops[0]);
         encode_value_statement(row, ra, rb, std::move(value.value), written);
@@ -158,7 +167,7 @@ void read_instruction(const statement_info& row, line_cursor cursor)
         if (!rest.empty() && rest.front() == ')')
             rest.remove_prefix(1);
         else if (warnings_enabled())
-            warn("base register '%s' lacks its closing ')'\n", {*ops[2].text});
+            warn(diagnostic_kind::unclosed_base, {*ops[2].text});
         warn_of_rest(rest);
         return;
     }
@@ -168,7 +177,7 @@ void read_instruction(const statement_info& row, line_cursor cursor)
         if (la)
             ops[0] = cursor.next_operand(first_operand_end);
         if ((la && !ops[0].text) || value_missing(rest_of(cursor)))
-            malformed_statement();
+            malformed_statement(diagnostic_kind::missing_value);
         const std::uint8_t ra = la ? register_of(ops[0]) : 0;
         read_result value = value_at(rest_of(cursor));
         const std::string_view written = written_of(rest_of(cursor), value);
@@ -177,9 +186,6 @@ void read_instruction(const statement_info& row, line_cursor cursor)
         return;
     }
     }
-    encode_statement(row, ops);
-    for (std::size_t i = 0; i < row.operand_count; ++i)
-        note_source(source_role::register_name, *ops[i].text);
 }
 
 /// The text after a directive's first argument and its ','; ends the run
@@ -188,7 +194,7 @@ std::string_view after_comma(std::string_view rest, std::string_view directive, 
 {
     skip_spaces(rest);
     if (rest.empty() || rest.front() != ',')
-        fatal_error_at(directive, "Line %d: %s takes %s\n", {line_number, directive, form});
+        fail_at(directive, diagnostic_kind::directive_form, {line_number, directive, form});
     rest.remove_prefix(1);
     return rest;
 }
@@ -206,10 +212,10 @@ void read_directive(std::string_view directive, line_cursor cursor)
                                    [&](const directive_info& row) { return row.name == lower; });
     const auto extended = std::find(extended_directive_names.begin(), extended_directive_names.end(), lower);
     if (data == directive_table.end() && extended == extended_directive_names.end())
-        fatal_error_at(directive, "Line %d: Unknown data type '%s'\n", {line_number, directive});
+        fail_at(directive, diagnostic_kind::unknown_directive, {line_number, directive});
     note_source(source_role::directive, directive);
     if (text.empty())
-        malformed_statement();
+        malformed_statement(diagnostic_kind::missing_value);
     if (data != directive_table.end()) {
         if (text.front() == ';') {
             // An empty value stores 0, as in the base language.
@@ -228,7 +234,7 @@ void read_directive(std::string_view directive, line_cursor cursor)
         while (!name.empty() && is_white_space(name.back()))
             name.remove_suffix(1);
         if (comma == std::string_view::npos || value_missing(text.substr(comma + 1)))
-            fatal_error_at(directive, "Line %d: %s takes a name and a value: .equ NAME, value\n",
+            fail_at(directive, diagnostic_kind::equ_form,
                            {line_number, directive});
         read_result value = value_at(text.substr(comma + 1));
         const std::string_view written = written_of(text.substr(comma + 1), value);
@@ -238,7 +244,7 @@ void read_directive(std::string_view directive, line_cursor cursor)
     }
     if (lower == ".org" || lower == ".space" || lower == ".fill") {
         if (value_missing(text))
-            malformed_statement();
+            malformed_statement(diagnostic_kind::missing_value);
         read_result first = value_at(text);
         const std::string_view first_text = written_of(text, first);
         if (lower == ".org") {
@@ -251,7 +257,7 @@ void read_directive(std::string_view directive, line_cursor cursor)
         } else {
             const std::string_view value_text = after_comma(first.rest, directive, "a count and a value: .fill count, value");
             if (value_missing(value_text))
-                malformed_statement();
+                malformed_statement(diagnostic_kind::missing_value);
             read_result value = value_at(value_text);
             emit_fill(first.value, first_text, &value.value, written_of(value_text, value));
             warn_of_rest(value.rest);
@@ -260,7 +266,7 @@ void read_directive(std::string_view directive, line_cursor cursor)
     }
     // .ascii, .asciz and .include take a string.
     if (text.front() != '"')
-        fatal_error_at(text.substr(0, 1), "Line %d: %s takes a string in double quotes\n", {line_number, directive});
+        fail_at(text.substr(0, 1), diagnostic_kind::string_expected, {line_number, directive});
     std::string bytes;
     const std::string_view after = read_string_literal(text, bytes);
     const std::string_view written = text.substr(0, static_cast<std::size_t>(after.data() - text.data()));
@@ -280,16 +286,18 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         read_directive(mnemonic, cursor);
         return;
     }
-    const int row = statement_row_of(mnemonic);
+    const int row = statement_index.find(mnemonic);
     if (row < 0) {
         if (!cursor.exhausted() && *cursor.at == ':')
-            fatal_error_at(std::string_view(mnemonic.data() + mnemonic.size(),
-                                            static_cast<std::size_t>(cursor.at - (mnemonic.data() + mnemonic.size()))),
-                           "Line %d: Label '%s' must be terminated with ':'\n", {line_number, mnemonic});
-        malformed_statement();
+            fail_at(std::string_view(mnemonic.data() + mnemonic.size(),
+                                            static_cast<std::size_t>(cursor.at - (mnemonic.data() + mnemonic.size()))), diagnostic_kind::label_colon, {line_number, mnemonic});
+        malformed_statement(diagnostic_kind::missing_value);
     }
-    note_source(source_role::mnemonic, mnemonic);
-    read_instruction(statement_table[static_cast<std::size_t>(row)], cursor);
+    const statement_info& info = statement_table[static_cast<std::size_t>(row)];
+    if (info.form != operand_form::three_registers && info.form != operand_form::two_registers
+        && info.form != operand_form::no_operands)
+        note_source(source_role::mnemonic, mnemonic);
+    read_instruction(info, mnemonic.data(), cursor);
 }
 
 void read_line(std::string_view line)
@@ -339,14 +347,14 @@ std::string find_included(std::string_view name, std::string_view written)
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0) {
             if (!S_ISREG(info.st_mode))
-                fatal_error_at(written, "Line %d: Included file '%s' is not a regular file\n", {line_number, path});
+                fail_at(written, diagnostic_kind::include_not_regular, {line_number, path});
             return path;
         }
         if (!looked.empty())
             looked += ", ";
         looked += "'" + path + "'";
     }
-    fatal_error_at(written, "Line %d: Included file '%s' not found; looked for %s\n", {line_number, name, looked});
+    fail_at(written, diagnostic_kind::include_not_found, {line_number, name, looked});
 }
 
 /// True while an error thrown from an included file has its chain of
@@ -369,14 +377,14 @@ std::string with_include_chain(const assembly_error& error)
 void include_file(std::string_view name, std::string_view written)
 {
     if (static_cast<int>(include_stack.size()) > max_include_depth)
-        fatal_error_at(written, "Line %d: Includes are nested more than %d deep\n", {line_number, max_include_depth});
+        fail_at(written, diagnostic_kind::include_too_deep, {line_number, max_include_depth});
     const std::string path = find_included(name, written);
     char* resolved = ::realpath(path.c_str(), nullptr);
     std::string canonical = resolved != nullptr ? resolved : path;
     std::free(resolved);
     for (const include_frame& frame : include_stack)
         if (frame.canonical == canonical)
-            fatal_error_at(written, "Line %d: File '%s' includes itself\n", {line_number, path});
+            fail_at(written, diagnostic_kind::include_cycle, {line_number, path});
     const std::string text = read_whole_file(path.c_str());
     const std::int64_t including_line = line_number;
     include_stack.push_back({path, canonical, including_line});
@@ -394,7 +402,7 @@ void include_file(std::string_view name, std::string_view written)
         line_number = including_line;
         // The outermost level lets the next error be named afresh.
         chain_named = include_stack.size() > 1;
-        throw assembly_error(message);
+        throw assembly_error(error.kind(), message, error.headline(), including_line);
     }
     include_stack.pop_back();
     line_number = including_line;

@@ -10,10 +10,6 @@
 
 #include "common/text.h"
 
-/// The row of statement_table whose mnemonic is `mnemonic` (letter case
-/// ignored), or -1.
-int statement_row_of(std::string_view mnemonic);
-
 /// assemble_line for a line that may hold a statement: the parser's own.
 void read_statement_line(std::string_view line);
 
