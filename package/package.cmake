@@ -27,8 +27,10 @@ function(install_compressed source destination)
   install(FILES ${compressed} DESTINATION ${destination})
 endfunction()
 
+set(package_programs)
 foreach(program assemble disassemble assemble-lsp assemble-format)
   if(TARGET ${program})
+    list(APPEND package_programs ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     if(EXISTS ${PROJECT_SOURCE_DIR}/man/${program}.1)
       install_compressed(${PROJECT_SOURCE_DIR}/man/${program}.1 ${CMAKE_INSTALL_MANDIR}/man1)
@@ -51,7 +53,8 @@ if(TARGET language_facts_json AND Python3_FOUND)
   set(editor_files
     vim/ftdetect/assemble.vim vim/syntax/assemble.vim vim/compiler/assemble.vim vim/ftplugin/assemble.vim
     nvim/ftplugin/assemble.lua emacs/assemble-mode.el emacs/50assemble-mode.el)
-  set(completion_programs assemble disassemble assemble-lsp)
+  # The facts list every program this build makes.
+  set(completion_programs ${package_programs})
   foreach(program ${completion_programs})
     list(APPEND editor_files bash/${program} zsh/_${program} fish/${program}.fish)
   endforeach()

@@ -38,7 +38,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\.\//, "", $6); print $6}' | sort > 
     echo "usr/bin/$program"
     [ -f "$source/man/$program.1" ] && echo "usr/share/man/man1/$program.1.gz"
   done
-  for program in assemble disassemble assemble-lsp; do
+  for program in assemble disassemble assemble-lsp assemble-format; do
+    [ -x "$build/$program" ] || continue
     echo "usr/share/bash-completion/completions/$program"
     echo "usr/share/zsh/vendor-completions/_$program"
     echo "usr/share/fish/vendor_completions.d/$program.fish"
@@ -123,7 +124,8 @@ expect "bash: after -o" "$(printf 'notes.txt\nprog.hex\nprog.s\nsub')" "$(comple
 
 echo "-- zsh completion"
 # Loaded as compinit loads it; _arguments stands in, to print its specs.
-for program in assemble disassemble assemble-lsp; do
+for program in assemble disassemble assemble-lsp assemble-format; do
+  [ -x "$build/$program" ] || continue
   zsh -f -c '
     fpath=("$1/usr/share/zsh/vendor-completions" $fpath)
     autoload -Uz compinit && compinit -u -d "$3/zcompdump"
