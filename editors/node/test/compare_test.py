@@ -9,6 +9,7 @@ server gets the message streams its protocol test sends.
 
 Usage: compare_test.py NATIVE_BUILD_DIR PACKAGE.tgz"""
 import concurrent.futures
+import json
 import os
 import pathlib
 import shutil
@@ -75,9 +76,9 @@ def run_both(case, program, args, files, stdin=b""):
 
 cases = []  # (case name, program, args, files[, stdin])
 
-# Every seed program under three command lines: the one-argument run; every
+# Every seed program under four command lines: the one-argument run; every
 # output, warnings and all errors in gnu form; json diagnostics, warnings as
-# errors, colour, the image on standard output.
+# errors, colour, the image on standard output; the extended language.
 for index, seed in enumerate(seeds):
     source = {"prog.s": seed.read_bytes()}
     cases.append((f"{seed.name}-plain", "assemble", ["prog.s"], source))
@@ -86,6 +87,8 @@ for index, seed in enumerate(seeds):
                    "-f", formats[index % len(formats)], "prog.s"], source))
     cases.append((f"{seed.name}-json", "assemble",
                   ["--error-format=json", "-Werror", "--color=always", "-o", "-", "-l", "-", "prog.s"], source))
+    cases.append((f"{seed.name}-extended", "assemble",
+                  ["--extended", "-W", "--max-errors=0", "-l", "prog.lst", "prog.s"], source))
 
 example = (root / "examples" / "example.s").read_bytes()
 broken = b"start: addi $t0, $zero, 99\n"
@@ -148,6 +151,30 @@ for fmt in formats:
     command_lines.append((f"disassemble-format-{fmt}", "disassemble", ["-f", fmt, "x"], {"x": b"E000 0CE8\n"}))
 cases += command_lines
 
+# Every option of every program, as the programs' own option tables list
+# them (the facts the native build wrote): each with a value of its kind,
+# each choice, and without its value.
+facts = json.loads((native_dir / "editors" / "language_facts.json").read_text())
+inputs = {"assemble": ("prog.s", {"prog.s": example}),
+          "disassemble": ("x.hex", {"x.hex": b"E000 0CE8 ACC1\n"}),
+          "assemble-lsp": (None, {})}
+values = {"file": ["out.txt", "-"], "format": formats + ["elf"], "number": ["0", "3", "x"], "directory": ["inc", "none"]}
+for program, (operand, files) in inputs.items():
+    for option in facts["programs"][program]["options"]:
+        name, kind = option["name"], option["value"]
+        choices = option["choices"] or values.get(kind, [])
+        forms = [[name]] if kind == "none" else []
+        for value in choices:
+            forms.append([f"{name}={value}"] if option["joined"] else [name, value])
+        if kind != "none":
+            forms.append([name] if not option["joined"] else [f"{name}="])
+        for index, form in enumerate(forms):
+            args = form + ([operand] if operand else [])
+            folder_files = dict(files)
+            if kind == "directory":
+                folder_files = lambda f, files=files: ((f / "inc").mkdir(), [(f / n).write_bytes(d) for n, d in files.items()])
+            cases.append((f"option-{program}{name}-{index}", program, args, folder_files))
+
 # The disassembler on every image the native assembler makes of a seed, in
 # every format it reads.
 images = work / "images"
@@ -167,7 +194,7 @@ subprocess.run([sys.executable, str(root / "tests" / "lsp" / "protocol_test.py")
 for stream in sorted(recorded.iterdir()):
     cases.append((f"lsp-{stream.name}", "assemble-lsp", [], {}, stream.read_bytes()))
 
-with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, min(8, (os.cpu_count() or 4) // 2))) as pool:
     failures = [f for f in pool.map(lambda case: run_both(*case), cases) if f is not None]
 for failure in failures:
     print(failure)
