@@ -80,8 +80,11 @@ export function make_grammar(facts) {
       const last = index === kinds.length - 1;
       let slot;
       if (kind === "value_and_base") {
-        slot = `${value_before_base}(?:(\\()${blank}*${base}(\\))?)?`;
+        // The offset is cut at its first blank too, but the base is looked
+        // for at the parenthesis all the same.
+        slot = `${value_before_base}([^,()${comment}]*)(?:(\\()${blank}*${base}(\\))?)?`;
         capture(value);
+        capture(ignored);
         capture({ name: "punctuation.section.parens.begin.assemble" });
         capture(register);
         capture({ name: "punctuation.section.parens.end.assemble" });
