@@ -304,7 +304,7 @@ bool remove_recorded(std::string& path)
     if (path.empty())
         return true;
     signals_held held;
-    const bool removed = !step_fails("remove") && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+    const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
     forget_new_file(path);
     path.clear();
     return removed;
