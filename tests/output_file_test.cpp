@@ -1085,12 +1085,12 @@ TEST(SafeWrite, ConcurrentRunsOfHardLinkedOutputsEachLeaveOneRunsFiles)
     // with a second name, so that all are written in place: each file ends
     // as one run wrote it whole, never a mix.
     constexpr int runs = 4;
-    constexpr int rounds = 25;
+    constexpr int rounds = 40;
     temp_dir dir;
     std::vector<std::array<std::string, 3>> expected;
     for (int run = 0; run < runs; ++run) {
         std::string source;
-        for (int line = 0; line <= run * 40; ++line)
+        for (int line = 0; line <= 2000 + run * 3000; ++line)
             source += "l" + std::to_string(run) + "_" + std::to_string(line) + ": addi $t0, $t0, " +
                       std::to_string(line % 15) + "\n";
         const std::string name = "p" + std::to_string(run);
