@@ -979,7 +979,7 @@ TEST(SafeWrite, SystemCallsThatFailThroughTheProgram)
         std::string err;
         bool new_content; // the image is the new one (else the old one)
     };
-    const std::string cannot_remove = "The outputs are written, but the temporary file ";
+    const std::string cannot_remove = "Could not remove the temporary file .assemble-";
     const fault_case rows[] = {
         {"every pwrite fails after the first", {"-l", "prog.lst", "prog.s"}, true, 0644, "pwrite:5:2:0", 1,
          "Could not write output file; prog.hex could not be put back and now holds neither its old content nor "
@@ -1037,6 +1037,21 @@ TEST(SafeWrite, SystemCallsThatFailThroughTheProgram)
             EXPECT_EQ(mode_of(dir.file("prog.hex")), row.mode);
         }
     }
+}
+
+TEST(SafeWrite, StandardOutputIsWrittenBeforeTheFilesAreCommitted)
+{
+    // With "-" and a file, standard output has the image when the file's
+    // rename then fails; the file stays old.
+    temp_dir dir;
+    write_file(dir.file("prog.s"), "start: halt\n");
+    write_file(dir.file("prog.lst"), old_output);
+    const process_result result = run_with_faults({"-o", "-", "-l", "prog.lst", "prog.s"}, dir.path(), "rename:5:1:0");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Could not write output file.\n");
+    EXPECT_EQ(result.out, "E000 ");
+    EXPECT_EQ(read_file(dir.file("prog.lst")), old_output);
+    EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.lst", "prog.s"}));
 }
 
 TEST(SafeWrite, TheNewFileIsSyncedBeforeItsRename)

@@ -119,7 +119,7 @@ struct code_row {
 
 // One row per kind of message; the first row whose text the message holds
 // gives its code.
-constexpr std::array<code_row, 23> message_codes{{
+constexpr std::array<code_row, 24> message_codes{{
     {"Malformed instruction or incorrect number of arguments", "malformed-statement"},
     {"Unrecognized register name", "register-name"},
     {"Immediate value", "immediate-range"},
@@ -136,6 +136,7 @@ constexpr std::array<code_row, 23> message_codes{{
     {"Could not open output file", "output-unwritable"},
     {"Could not write output file", "output-write-failed"},
     {"Could not write to standard output", "output-write-failed"},
+    {"Could not remove the temporary file", "temporary-left"},
     // warnings
     {"after the last operand is ignored", "ignored-text"},
     {"is not a decimal number", "not-decimal"},

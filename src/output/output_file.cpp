@@ -882,5 +882,5 @@ void write_output_files(const std::vector<output_file>& files)
         }
     }
     if (!left_behind.empty())
-        fatal_error("The outputs are written, but the temporary file %s could not be removed.\n", {left_behind});
+        fatal_error("Could not remove the temporary file %s; the outputs are written.\n", {left_behind});
 }
