@@ -30,7 +30,7 @@
 //   "image_formats":    [{"name": "hex", "extension": ".hex"}, ...], in
 //                       the core's order
 //   "diagnostic_formats": ["plain", "gnu", "json"]
-//   "programs":         {"assemble" | "disassemble" | "assemble-lsp":
+//   "programs":         {"assemble" | "disassemble" | "assemble-lsp" | "assemble-format":
 //                         {"operand": a value kind, or "none",
 //                          "options": [{"name": "-o", "value": a value kind,
 //                                       "joined": false, "choices": [...],
@@ -49,12 +49,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/command_options.h"
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 #include "common/text.h"
 #include "disassemble/disassemble.h"
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "encode/tables.h"
+#include "format/command.h"
 #include "lsp/command_line.h"
 #include "output/image_format.h"
 #include "parse/scanner.h"
@@ -164,7 +165,8 @@ int main()
 
     facts["programs"] = {{"assemble", program(assemble_operand, assemble_option_table)},
                          {"disassemble", program(disassemble_operand, disassemble_option_table)},
-                         {"assemble-lsp", program(lsp_operand, lsp_option_table)}};
+                         {"assemble-lsp", program(lsp_operand, lsp_option_table)},
+                         {"assemble-format", program(format_operand, format_option_table)}};
 
     const std::string text = facts.dump(2) + "\n";
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;

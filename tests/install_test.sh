@@ -7,8 +7,8 @@ build=$1 source=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/assemble bin/disassemble bin/assemble-lsp share/man/man1/assemble.1 share/man/man1/disassemble.1 \
-            share/man/man1/assemble-lsp.1 \
+for file in bin/assemble bin/disassemble bin/assemble-lsp bin/assemble-format share/man/man1/assemble.1 \
+            share/man/man1/disassemble.1 share/man/man1/assemble-lsp.1 share/man/man1/assemble-format.1 \
             share/doc/assemble/language.md; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
@@ -20,8 +20,14 @@ mkdir "$prefix/again" && mv "$prefix/again.s" "$prefix/again/example.s"
 "$prefix/bin/assemble" "$prefix/again/example.s"
 cmp "$prefix/again/example.hex" "$source/examples/expected/example.hex"
 "$prefix/bin/assemble-lsp" --version | grep -q '^assemble-lsp '
+# The example laid out is the same program, and in the layout.
+mkdir "$prefix/laid-out"
+"$prefix/bin/assemble-format" "$prefix/example.s" >"$prefix/laid-out/example.s"
+"$prefix/bin/assemble-format" --check "$prefix/laid-out/example.s"
+"$prefix/bin/assemble" "$prefix/laid-out/example.s"
+cmp "$prefix/laid-out/example.hex" "$source/examples/expected/example.hex"
 if command -v groff >/dev/null; then
-  for page in assemble disassemble assemble-lsp; do
+  for page in assemble disassemble assemble-lsp assemble-format; do
     warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
     [ -z "$warnings" ] || { echo "$page.1: $warnings"; exit 1; }
   done

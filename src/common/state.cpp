@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "common/fatal.h"
-
 std::array<std::uint16_t, memory_words> memory_image{};
 std::uint32_t location_counter = 0;
 std::int64_t line_number = 0;
@@ -16,9 +14,4 @@ void reset_common_state()
     std::fill_n(memory_image.begin(), location_counter, std::uint16_t{0});
     location_counter = 0;
     line_number = 0;
-}
-
-void program_too_large()
-{
-    fatal_error("Line %d: Program does not fit in memory of 65536 words\n", {line_number});
 }

@@ -5,8 +5,8 @@
 // location counter moves only in reserve_words: one statement reserves all
 // of its words at once, after its operands were checked.
 //
-// The common folder owns what every layer shares: this state, fatal
-// errors, warnings, text helpers, large memory blocks, file reading and
+// The common folder owns what every layer shares: this state, the table
+// of diagnostic kinds, fatal errors, warnings, text helpers, large memory blocks, file reading and
 // the hex word formatter. It includes nothing of the other folders.
 #pragma once
 
@@ -31,7 +31,8 @@ extern std::int64_t line_number;
 /// Clears the memory image, the location counter and the line number.
 void reset_common_state();
 
-/// Ends the run with the memory-size message.
+/// Ends the run with the memory-size message (made in fatal.cpp, beside
+/// the other messages: the state knows none).
 [[noreturn]] void program_too_large();
 
 /// Reserves the next `words` words for one statement and returns the

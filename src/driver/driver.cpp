@@ -29,12 +29,12 @@
 #include "common/state.h"
 #include "common/warnings.h"
 #include "driver/command_line.h"
-#include "driver/diagnose.h"
+#include "diagnose/run.h"
 #include "common/memory.h"
 #include "common/lines.h"
 #include "output/listing.h"
 #include "output/output_file.h"
-#include "driver/source_text.h"
+#include "common/source_text.h"
 #include "encode/tables.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
@@ -134,7 +134,7 @@ void feed_every_line(std::string_view text)
 void report_pending_reference()
 {
     if (auto pending = first_pending_reference())
-        fatal_error("%d: Unresolved reference to undefined label '%s'.\n", {pending->line, pending->name});
+        fatal_error(diagnostic_kind::unresolved_label, {pending->line, pending->name});
 }
 
 /// The one assembling call: resets the state, runs `read_all_lines`
@@ -174,9 +174,10 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
         // any other error, rather than aborting.
         result = {};
         result.status = 1;
-        result.message = format_message("Line %d: Out of memory\n", {line_out_of_memory()});
+        const assembly_error out_of_memory = make_error(diagnostic_kind::out_of_memory, {line_out_of_memory()});
+        result.message = out_of_memory.message();
         if (diagnosed != nullptr)
-            diagnosed->record_stop(assembly_error(result.message));
+            diagnosed->record_stop(out_of_memory);
     }
     end_listing();
     result.warnings = collected_warnings();
@@ -252,7 +253,7 @@ run_result run_command(const assemble_command& command)
                 }
                 run.report_pending_references();
                 if (run.has_errors())
-                    throw assembly_error("");
+                    throw assembly_error::stop();
                 return text;
             },
             write_outputs, &run);
@@ -339,7 +340,7 @@ diagnosed_assembly assemble_program_diagnosed(std::string_view source, const ass
             feed_every_line_diagnosed(source);
             run.report_pending_references();
             if (run.has_errors())
-                throw assembly_error("");
+                throw assembly_error::stop();
             return source;
         },
         [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); }, &run);

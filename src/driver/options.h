@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 #include "output/image_format.h"
 
 /// What to make besides the image.
@@ -16,17 +16,6 @@ struct assembly_options {
     bool symbol_map = false;          // fill assembly_result::symbol_map
     bool warnings = false;            // -W: collect warnings
     bool warnings_are_errors = false; // -Werror: a warning fails the run (collects them too)
-};
-
-/// How errors are reported: every one up to a limit, where each is, and
-/// in which format.
-struct diagnostic_options {
-    diagnostic_format format = diagnostic_format::plain;
-    std::int64_t max_errors = 1; // 0: no limit
-    color_mode color = color_mode::automatic;
-
-    /// True when a run reports anything but today's plain first error.
-    bool wanted() const { return format != diagnostic_format::plain || max_errors != 1; }
 };
 
 /// What a source's name holds (anywhere in it, as the command line tests).

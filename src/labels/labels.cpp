@@ -120,9 +120,9 @@ pending_names pending_index;
 [[gnu::cold]] void warn_of_label(std::string_view name, std::uint32_t hash)
 {
     if (!name.empty() && starts_like_number(name.front()))
-        warn("label '%s' begins with a digit or a sign, so a reference to it reads as a number\n", {name});
-    if (const std::optional<label_info> first = defined_labels.find(name, hash))
-        warn("label '%s' is defined again; its definition on line %d stands\n", {name, first->line});
+        warn(diagnostic_kind::label_reads_as_number, {name});
+    if (const std::optional<defined_label> first = defined_labels.find(name, hash))
+        warn(diagnostic_kind::label_redefined, {name, first->line});
 }
 
 } // namespace
@@ -144,8 +144,8 @@ pending_refs define_label(std::string_view name)
 std::optional<label_info> reference_label(std::string_view name, const label_reference& reference)
 {
     const std::uint32_t hash = label_table::hash_of(name);
-    if (const std::optional<label_info> label = defined_labels.find(name, hash))
-        return label;
+    if (const std::optional<defined_label> label = defined_labels.find(name, hash))
+        return label_info{label->address, label->line};
     const auto number = static_cast<std::uint32_t>(pending_list.size());
     // The name is copied only the first time it is pending.
     if (pending_names::chain* chain = pending_index.find(name, hash)) {

@@ -52,10 +52,7 @@
 
 namespace {
 
-const char open_failed[] = "Could not open output file for writing.\n";
-const char write_failed[] = "Could not write output file.\n";
 
-const char standard_output_failed[] = "Could not write to standard output.\n";
 
 /// True when the test hook makes `step` fail (errno then set).
 bool step_fails(const char* step)
@@ -432,7 +429,7 @@ void find_target(staged_output& output)
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
             if (errno != ENOENT)
-                fatal_error(open_failed);
+                fatal_error(diagnostic_kind::output_unwritable);
             output.target = path; // a new output, or a dangling link's target
             return;
         }
@@ -444,7 +441,7 @@ void find_target(staged_output& output)
         }
         std::optional<std::string> next = links < 40 ? link_target(path) : std::nullopt;
         if (!next || next->empty())
-            fatal_error(open_failed);
+            fatal_error(diagnostic_kind::output_unwritable);
         path = std::move(*next);
     }
     if (!S_ISREG(output.old.st_mode))
@@ -523,7 +520,7 @@ void open_through(staged_output& output)
 {
     output.fd = step_fails("open") ? -1 : ::open(output.target.c_str(), O_WRONLY | O_CLOEXEC);
     if (output.fd < 0)
-        fatal_error(open_failed);
+        fatal_error(diagnostic_kind::output_unwritable);
 }
 
 /// Stages an output written in place: opened, and its whole content
@@ -537,7 +534,7 @@ void stage_in_place(staged_output& output)
         output.fd = ::open(output.target.c_str(), O_WRONLY | O_CLOEXEC);
     }
     if (output.fd < 0)
-        fatal_error(open_failed);
+        fatal_error(diagnostic_kind::output_unwritable);
     if (output.file->produce)
         output.file->produce([&](std::string& piece) { output.formed += piece; });
 }
@@ -590,7 +587,8 @@ void stage_replace(staged_output& output)
             return;
         }
         // No room for a new file: as a write into the old one would fail.
-        fatal_error(output.exists && (error == ENOSPC || error == EDQUOT) ? write_failed : open_failed);
+        fatal_error(output.exists && (error == ENOSPC || error == EDQUOT) ? diagnostic_kind::output_write_failed
+                                                                   : diagnostic_kind::output_unwritable);
     }
     output.new_path = path;
     file_descriptor written_to(fd); // closed if a producer throws
@@ -605,26 +603,26 @@ void stage_replace(staged_output& output)
         // lookup and the link: the name is looked up again.
         struct stat info {};
         if (errno != ENOENT || attempt == 16)
-            fatal_error(write_failed);
+            fatal_error(diagnostic_kind::output_write_failed);
         if (::lstat(output.target.c_str(), &info) != 0) {
             if (errno != ENOENT)
-                fatal_error(write_failed);
+                fatal_error(diagnostic_kind::output_write_failed);
             output.exists = false;
         } else if (S_ISREG(info.st_mode)) {
             output.old = info;
         } else {
-            fatal_error(write_failed);
+            fatal_error(diagnostic_kind::output_write_failed);
         }
     }
     if (output.exists && !keep_owner_and_mode(fd, output.old))
-        fatal_error(write_failed);
+        fatal_error(diagnostic_kind::output_write_failed);
     // Only a rename over an existing output makes ext4 write the new file
     // out at once.
     const bool room_set_aside = output.exists && set_aside_room(fd, output.file->expected_size);
     const bool written = write_content(fd, *output.file, true) && (!room_set_aside || cut_to_what_was_written(fd))
                          && sync_file(fd);
     if (!close_file(written_to.release()) || !written)
-        fatal_error(write_failed);
+        fatal_error(diagnostic_kind::output_write_failed);
 }
 
 /// Step 1 for one output. `cleaned`: the directories already rid of
@@ -779,7 +777,8 @@ void write_streams(staging& staged)
             continue;
         const int fd = output.file->descriptor >= 0 ? output.file->descriptor : descriptor_named(output.file->name);
         if (step_fails("standard output") || !write_content(fd, *output.file))
-            fatal_error(output.file->descriptor >= 0 ? standard_output_failed : write_failed);
+            fatal_error(output.file->descriptor >= 0 ? diagnostic_kind::standard_output_failed
+                                                     : diagnostic_kind::output_write_failed);
     }
     for (staged_output& output : staged.outputs) {
         if (output.way != write_way::through)
@@ -788,7 +787,7 @@ void write_streams(staging& staged)
         const bool closed = close_file(output.fd);
         output.fd = -1;
         if (!written || !closed)
-            fatal_error(write_failed);
+            fatal_error(diagnostic_kind::output_write_failed);
     }
 }
 
@@ -868,8 +867,8 @@ void write_output_files(const std::vector<output_file>& files)
             if (output.restore_failed)
                 lost += "; " + output.target + " could not be put back and now holds " + output.now_holds;
         if (!lost.empty())
-            fatal_error("Could not write output file%s.\n", {lost});
-        fatal_error(write_failed);
+            fatal_error(diagnostic_kind::output_not_restored, {std::string_view(lost).substr(2)});
+        fatal_error(diagnostic_kind::output_write_failed);
     }
     std::string left_behind;
     for (staged_output& output : staged.outputs) {
@@ -882,5 +881,5 @@ void write_output_files(const std::vector<output_file>& files)
         }
     }
     if (!left_behind.empty())
-        fatal_error("Could not remove the temporary file %s; the outputs are written.\n", {left_behind});
+        fatal_error(diagnostic_kind::temporary_left, {left_behind});
 }

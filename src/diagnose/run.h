@@ -1,7 +1,7 @@
 // A run that reports its errors as diagnostics: every error up to a limit,
 // each with where it is and notes, in plain, gnu or json format. Asked for
 // by --max-errors, --error-format or --color; a run without them never
-// comes here.
+// comes here. The driver feeds it the lines.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 #include "common/fatal.h"
 #include "common/state.h"
-#include "driver/options.h"
+#include "common/warnings.h"
 #include "parse/parser.h"
 
 struct explanation;
@@ -91,10 +91,10 @@ private:
     /// The diagnostic that `e` explains, about line `line` of text `line_text`.
     diagnostic diagnostic_from(explanation e, std::int64_t line, std::string_view line_text) const;
     void record_error(const assembly_error& error, std::string_view line_text, std::int64_t line);
-    void record_warning(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted);
+    void record_warning(const found_warning& warning);
     [[noreturn]] void stop();
     static void error_sink(const assembly_error& error);
-    static void warning_sink(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted);
+    static void warning_sink(const found_warning& warning);
 
     std::string file_;
     diagnostic_options options_;
