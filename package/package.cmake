@@ -15,13 +15,17 @@ set(package_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 set(package_build_dir ${PROJECT_BINARY_DIR}/package)
 file(MAKE_DIRECTORY ${package_build_dir})
 
-# gzip -n: no name or time stamp, so that the same sources give the same bytes.
+# gzip -n: no name or time stamp, so that the same sources give the same
+# bytes. A man page's title line names the version of this build, the
+# project's one version string.
 function(install_compressed source destination)
   get_filename_component(name ${source} NAME)
   set(compressed ${package_build_dir}/${name}.gz)
   add_custom_command(OUTPUT ${compressed}
-    COMMAND gzip -9nc ${source} > ${compressed}
-    DEPENDS ${source}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT=${package_build_dir}/${name}.versioned -DVERSION=${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/package/title_version.cmake
+    COMMAND gzip -9nc ${package_build_dir}/${name}.versioned > ${compressed}
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/package/title_version.cmake
     COMMENT "Compressing ${name}")
   add_custom_target(compress_${name} ALL DEPENDS ${compressed})
   install(FILES ${compressed} DESTINATION ${destination})

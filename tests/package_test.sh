@@ -28,7 +28,7 @@ fail() { echo "FAIL: $*"; failed=1; }
 fact() { python3 -c "import json,sys; f=json.load(open('$facts')); print('\n'.join($1))"; }
 
 echo "-- lintian"
-lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian reports errors or warnings"
+lintian --fail-on error,warning "$deb" > "$work/lintian" 2>&1 || fail "lintian reports errors or warnings: $(cat "$work/lintian")"
 
 echo "-- contents"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\.\//, "", $6); print $6}' | sort > "$work/listed"
@@ -91,8 +91,12 @@ done
 "$bin/disassemble" "$work/installed/example.hex" | cmp - <("$build/disassemble" "$work/built/example.hex") \
   || fail "the installed disassembler differs from the build tree's"
 "$bin/assemble-lsp" --version | grep -qx "assemble-lsp $(fact '[f["version"]]')" || fail "assemble-lsp --version"
+version=$(fact '[f["version"]]')
+dpkg-deb -f "$deb" Version | grep -qx "$version" || fail "the package's version is not $version"
+zcat "$root/usr/share/doc/assemble/changelog.gz" | head -1 | grep -qF "assemble ($version)" || fail "changelog: not $version"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(zcat "$page" | groff -man -ww -z 2>&1) && [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+  zcat "$page" | grep '^\.TH' | grep -qF "\"assemble $version\"" || fail "$(basename "$page"): not of version $version"
 done
 
 echo "-- bash completion"
