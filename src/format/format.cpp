@@ -18,6 +18,7 @@
 #include "format/format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -104,20 +105,18 @@ void append_text(std::string& out, std::string_view text)
     out.append(text);
 }
 
-void append_number(std::string& out, std::uint32_t number)
+/// Appends to `out` what a line did, from `start` (location_counter
+/// before it) on: where the counter stands after it, its words, the labels
+/// it defined and named, its warnings, and its error, if it failed.
+void append_effect(std::string& out, std::uint32_t start, const line_watch& watch, const std::string* error)
 {
-    out.append(reinterpret_cast<const char*>(&number), sizeof number);
-}
-
-/// What a line did, from `start` (location_counter before it) on: where
-/// the counter stands after it, its words, the labels it defined and
-/// named, its warnings, and its error, if it failed.
-std::string effect_of(std::uint32_t start, const line_watch& watch, const std::string* error)
-{
-    std::string out;
-    append_number(out, start);
-    append_number(out, location_counter);
-    for (std::uint32_t address = start; address < location_counter; ++address) {
+    // The counters and the words (at most six) in one append: every line
+    // checked has them.
+    std::array<std::uint32_t, 2 + 3> fixed{start, location_counter};
+    const std::uint32_t words = std::min<std::uint32_t>(location_counter - start, 6);
+    std::memcpy(&fixed[2], &memory_image[start], words * sizeof(std::uint16_t));
+    out.append(reinterpret_cast<const char*>(fixed.data()), 8 + words * sizeof(std::uint16_t));
+    for (std::uint32_t address = start + words; address < location_counter; ++address) {
         const std::uint16_t word = memory_image[address];
         out.append(reinterpret_cast<const char*>(&word), sizeof word);
     }
@@ -135,7 +134,6 @@ std::string effect_of(std::uint32_t start, const line_watch& watch, const std::s
         out += 'E';
         append_text(out, *error);
     }
-    return out;
 }
 
 /// Assembles one line (`content`, without its line end; `line_feed`
@@ -193,8 +191,11 @@ void pad_to(std::string& out, std::size_t column)
 
 void append_lower(std::string& out, std::string_view text)
 {
-    for (char c : text)
-        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::size_t at = out.size();
+    out.append(text);
+    for (std::size_t i = at; i < out.size(); ++i)
+        if (out[i] >= 'A' && out[i] <= 'Z')
+            out[i] = static_cast<char>(out[i] - 'A' + 'a');
 }
 
 std::string_view without_trailing_white(std::string_view text)
@@ -206,7 +207,10 @@ std::string_view without_trailing_white(std::string_view text)
 
 bool all_white(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), is_white_space);
+    for (char c : text)
+        if (!is_white_space(c))
+            return false;
+    return true;
 }
 
 /// The layout of a line that assembled, from the tokens the assembler
@@ -214,17 +218,20 @@ bool all_white(std::string_view text)
 /// place for (text after the last operand that is no comment, text an
 /// operand's first space cut off), so that the line is kept as it is.
 /// `label_first` tells whether the line starts with a label.
-std::optional<std::string> lay_out_statement(std::string_view line, std::vector<token>& tokens, bool& label_first)
+bool lay_out_statement(std::string_view line, std::vector<token>& tokens, bool& label_first, std::string& out)
 {
     const char* const begin = line.data();
     const char* const end = begin + line.size();
     for (const token& t : tokens)
         if (t.text.data() < begin || t.text.data() + t.text.size() > end)
-            return std::nullopt;
+            return false;
     // Reported in the order the assembler used them (a label operand as it
     // was looked up, before its statement): placed in the order written.
-    std::stable_sort(tokens.begin(), tokens.end(),
-                     [](const token& a, const token& b) { return a.text.data() < b.text.data(); });
+    // A line has a few: sorted by insertion, which keeps equal places in
+    // the order reported (an empty value before the comment at its place).
+    for (std::size_t i = 1; i < tokens.size(); ++i)
+        for (std::size_t j = i; j > 0 && tokens[j].text.data() < tokens[j - 1].text.data(); --j)
+            std::swap(tokens[j], tokens[j - 1]);
     std::size_t at = 0;
     auto gap_to = [&](const token& t) {
         const auto to = static_cast<std::size_t>(t.text.data() - begin);
@@ -232,13 +239,13 @@ std::optional<std::string> lay_out_statement(std::string_view line, std::vector<
         at = to + t.text.size();
         return gap;
     };
-    std::string out;
+    out.clear();
     std::size_t next = 0;
     label_first = false;
     if (next < tokens.size() && tokens[next].role == source_role::label_definition) {
         const std::string_view gap = gap_to(tokens[next]);
         if (!all_white(gap) || at >= line.size() || line[at] != ':')
-            return std::nullopt;
+            return false;
         ++at;
         out.append(tokens[next].text);
         out += ':';
@@ -248,9 +255,9 @@ std::optional<std::string> lay_out_statement(std::string_view line, std::vector<
     if (next < tokens.size() && tokens[next].role != source_role::comment) {
         const token& mnemonic = tokens[next++];
         if (mnemonic.role != source_role::mnemonic && mnemonic.role != source_role::directive)
-            return std::nullopt;
+            return false;
         if (!all_white(gap_to(mnemonic)))
-            return std::nullopt;
+            return false;
         pad_to(out, statement_column);
         append_lower(out, mnemonic.text);
         char last_delimiter = 0;
@@ -258,18 +265,18 @@ std::optional<std::string> lay_out_statement(std::string_view line, std::vector<
             const token& operand = tokens[next++];
             if (operand.role == source_role::label_definition || operand.role == source_role::mnemonic
                 || operand.role == source_role::directive)
-                return std::nullopt;
+                return false;
             std::string_view gap = gap_to(operand);
             if (first) {
                 if (gap.empty() || !all_white(gap))
-                    return std::nullopt;
+                    return false;
                 if (!operand.text.empty())
                     out += ' ';
             } else {
                 const std::size_t delimiter = gap.find_first_not_of(" \t\n\v\f\r");
                 if (delimiter == std::string_view::npos || (gap[delimiter] != ',' && gap[delimiter] != '(')
                     || !all_white(gap.substr(delimiter + 1)))
-                    return std::nullopt;
+                    return false;
                 last_delimiter = gap[delimiter];
                 out += last_delimiter == ',' ? ", " : "(";
             }
@@ -290,14 +297,12 @@ std::optional<std::string> lay_out_statement(std::string_view line, std::vector<
     if (next < tokens.size()) {
         const token& comment = tokens[next++];
         if (comment.role != source_role::comment || next != tokens.size() || !all_white(gap_to(comment)))
-            return std::nullopt;
+            return false;
         pad_to(out, out.empty() ? 1 : comment_column);
         out.append(without_trailing_white(comment.text));
         at = line.size();
     }
-    if (!all_white(line.substr(at)))
-        return std::nullopt;
-    return out;
+    return all_white(line.substr(at));
 }
 
 /// One line of the source: its text with its line end (if it has one) and
@@ -322,11 +327,14 @@ void for_each_source_line(std::string_view source, Visit visit)
     }
 }
 
-/// A line whose layout differs from its text, as the first pass found it.
+/// A line whose layout differs from its text, as the first pass found it:
+/// its layout (without its line end) and what the original line did, each
+/// a piece of one of the reading's texts, so that a candidate costs no
+/// allocation of its own.
 struct candidate {
     std::size_t line;
-    std::string content; // laid out, without its line end
-    std::string effect;  // what the original line did
+    std::size_t content_start, content_end;
+    std::size_t effect_start, effect_end;
 };
 
 /// What the first pass learnt of the source.
@@ -334,7 +342,26 @@ struct first_reading {
     std::vector<line_kind> kinds;
     std::vector<candidate> candidates; // in line order
     std::vector<bool> kept;            // lines left exactly as they are
+    std::string contents;              // the candidates' layouts, one after the other
+    std::string effects;               // what their original lines did, one after the other
     bool crlf = false;
+
+    void add_candidate(std::size_t line, std::string_view content, std::uint32_t start, const line_watch& watch)
+    {
+        const std::size_t content_start = contents.size();
+        contents += content;
+        const std::size_t effect_start = effects.size();
+        append_effect(effects, start, watch, nullptr);
+        candidates.push_back({line, content_start, contents.size(), effect_start, effects.size()});
+    }
+    std::string_view content_of(const candidate& c) const
+    {
+        return std::string_view(contents).substr(c.content_start, c.content_end - c.content_start);
+    }
+    std::string_view effect_of(const candidate& c) const
+    {
+        return std::string_view(effects).substr(c.effect_start, c.effect_end - c.effect_start);
+    }
 };
 
 first_reading read_source(std::string_view source)
@@ -344,8 +371,15 @@ first_reading read_source(std::string_view source)
     line_watch watch;
     watching on(watch);
     std::string scratch;
+    std::string layout;
     reset_common_state();
     reset_labels();
+    // True when the line ends as the file's lines will: in a line feed,
+    // after a CR in a CR LF file and after no CR in another.
+    auto ends_as_planned = [&](source_line line) {
+        const bool cr = !line.content.empty() && line.content.back() == '\r';
+        return line.raw.size() > line.content.size() && cr == reading.crlf;
+    };
     for_each_source_line(source, [&](std::size_t number, source_line line) {
         if (!line_end_seen && line.raw.size() > line.content.size()) {
             line_end_seen = true;
@@ -364,10 +398,10 @@ first_reading read_source(std::string_view source)
             reading.kinds.push_back(at_start ? line_kind::comment : line_kind::indented_comment);
             const std::string_view text = without_trailing_white(rest);
             // A comment line does nothing: its effect is the counter alone.
-            if (!at_start || text.size() != line.content.size()) {
+            if (!at_start || text.size() != line.content.size() || !ends_as_planned(line)) {
                 watch.tokens.clear();
                 watch.warnings.clear();
-                reading.candidates.push_back({number, std::string(text), effect_of(location_counter, watch, nullptr)});
+                reading.add_candidate(number, text, location_counter, watch);
             }
             return;
         }
@@ -376,9 +410,7 @@ first_reading read_source(std::string_view source)
         const std::optional<std::string> failure = assemble_in_place(
             assembled, line.raw.size() > line.content.size(), static_cast<std::int64_t>(number) + 1, watch, true, scratch);
         bool starts_with_label = false;
-        std::optional<std::string> laid_out;
-        if (!failure && !has_nul)
-            laid_out = lay_out_statement(assembled, watch.tokens, starts_with_label);
+        const bool laid_out = !failure && !has_nul && lay_out_statement(assembled, watch.tokens, starts_with_label, layout);
         if (!laid_out)
             starts_with_label = !is_white_space(line.content.front());
         reading.kinds.push_back(starts_with_label ? line_kind::label_first : line_kind::statement_first);
@@ -387,9 +419,9 @@ first_reading read_source(std::string_view source)
             return;
         }
         if (layout_hook != nullptr)
-            layout_hook(*laid_out);
-        if (*laid_out != line.content)
-            reading.candidates.push_back({number, std::move(*laid_out), effect_of(start, watch, nullptr)});
+            layout_hook(layout);
+        if (layout != line.content || !ends_as_planned(line))
+            reading.add_candidate(number, layout, start, watch);
     });
     return reading;
 }
@@ -447,6 +479,10 @@ std::vector<line_change> plan_changes(std::string_view source, const first_readi
             effect = next_candidate;
             c = &reading.candidates[next_candidate++];
         }
+        // A line that is no candidate was found to stay as it is (or is
+        // kept so): seen without forming its text.
+        if (c == nullptr && kind != line_kind::indented_comment && line.raw.size() > line.content.size())
+            return;
         std::string text;
         if (reading.kept[number]) {
             // Exactly as it was; a last line without a line end gets one.
@@ -462,9 +498,9 @@ std::vector<line_change> plan_changes(std::string_view source, const first_readi
             text.assign(next_code[number] == line_kind::statement_first ? statement_column - 1 : 0, ' ');
             std::string_view rest = line.content;
             skip_spaces(rest);
-            text += c != nullptr ? std::string_view(c->content) : rest;
+            text += c != nullptr ? reading.content_of(*c) : rest;
         } else {
-            text = c != nullptr ? std::string_view(c->content) : line.content;
+            text = c != nullptr ? reading.content_of(*c) : line.content;
         }
         text += line_end;
         change(number, line.raw, std::move(text), effect);
@@ -491,7 +527,14 @@ std::vector<line_change> layout_changes(std::string_view source)
     constexpr int rounds_one_at_a_time = 16;
     line_watch watch;
     std::string scratch;
-    for (int round = 0; !changes.empty(); ++round) {
+    std::string effect;
+    // Blank lines removed or emptied, and a kept line given its line end,
+    // change nothing the assembler reads: with no other change, nothing
+    // is checked.
+    auto anything_to_check = [&] {
+        return std::any_of(effects.begin(), effects.end(), [](std::size_t e) { return e != no_effect; });
+    };
+    for (int round = 0; anything_to_check(); ++round) {
         watching on(watch);
         reset_common_state();
         reset_labels();
@@ -502,7 +545,7 @@ std::vector<line_change> layout_changes(std::string_view source)
                 return;
             const bool changed = next < changes.size() && changes[next].line == number;
             std::string_view content = line.content;
-            const std::size_t effect = changed ? effects[next] : no_effect;
+            const std::size_t candidate_number = changed ? effects[next] : no_effect;
             if (changed) {
                 content = changes[next++].text;
                 if (content.empty())
@@ -515,10 +558,16 @@ std::vector<line_change> layout_changes(std::string_view source)
                 return;
             const std::uint32_t start = location_counter;
             const bool line_feed = changed || line.raw.size() > line.content.size();
+            // Only a line checked needs its warnings.
+            if (warnings_enabled() != (candidate_number != no_effect))
+                start_warnings(candidate_number != no_effect);
             const std::optional<std::string> failure = assemble_in_place(
-                content, line_feed, static_cast<std::int64_t>(number) + 1, watch, effect != no_effect, scratch);
-            if (effect != no_effect
-                && effect_of(start, watch, failure ? &*failure : nullptr) != reading.candidates[effect].effect)
+                content, line_feed, static_cast<std::int64_t>(number) + 1, watch, candidate_number != no_effect, scratch);
+            if (candidate_number == no_effect)
+                return;
+            effect.clear();
+            append_effect(effect, start, watch, failure ? &*failure : nullptr);
+            if (effect != reading.effect_of(reading.candidates[candidate_number]))
                 differing.push_back(number);
         });
         if (differing.empty())
