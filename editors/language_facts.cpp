@@ -20,6 +20,8 @@
 //   "pseudo_instructions": the names of the others (noop, halt, la)
 //   "directives":       [{"name": ".word", "min": -128, "max": 127}, ...],
 //                       each fills one word with a value in min..max
+//   "extended_directives": [".equ", ...]: the directives the extended
+//                       language (--extended) adds
 //   "registers":        ["$zero", ...], indexed by register number
 //   "comment_starts":   [";", "!", "#"]: a comment runs from one to the
 //                       line's end
@@ -125,6 +127,10 @@ int main()
     for (const directive_info& info : directive_table)
         directives.push_back({{"name", info.name}, {"min", info.min_value}, {"max", info.max_value}});
     facts["directives"] = directives;
+    json extended_directives = json::array();
+    for (std::string_view name : extended_directive_names)
+        extended_directives.push_back(name);
+    facts["extended_directives"] = extended_directives;
 
     json registers = json::array();
     for (std::string_view name : register_names)

@@ -40,7 +40,7 @@ def sample_values(option, operand_kind):
     if kind == "choice":
         return option["choices"]
     return {"none": [None], "file": ["out.file"], "format": [f["name"] for f in facts["image_formats"]],
-            "number": ["3"]}[kind]
+            "number": ["3"], "directory": ["."]}[kind]
 
 
 with tempfile.TemporaryDirectory() as work:
