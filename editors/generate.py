@@ -41,6 +41,15 @@ def values_of(option):
     return None
 
 
+def value_syntax(option, choices, file, number):
+    """How a shell's completion writes what `option` takes: `choices(words)`
+    for a format or a choice, `file` or `number` for those, else nothing."""
+    words = values_of(option)
+    if words:
+        return choices(words)
+    return {"file": file, "number": number}.get(option["value"], "")
+
+
 def shell_words(words):
     return " ".join(words)
 
@@ -111,13 +120,7 @@ def zsh_completion(program, described):
     for option in described["options"]:
         name = option["name"] + ("=" if option["joined"] else "")
         spec = f"{name}[{zsh_description(option['summary'])}]"
-        words = values_of(option)
-        if words:
-            spec += f":{option['value']}:({' '.join(words)})"
-        elif option["value"] == "file":
-            spec += ":file:_files"
-        elif option["value"] == "number":
-            spec += ":number: "
+        spec += value_syntax(option, lambda words: f":{option['value']}:({' '.join(words)})", ":file:_files", ":number: ")
         specs.append(spec)
     operand = described["operand"]
     if operand == "source":
@@ -144,13 +147,7 @@ def fish_completion(program, described):
             flag = f"-s {name[1:]}"
         else:
             flag = f"-o {name[1:]}"
-        words = values_of(option)
-        if words:
-            flag += f" -x -a {fish_quote(' '.join(words))}"
-        elif option["value"] == "file":
-            flag += " -r -F"
-        elif option["value"] == "number":
-            flag += " -x"
+        flag += value_syntax(option, lambda words: f" -x -a {fish_quote(' '.join(words))}", " -r -F", " -x")
         lines.append(f"complete -c {program} {flag} -d {fish_quote(option['summary'])}")
     patterns = {"source": [f"*{source_extension}*"], "image": [f"*{e}" for e in image_extensions]}.get(described["operand"])
     if patterns:
@@ -187,7 +184,9 @@ def elisp_strings(names):
 
 
 registers = facts["registers"]
-directives = [d["name"] for d in facts["directives"]]
+# The extended language's directives (--extended) are highlighted and
+# accepted by the file type tests like the others.
+directives = [d["name"] for d in facts["directives"]] + facts["extended_directives"]
 comment_starts = "".join(facts["comment_starts"])
 signs = "".join(c for c in facts["numbers"]["starts"] if c not in facts["numbers"]["digits"])
 register_prefix = os.path.commonprefix(registers)
