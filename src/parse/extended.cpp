@@ -16,6 +16,7 @@
 #include "parse/extended.h"
 
 #include <algorithm>
+#include <exception>
 #include <sys/stat.h>
 
 #include "common/fatal.h"
@@ -43,15 +44,16 @@ struct include_frame {
     std::int64_t included_on = 0; // the line of the file before it that included it
 };
 
-/// Every mnemonic, by its row of statement_table (as the base parser
-/// finds them; this reader has its own, so the base path is compiled as
-/// it always was).
-constexpr auto statement_index = name_index<statement_table.size()>([] {
-    std::array<std::string_view, statement_table.size()> names{};
+/// The row of statement_table whose mnemonic is `mnemonic`, letter case
+/// ignored, or -1. A loop: the base parser's hash, called from here too,
+/// would no longer be inlined on its hot path.
+int statement_row_of(std::string_view mnemonic)
+{
     for (std::size_t i = 0; i < statement_table.size(); ++i)
-        names[i] = statement_table[i].mnemonic;
-    return names;
-}());
+        if (same_ignoring_case(mnemonic, statement_table[i].mnemonic))
+            return static_cast<int>(i);
+    return -1;
+}
 
 std::vector<std::string> include_dirs;
 std::vector<include_frame> include_stack; // the main source first
@@ -72,7 +74,7 @@ void warn_of_rest(std::string_view rest)
 {
     if (!warnings_enabled())
         return;
-    skip_spaces(rest);
+    skip_blanks(rest);
     if (rest.empty() || is_comment_start(rest.front()))
         return;
     while (is_white_space(rest.back()))
@@ -83,31 +85,47 @@ void warn_of_rest(std::string_view rest)
 /// True when nothing of a value operand is written at the start of `text`.
 bool value_missing(std::string_view text)
 {
-    skip_spaces(text);
+    skip_blanks(text);
     return text.empty() || text.front() == ';' || text.front() == ')' || text.front() == ',';
 }
 
 /// The expression at the start of `text`, and the text after it.
 read_result value_at(std::string_view text)
 {
-    read_result r = read_expression(text);
-    note_source(source_role::number, r.value.text);
-    return r;
+    return read_expression(text);
 }
 
 /// The written text of an expression: a view of the line, for messages.
 std::string_view written_of(std::string_view text, const read_result& r)
 {
-    skip_spaces(text);
+    skip_blanks(text);
     return text.substr(0, r.value.text.size());
 }
 
-/// A register operand cut as the base language cuts it, looked up.
+/// The next register operand, cut as the base language cuts it: white
+/// space skipped, up to a byte of `stop` (the cursor moves past it), kept
+/// up to its first space; none when nothing is kept.
+operand next_register(line_cursor& cursor, std::uint16_t stop)
+{
+    cursor.skip_white();
+    const char* const start = cursor.at;
+    const char* const kept = cursor.find(start, stop | space_class);
+    const char* const token_end = kept == cursor.end || (classes_of(*kept) & stop) ? kept : cursor.find(kept, stop);
+    cursor.at = token_end == cursor.end ? cursor.end : token_end + 1;
+    if (kept == start)
+        return {};
+    return {std::string_view(start, static_cast<std::size_t>(kept - start)), std::nullopt};
+}
+
+/// A register operand looked up (letter case ignored, as the base
+/// language does); ends the run with the register message when it is none.
 std::uint8_t register_of(const operand& o)
 {
-    if (o.text)
-        note_source(source_role::register_name, *o.text);
-    return register_number(o);
+    note_source(source_role::register_name, *o.text);
+    for (std::size_t i = 0; i < register_names.size(); ++i)
+        if (same_ignoring_case(*o.text, register_names[i]))
+            return static_cast<std::uint8_t>(i);
+    unknown_register(*o.text);
 }
 
 /// Reads the operands of `row`'s statement, whose mnemonic starts at
@@ -127,8 +145,8 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         return;
     case operand_form::registers_and_value:
     case operand_form::registers_and_target: {
-        ops[0] = cursor.next_operand(first_operand_end);
-        ops[1] = cursor.next_operand(second_operand_end);
+        ops[0] = next_register(cursor, first_operand_end);
+        ops[1] = next_register(cursor, second_operand_end);
         if (!ops[0].text || !ops[1].text || value_missing(rest_of(cursor)))
             malformed_statement(diagnostic_kind::missing_value);
         const std::uint8_t rb = register_of(ops[1]);
@@ -140,12 +158,12 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         return;
     }
     case operand_form::value_and_base: {
-        ops[0] = cursor.next_operand(first_operand_end);
+        ops[0] = next_register(cursor, first_operand_end);
         std::string_view text = rest_of(cursor);
-        skip_spaces(text);
+        skip_blanks(text);
         // "($sp)" is a base register with its value missing, not a value.
         std::string_view inside = text.empty() || text.front() != '(' ? std::string_view() : text.substr(1);
-        skip_spaces(inside);
+        skip_blanks(inside);
         if (!ops[0].text || value_missing(text) || (text.front() == '(' && (inside.empty() || inside.front() == '$')))
             malformed_statement(diagnostic_kind::missing_value);
         read_result value = value_at(text);
@@ -155,7 +173,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         if (after.exhausted() || (*after.at != '(' && *after.at != ','))
             malformed_statement(diagnostic_kind::missing_value);
         ++after.at;
-        ops[2] = after.next_operand(third_operand_end);
+        ops[2] = next_register(after, third_operand_end);
         if (!ops[2].text)
             malformed_statement(diagnostic_kind::missing_value);
         const std::uint8_t rb = register_of(ops[2]);
@@ -163,7 +181,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         encode_value_statement(row, ra, rb, std::move(value.value), written);
         std::string_view rest(ops[2].text->data() + ops[2].text->size(),
                               static_cast<std::size_t>(cursor.end - (ops[2].text->data() + ops[2].text->size())));
-        skip_spaces(rest);
+        skip_blanks(rest);
         if (!rest.empty() && rest.front() == ')')
             rest.remove_prefix(1);
         else if (warnings_enabled())
@@ -175,7 +193,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
     case operand_form::load_address: {
         const bool la = row.form == operand_form::load_address;
         if (la)
-            ops[0] = cursor.next_operand(first_operand_end);
+            ops[0] = next_register(cursor, first_operand_end);
         if ((la && !ops[0].text) || value_missing(rest_of(cursor)))
             malformed_statement(diagnostic_kind::missing_value);
         const std::uint8_t ra = la ? register_of(ops[0]) : 0;
@@ -192,7 +210,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
 /// with the form of the directive when there is no ','.
 std::string_view after_comma(std::string_view rest, std::string_view directive, std::string_view form)
 {
-    skip_spaces(rest);
+    skip_blanks(rest);
     if (rest.empty() || rest.front() != ',')
         fail_at(directive, diagnostic_kind::directive_form, {line_number, directive, form});
     rest.remove_prefix(1);
@@ -213,7 +231,16 @@ void read_directive(std::string_view directive, line_cursor cursor)
     const auto extended = std::find(extended_directive_names.begin(), extended_directive_names.end(), lower);
     if (data == directive_table.end() && extended == extended_directive_names.end())
         fail_at(directive, diagnostic_kind::unknown_directive, {line_number, directive});
-    note_source(source_role::directive, directive);
+    // Reported once the directive is done, with location_counter past its
+    // words, as the base language reports a statement.
+    struct note_when_done {
+        std::string_view name;
+        ~note_when_done()
+        {
+            if (std::uncaught_exceptions() == 0)
+                note_source(source_role::directive, name);
+        }
+    } noted{directive};
     if (text.empty())
         malformed_statement(diagnostic_kind::missing_value);
     if (data != directive_table.end()) {
@@ -270,7 +297,8 @@ void read_directive(std::string_view directive, line_cursor cursor)
     std::string bytes;
     const std::string_view after = read_string_literal(text, bytes);
     const std::string_view written = text.substr(0, static_cast<std::size_t>(after.data() - text.data()));
-    note_source(source_role::number, written);
+    if (lower != ".include")
+        note_source(source_role::number, written);
     if (lower == ".include") {
         include_file(bytes, written);
         // The included lines wrote their words, not this one.
@@ -286,7 +314,7 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         read_directive(mnemonic, cursor);
         return;
     }
-    const int row = statement_index.find(mnemonic);
+    const int row = statement_row_of(mnemonic);
     if (row < 0) {
         if (!cursor.exhausted() && *cursor.at == ':')
             fail_at(std::string_view(mnemonic.data() + mnemonic.size(),
@@ -294,15 +322,17 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         malformed_statement(diagnostic_kind::missing_value);
     }
     const statement_info& info = statement_table[static_cast<std::size_t>(row)];
+    read_instruction(info, mnemonic.data(), cursor);
+    // The base reader reports the forms it reads; the others are reported
+    // here, once encoded.
     if (info.form != operand_form::three_registers && info.form != operand_form::two_registers
         && info.form != operand_form::no_operands)
         note_source(source_role::mnemonic, mnemonic);
-    read_instruction(info, mnemonic.data(), cursor);
 }
 
 void read_line(std::string_view line)
 {
-    skip_spaces(line);
+    skip_blanks(line);
     if (line.empty() || is_comment_start(line.front()))
         return;
     line_cursor cursor = copy_of_line.copy(line);
