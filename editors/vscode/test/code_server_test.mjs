@@ -196,6 +196,7 @@ try {
   check(colours.label === colours["label reference"], "a label and a reference to it have one colour");
 
   // The Problems panel: each diagnostic with its code, the notes beneath.
+  await page.waitForSelector(ui.problems_status, { visible: true, timeout: 20000 });
   await page.click(ui.problems_status);
   const problems = await until(page, (s) => {
     const rows = [...document.querySelectorAll(s)].map((r) => r.textContent);
