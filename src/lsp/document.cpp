@@ -196,7 +196,7 @@ line_message document::message_of(const diagnostic& d) const
     return message;
 }
 
-void document::assemble()
+void document::assemble(const assembly_options& asked)
 {
     // The last analysis's room is used again: a large document is
     // assembled on every change.
@@ -213,20 +213,21 @@ void document::assemble()
         text_.push_back('\n');
     token_collector collector{text_, &lines_, &analysis.tokens};
     observe_source(&token_collector::observe, &collector);
-    assembly_options options;
+    assembly_options options = asked;
     options.warnings = true;
     diagnostic_options every_error;
     every_error.max_errors = 0;
     every_error.format = diagnostic_format::json;
     diagnosed_assembly diagnosed = assemble_program_diagnosed(text_, options, every_error);
-    const assembly_result& result = diagnosed.result;
     observe_source(nullptr, nullptr);
     if (added_line_feed)
         text_.pop_back();
 
+    analysis.outputs = std::move(diagnosed.result);
+    ++analysis.run;
     sort_by_offset(analysis.tokens);
     add_comment_lines(analysis.tokens);
-    analysis.failed = result.status != 0;
+    analysis.failed = analysis.outputs.status != 0;
     const std::uint32_t words = std::min<std::uint32_t>(location_counter, memory_words);
     analysis.image.assign(memory_image.begin(), memory_image.begin() + words);
 

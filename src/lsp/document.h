@@ -10,6 +10,7 @@
 
 #include "common/diagnostics.h"
 #include "common/source_events.h"
+#include "driver/driver.h"
 #include "lsp/positions.h"
 
 /// One token the assembler read: where it is and what it is.
@@ -77,7 +78,21 @@ struct document_analysis {
     definition_index first_definitions;
     std::vector<std::size_t> label_order; // the first definitions, in order
     bool failed = false;
+    // The run's outputs as asked for (see document::assemble): the image
+    // in its format, and the listing, the symbol map and the lines' places
+    // when a host that shows them asked.
+    assembly_result outputs;
+    std::uint64_t run = 0; // counts the assemblies of this document
 };
+
+/// What a document's assembly makes: warnings always (the server reports
+/// them), anything else only for a host that shows it.
+inline assembly_options default_document_options()
+{
+    assembly_options options;
+    options.warnings = true;
+    return options;
+}
 
 class document {
 public:
@@ -93,8 +108,9 @@ public:
     const line_index& lines() const { return lines_; }
     const document_analysis& analysis() const { return analysis_; }
 
-    /// Assembles the text again, from scratch, with warnings on.
-    void assemble();
+    /// Assembles the text again, from scratch, making what `options` ask
+    /// for (warnings are always on).
+    void assemble(const assembly_options& options = default_document_options());
 
     /// The token whose bytes hold `offset` or end at it, if any.
     const source_token* token_at(std::size_t offset) const;

@@ -1,4 +1,5 @@
 #include "lsp/server.h"
+#include "lsp/word_fields.h"
 
 #include <new>
 #include <stdexcept>
@@ -278,6 +279,22 @@ json language_server::initialize(const json& params)
             {"serverInfo", {{"name", "assemble-lsp"}, {"version", ASSEMBLE_VERSION}}}};
 }
 
+void language_server::set_assembly_options(const assembly_options& options, std::vector<json>& out)
+{
+    assembly_options_ = options;
+    assembly_options_.warnings = true;
+    for (auto& [uri, doc] : documents_) {
+        doc.assemble(assembly_options_);
+        publish(uri, doc, out);
+    }
+}
+
+const document* language_server::find_document(const std::string& uri) const
+{
+    auto found = documents_.find(uri);
+    return found == documents_.end() ? nullptr : &found->second;
+}
+
 document& language_server::document_for(const json& params)
 {
     const std::string& uri = uri_of(params);
@@ -356,6 +373,12 @@ json language_server::handle_request(const std::string& method, const json& para
         return code_actions(doc, uri_of(params), std::min(start, end), std::max(start, end), related_information_,
                             encoding_);
     }
+    if (method == "assemble/wordFields") {
+        // The fields of the words of the statement on the position's line.
+        const document& doc = document_for(params);
+        const auto line = static_cast<std::uint32_t>(doc.lines().line_of(offset_for(doc, params)));
+        return word_fields_json(words_on_line(doc, line));
+    }
     if (method == "textDocument/semanticTokens/full")
         return semantic_tokens(document_for(params), encoding_);
     throw std::out_of_range("Unknown method " + method);
@@ -379,7 +402,7 @@ void language_server::handle_notification(const std::string& method, json& param
             version = item["version"].get<std::int64_t>();
         documents_.erase(uri);
         document& doc = documents_.emplace(uri, document(std::move(text), version)).first->second;
-        doc.assemble();
+        doc.assemble(assembly_options_);
         publish(uri, doc, out);
         return;
     }
@@ -399,7 +422,7 @@ void language_server::handle_notification(const std::string& method, json& param
         const json& identifier = params["textDocument"];
         if (identifier.contains("version") && identifier["version"].is_number_integer())
             doc.set_version(identifier["version"].get<std::int64_t>());
-        doc.assemble();
+        doc.assemble(assembly_options_);
         publish(uri_of(params), doc, out);
         return;
     }

@@ -266,9 +266,9 @@ std::uint32_t put_words(char* row, const listing_layout& layout, std::uint32_t a
 
 /// The rows of one source line, whose number `numbered` shows and whose
 /// words run from `start` to `end`: the first with the text, then the rest
-/// of the words (la), three to a row.
-void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_start& numbered, std::string_view line,
-                   std::uint32_t start, std::uint32_t end)
+/// of the words (la), three to a row. Returns the line's place, from row 0.
+listed_line put_line_rows(piece_buffer& out, const listing_layout& layout, const row_start& numbered,
+                          std::string_view line, std::uint32_t start, std::uint32_t end)
 {
     const std::string_view shown = without_blanks_at_end(line);
     const std::size_t columns = layout.source_column;
@@ -293,6 +293,7 @@ void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_st
     *row_end++ = '\n';
     out.advance_to(row_end);
     static const row_start blank(0); // rows of further words show no number
+    std::uint32_t rows = 1;
     while (shows_address && address < end) {
         row = out.room(row_start_bytes + 1);
         blank.put(row);
@@ -300,22 +301,31 @@ void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_st
         row_end = trimmed_end(row, row + columns);
         *row_end++ = '\n';
         out.advance_to(row_end);
+        ++rows;
     }
+    return {shows_address ? start : no_address, end - start, 0, rows};
 }
 
-/// Every source line's rows, in order.
-void put_rows(piece_buffer& out, std::string_view source)
+/// Every source line's rows, in order; with `lines`, each line's place.
+void put_rows(piece_buffer& out, std::string_view source, std::vector<listed_line>* lines = nullptr)
 {
     const listing_layout layout = layout_of_this_run();
     const std::size_t line_count = line_starts.size();
     row_start numbered(layout.number_width);
     std::size_t i = 0;
+    std::uint32_t row = 0;
+    if (lines != nullptr)
+        lines->reserve(lines->size() + line_count);
     for_each_line_of(source, [&](std::string_view line) {
         const std::uint32_t start = line_starts[i];
         const std::uint32_t end = i + 1 < line_count ? line_starts[i + 1] : location_counter;
         ++i;
         numbered.count_line();
-        put_line_rows(out, layout, numbered, line, start, end);
+        listed_line place = put_line_rows(out, layout, numbered, line, start, end);
+        place.row = row;
+        row += place.rows;
+        if (lines != nullptr)
+            lines->push_back(place);
     });
 }
 
@@ -342,14 +352,14 @@ std::size_t expected_listing_size(std::string_view source)
            + symbols_heading.size() + expected_symbol_map_size();
 }
 
-std::string make_listing(std::string_view source, const std::string* symbol_map)
+std::string make_listing(std::string_view source, const std::string* symbol_map, std::vector<listed_line>* lines)
 {
     // Room for every row and the symbol table, so that the text never
     // moves, unless tabs widen the source.
     std::string text = string_with_room(expected_listing_size(source));
     const content_sink sink = appending_to(text);
     piece_buffer out(sink);
-    put_rows(out, source);
+    put_rows(out, source, lines);
     out.append(symbols_heading);
     if (symbol_map != nullptr)
         out.append(*symbol_map);

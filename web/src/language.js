@@ -2,10 +2,10 @@
 //
 // A line is read as the assembler reads it: an optional label (a first word
 // holding a ':'), then a mnemonic or directive, then operands, and a comment.
-// The known names come from the core's own tables (see playground_names),
-// so a misspelt mnemonic, directive or register shows as invalid, and which
-// bytes open a comment or start a number from the core's own reading (see
-// playground_syntax). Names are compared in lower case, as the language
+// The known names come from the core's own tables (see assembler_facts), so
+// a misspelt mnemonic, directive or register shows as invalid, and which
+// bytes open a comment or start a number from the core's own reading (its
+// syntax facts). Names are compared in lower case, as the language
 // ignores letter case for them.
 //
 // Once the language server has read the text, its semantic tokens are
@@ -106,19 +106,25 @@ export function assembly_language(names, syntax) {
   return [language, syntaxHighlighting(highlighter)];
 }
 
-/// The name sets from the text of playground_names: three lines of
-/// blank-separated names.
-export function parse_names(text) {
-  const [mnemonics, registers, directives] = text
-    .split("\n")
-    .map((line) => new Set(line.split(" ").filter((name) => name !== "")));
-  return { mnemonics, registers, directives };
+/// The name sets from the core's facts' names: { mnemonics, registers,
+/// directives }, each a list.
+export function parse_names(names) {
+  return {
+    mnemonics: new Set(names.mnemonics),
+    registers: new Set(names.registers),
+    directives: new Set(names.directives),
+  };
 }
 
-/// The byte sets from the text of playground_syntax: four lines of bytes.
-export function parse_syntax(text) {
-  const [comment_at_start, comment_after_statement, comment_in_operand, number_start] = text.split("\n").map((line) => new Set(line));
-  return { comment_at_start, comment_after_statement, comment_in_operand, number_start };
+/// The byte sets from the core's facts' syntax: four texts of bytes.
+export function parse_syntax(syntax) {
+  const bytes = (text) => new Set(text);
+  return {
+    comment_at_start: bytes(syntax.comment_at_start),
+    comment_after_statement: bytes(syntax.comment_after_statement),
+    comment_in_operand: bytes(syntax.comment_in_operand),
+    number_start: bytes(syntax.number_start),
+  };
 }
 
 /// The diagnostic codes of a name that is none of the language's: their
