@@ -24,6 +24,7 @@
 #include "disassemble/disassemble.h"
 #include "driver/driver.h"
 #include "encode/tables.h"
+#include "lsp/features.h"
 #include "lsp/server.h"
 #include "output/image_format.h"
 #include "output/listing.h"
@@ -39,6 +40,11 @@ std::string header;
 // The page's settings: its document, and what its runs make.
 std::string page_uri;
 std::uint64_t reported_run = 0; // the run whose outputs were read last
+
+// The semantic tokens of the last run, five numbers a token as the
+// protocol encodes them: handed over with the outputs, as numbers, rather
+// than as a reply the page's thread would parse.
+std::vector<std::uint32_t> tokens;
 
 // The disassembly of the last words, made again only when they change.
 std::vector<std::uint16_t> disassembled_words;
@@ -141,8 +147,10 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_configure(const char* settings, std::
 /// status), "format" and "word_count", and "parts", each a [address, count]
 /// range of this module's memory, valid until the next call: "image",
 /// "listing", "symbol_map" and "disassembly" as bytes, "words" as 16-bit
-/// words and "lines" as four 32-bit numbers a line (see assembler_facts). An
-/// empty text when there is nothing new.
+/// words, "lines" as four 32-bit numbers a line (see assembler_facts) and
+/// "tokens" as the 32-bit numbers of the semantic tokens (the protocol's
+/// encoding, in the server's legend). An empty text when there is nothing
+/// new.
 EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
 {
     header.clear();
@@ -156,6 +164,7 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
         disassembly = disassemble_words(disassembled_words);
         disassembled = true;
     }
+    tokens = semantic_token_data(*doc, server.encoding());
     const std::string_view shown_disassembly = result.status == 0 ? std::string_view(disassembly) : std::string_view();
     json outputs = {
         {"version", doc->version()},
@@ -167,7 +176,8 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
           {"symbol_map", part(result.symbol_map.data(), result.symbol_map.size())},
           {"disassembly", part(shown_disassembly.data(), shown_disassembly.size())},
           {"words", part(result.words.data(), result.words.size())},
-          {"lines", part(result.lines.data(), result.lines.size() * 4)}}},
+          {"lines", part(result.lines.data(), result.lines.size() * 4)},
+          {"tokens", part(tokens.data(), tokens.size())}}},
     };
     header = outputs.dump();
     return header.c_str();

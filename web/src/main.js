@@ -8,7 +8,8 @@
 // assembles it once: the diagnostics and the outputs of that run come back
 // together. The page's thread runs no assembler.
 import examples from "playground-examples";
-import { parse_names, parse_syntax } from "./language.js";
+import { LSPPlugin } from "@codemirror/lsp-client";
+import { parse_names, parse_syntax, tokens_effect } from "./language.js";
 import { document_uri, start_language_server } from "./server.js";
 import { worker_client } from "./worker_client.js";
 import { output_panes } from "./panes.js";
@@ -16,12 +17,14 @@ import { problem_view } from "./problems.js";
 import { bit_strip } from "./bits.js";
 import { editor } from "./editor.js";
 import { page_settings } from "./settings.js";
-import { kept_work } from "./storage.js";
+import { fingerprint, kept_work } from "./storage.js";
 import { notice_line, offer_download, setup_tabs } from "./controls.js";
 import { fragment_key, link_error, longest_link, program_fragment, program_of_fragment } from "./share.js";
 
 const pause_ms = 200;
-const keep_delay_ms = 100;
+// The work is kept a second after the last change: a large text takes a
+// while to store.
+const keep_delay_ms = 1000;
 const encoder = new TextEncoder();
 
 /// The pause in typing: `run` is called once the text has not changed for
@@ -82,8 +85,9 @@ async function start() {
   }, facts.formats, settings_changed);
   if (kept !== null)
     settings.restore(kept);
-  // The text as it was last loaded or saved: other text has unsaved edits.
-  let clean_text = kept === null ? examples[0]?.text ?? "" : typeof kept.clean === "string" ? kept.clean : kept.text;
+  // The fingerprint of the text as it was last loaded or saved: other text
+  // has unsaved edits.
+  let clean = kept === null ? fingerprint(examples[0]?.text ?? "") : typeof kept.clean === "string" ? kept.clean : fingerprint(kept.text);
 
   const configure = () => worker.configure({ uri: document_uri, format: settings.options.format, warnings_are_errors: settings.options.warnings_are_errors });
   configure();
@@ -119,8 +123,7 @@ async function start() {
   function show_served() {
     if (latest_served === null || latest_served.view !== source.view)
       return;
-    const legend = server.client.serverCapabilities?.semanticTokensProvider?.legend ?? { tokenTypes: [], tokenModifiers: [] };
-    problems.show(latest_served, settings.options, legend);
+    problems.show(latest_served, settings.options);
     timing.served_ms = performance.now() - timing.paused_at;
   }
 
@@ -136,6 +139,7 @@ async function start() {
       if (replaced)
         text_replaced(null);
       typing.soon();
+      keep_soon();
     },
     on_cursor(line) {
       if (!typing.pending)
@@ -151,6 +155,11 @@ async function start() {
       return; // of a text since changed again
     outputs.take(result, file.doc);
     assemblies++;
+    // The server's tokens of this text, drawn over the highlighting.
+    const plugin = LSPPlugin.get(source.view);
+    const legend = server.client.serverCapabilities?.semanticTokensProvider?.legend;
+    if (plugin && legend)
+      source.view.dispatch({ effects: tokens_effect(result.tokens, legend, file.doc, plugin.unsyncedChanges) });
     if (result.status === 0) {
       panes.cursor_line = source.cursor_line;
       panes.show(result, settings.options.format);
@@ -160,7 +169,6 @@ async function start() {
     element("download").disabled = result.status !== 0;
     status_line.textContent = result.status === 0 ? `${result.word_count} words` : "Error: no output";
     timing.panes_ms = performance.now() - timing.paused_at;
-    keep_soon();
   });
 
   function settings_changed(what) {
@@ -174,10 +182,8 @@ async function start() {
   }
 
   function keep_work() {
-    work.keep({ text: source.text, clean: clean_text, ...settings.kept() });
+    work.keep({ text: source.text, clean, ...settings.kept() });
   }
-  // The work is kept once the panes are drawn: a large text takes a while
-  // to store, and the panes come first.
   let keep_timer = null;
   function keep_soon() {
     clearTimeout(keep_timer);
@@ -198,13 +204,13 @@ async function start() {
   /// True when the text may be replaced: it has no unsaved edits, or the
   /// user says so.
   function may_replace(what) {
-    return source.text === clean_text || window.confirm(`Replace your edited text with ${what}? Ctrl-Z in the editor brings it back.`);
+    return fingerprint(source.text) === clean || window.confirm(`Replace your edited text with ${what}? Ctrl-Z in the editor brings it back.`);
   }
 
   /// Puts `text` from `file` (a name, or null) in the editor.
   function load_text(text, file) {
     source.replace(text);
-    clean_text = text;
+    clean = fingerprint(text);
     text_replaced(file);
     typing.now();
   }
@@ -261,7 +267,7 @@ async function start() {
   element("save").addEventListener("click", () => {
     const text = source.text;
     offer_download(encoder.encode(text), settings.source_name());
-    clean_text = text;
+    clean = fingerprint(text);
     keep_work();
   });
 

@@ -179,15 +179,25 @@ class line_table {
     this.no_address = facts.no_address;
     this.table = table;
     this.count = table.length / this.width;
-    // The lines that made words, by address; and every line by its first
-    // listing row (both rise with the line number).
-    const worded = [];
-    for (let line = 0; line < this.count; line++)
-      if (this.field(line, "address") !== this.no_address && this.field(line, "words") > 0)
-        worded.push(line);
-    this.worded_lines = worded;
-    this.worded_addresses = worded.map((line) => this.field(line, "address"));
-    this.rows = Array.from({ length: this.count }, (_, line) => this.field(line, "row"));
+    this.indexes = null;
+  }
+
+  /// The lines that made words, by address; and every line by its first
+  /// listing row (both rise with the line number): made at the first click
+  /// that needs them, not at every assembly.
+  index() {
+    if (this.indexes === null) {
+      const worded = [];
+      for (let line = 0; line < this.count; line++)
+        if (this.field(line, "address") !== this.no_address && this.field(line, "words") > 0)
+          worded.push(line);
+      this.indexes = {
+        worded_lines: worded,
+        worded_addresses: worded.map((line) => this.field(line, "address")),
+        rows: Array.from({ length: this.count }, (_, line) => this.field(line, "row")),
+      };
+    }
+    return this.indexes;
   }
 
   field(line, name) {
@@ -210,16 +220,17 @@ class line_table {
 
   /// The line (from 1) that made the word at `address`, or null.
   line_of_address(address) {
-    const index = last_at_or_below(this.worded_addresses, address);
+    const { worded_addresses, worded_lines } = this.index();
+    const index = last_at_or_below(worded_addresses, address);
     if (index < 0)
       return null;
-    const line = this.worded_lines[index];
+    const line = worded_lines[index];
     return address < this.field(line, "address") + this.field(line, "words") ? line + 1 : null;
   }
 
   /// The line (from 1) whose rows hold listing row `row`, or null.
   line_of_row(row) {
-    const line = last_at_or_below(this.rows, row);
+    const line = last_at_or_below(this.index().rows, row);
     return line >= 0 && row < this.field(line, "row") + this.field(line, "rows") ? line + 1 : null;
   }
 }

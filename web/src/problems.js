@@ -4,7 +4,7 @@
 // the first problem exactly as the list does. Warnings are shown while
 // Warnings is on, as errors while Warnings are errors is.
 import { setDiagnostics } from "@codemirror/lint";
-import { name_fault_codes, tokens_effect } from "./language.js";
+import { name_fault_codes } from "./language.js";
 import { set_marks } from "./marks.js";
 import { apply_workspace_edit } from "./server.js";
 
@@ -39,18 +39,22 @@ function problems_of(served, options) {
       to: served.offset(item.range.end),
       fixes: fixes.map((action) => ({ title: action.title, apply: () => apply_workspace_edit(served, action.edit) })),
     };
-    // The words of its entry: the list and the message line show these.
-    problem.entry = `${problem.line}:${problem.column} ${problem.text}` + (problem.code ? ` [${problem.code}]` : "");
     list.push(problem);
   }
   return list;
 }
 
+/// The entry of `problem`, as the list and the message line show it: its
+/// kind, place, headline and code on the first line, then a line a note
+/// (cut to the width, the whole of it in the title).
 function entry_text(problem) {
-  return [
+  const parts = [
     Object.assign(document.createElement("span"), { className: "kind", textContent: problem.kind }),
-    " " + problem.entry,
+    ` ${problem.line}:${problem.column} ${problem.message}` + (problem.code ? ` [${problem.code}]` : ""),
   ];
+  for (const note of problem.notes)
+    parts.push(Object.assign(document.createElement("span"), { className: "note", textContent: "\nnote: " + note.message, title: note.message }));
+  return parts;
 }
 
 export class problem_view {
@@ -68,9 +72,8 @@ export class problem_view {
     });
   }
 
-  /// Shows what `served` (a served_document) says, under `options`; the
-  /// tokens are drawn with the server's `legend`.
-  show(served, options, legend) {
+  /// Shows what `served` (a served_document) says, under `options`.
+  show(served, options) {
     this.served = served;
     const view = served.view;
     const problems = problems_of(served, options);
@@ -85,10 +88,7 @@ export class problem_view {
       actions: problem.fixes.map((fix) => ({ name: fix.title, apply: fix.apply })),
     }))));
     view.dispatch({
-      effects: [
-        set_marks.of(problems.map((problem) => ({ line: problem.line, kind: problem.kind, text: `Line ${problem.line}: ${problem.text}` }))),
-        tokens_effect(served.tokens, legend, served.doc, served.plugin.unsyncedChanges),
-      ],
+      effects: set_marks.of(problems.map((problem) => ({ line: problem.line, kind: problem.kind, text: `Line ${problem.line}: ${problem.text}` }))),
     });
     const errors = problems.filter((problem) => problem.kind === "error").length;
     const warnings = problems.length - errors;

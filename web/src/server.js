@@ -13,10 +13,9 @@ const language_id = "assembly";
 /// The server's published diagnostics, with what goes with them: the
 /// semantic tokens and the quick fixes of the same text.
 export class served_document {
-  constructor(view, plugin, params, tokens, actions) {
+  constructor(view, plugin, params, actions) {
     this.doc = plugin.syncedDoc; // the text these are about
     this.params = params;
-    this.tokens = tokens;
     this.actions = actions;
     this.plugin = plugin;
     this.view = view;
@@ -50,20 +49,17 @@ export function start_language_server(transport, served) {
     const end = plugin.toPosition(plugin.syncedDoc.length, plugin.syncedDoc);
     // The fixes for the whole text, ahead of need: the lint tooltip and
     // the Problems list offer them as buttons, which cannot wait.
-    const [tokens, actions] = await Promise.all([
-      client.request("textDocument/semanticTokens/full", { textDocument: text_document }).catch(() => null),
-      params.diagnostics.length === 0
-        ? []
-        : client.request("textDocument/codeAction", {
-          textDocument: text_document,
-          range: { start: { line: 0, character: 0 }, end },
-          context: { diagnostics: params.diagnostics, only: ["quickfix"] },
-        }).catch(() => []),
-    ]);
+    const actions = params.diagnostics.length === 0
+      ? []
+      : await client.request("textDocument/codeAction", {
+        textDocument: text_document,
+        range: { start: { line: 0, character: 0 }, end },
+        context: { diagnostics: params.diagnostics, only: ["quickfix"] },
+      }).catch(() => []);
     if (asked !== latest || file.version !== client.workspace.getFile(params.uri)?.version)
       return; // a newer text is on its way
     view_of_plugin = view;
-    served(new served_document(view, plugin, params, tokens?.data ?? [], actions ?? []));
+    served(new served_document(view, plugin, params, actions ?? []));
   }
 
   const client = new LSPClient({

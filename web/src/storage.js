@@ -1,9 +1,19 @@
-// The work kept in the browser's storage: the text, the text as last
-// loaded or saved (to tell unsaved edits), the settings and the names.
+// The work kept in the browser's storage: the text, a fingerprint of the
+// text as last loaded or saved (to tell unsaved edits without a second
+// copy of a large text), the settings and the names.
 const storage_key = "assemble-playground";
 
-/// The work kept in the browser's storage: the text, the text as last
-/// loaded or saved (to tell unsaved edits), the settings and the names.
+/// A short fingerprint of `text`: its length and a 32-bit FNV-1a hash of
+/// its UTF-16 units. Two texts that differ get the same one only by a
+/// rare chance, which at worst skips one question before a replacement.
+export function fingerprint(text) {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++)
+    hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+  return `${text.length}:${(hash >>> 0).toString(16)}`;
+}
+
+/// The work kept in the browser's storage.
 export class kept_work {
   constructor(notice) {
     this.notice = notice;

@@ -16,9 +16,10 @@
 //   - { messages, outputs }: after a message that assembled the configured
 //     document, the server's messages (its diagnostics among them) and the
 //     outputs of that same run, in one message. `outputs` holds version,
-//     status, word_count, image (bytes), listing, symbol_map, disassembly
-//     (text), words (Uint16Array) and lines (Uint32Array, see facts'
-//     line_fields).
+//     status, word_count, image, listing, symbol_map and disassembly (their
+//     bytes, the texts in UTF-8), words (Uint16Array), lines (Uint32Array,
+//     see facts' line_fields) and tokens (Uint32Array: the semantic
+//     tokens, as the protocol encodes them in the server's legend).
 // Nothing here touches a page: a web extension may run it as it is.
 import create_worker_module from "worker-module";
 
@@ -55,31 +56,39 @@ function take_outputs() {
   if (header === "")
     return null;
   const { parts, ...outputs } = JSON.parse(header);
+  // Texts go as their UTF-8 bytes, which are handed over, not copied: the
+  // page decodes only the one it shows.
   const bytes = ([address, size]) => core.HEAPU8.slice(address, address + size);
-  const text = ([address, size]) => decoder.decode(core.HEAPU8.subarray(address, address + size));
   return {
     ...outputs,
     image: bytes(parts.image),
-    listing: text(parts.listing),
-    symbol_map: text(parts.symbol_map),
-    disassembly: text(parts.disassembly),
+    listing: bytes(parts.listing),
+    symbol_map: bytes(parts.symbol_map),
+    disassembly: bytes(parts.disassembly),
     words: core.HEAPU16.slice(parts.words[0] >>> 1, (parts.words[0] >>> 1) + parts.words[1]),
     lines: core.HEAPU32.slice(parts.lines[0] >>> 2, (parts.lines[0] >>> 2) + parts.lines[1]),
+    tokens: core.HEAPU32.slice(parts.tokens[0] >>> 2, (parts.tokens[0] >>> 2) + parts.tokens[1]),
   };
 }
 
 function handle(data) {
+  const started = performance.now();
   const replies = typeof data === "string"
     ? call_with_text(core._assembler_handle, data)
     : data?.configure ? call_with_text(core._assembler_configure, JSON.stringify(data.configure)) : "";
   const messages = replies.split("\n").filter((message) => message !== "");
+  const handled = performance.now();
   const outputs = take_outputs();
   if (outputs === null) {
     for (const message of messages)
       self.postMessage(message);
     return;
   }
-  self.postMessage({ messages, outputs }, [outputs.image.buffer, outputs.words.buffer, outputs.lines.buffer]);
+  // How long the worker took: the server's handling (the assembly), then
+  // the outputs read out.
+  outputs.worker_ms = { assembly: handled - started, outputs: performance.now() - handled };
+  const handed = ["image", "listing", "symbol_map", "disassembly", "words", "lines", "tokens"].map((name) => outputs[name].buffer);
+  self.postMessage({ messages, outputs }, handed);
 }
 
 self.onmessage = (event) => {

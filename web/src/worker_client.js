@@ -4,6 +4,20 @@
 // The worker's messages that carry outputs also carry the server's
 // messages of the same run: the outputs go out first, then the messages.
 
+const decoder = new TextDecoder();
+
+/// The outputs with their texts (listing, symbol_map, disassembly) decoded
+/// when first read: a pane not shown costs nothing.
+function with_texts(outputs) {
+  const texts = {};
+  const result = { ...outputs };
+  for (const name of ["listing", "symbol_map", "disassembly"]) {
+    const bytes = outputs[name];
+    Object.defineProperty(result, name, { get: () => (texts[name] ??= decoder.decode(bytes)) });
+  }
+  return result;
+}
+
 export class worker_client {
   /// Starts the worker at `url`.
   constructor(url) {
@@ -28,9 +42,11 @@ export class worker_client {
       this.resolve_facts(data.facts);
       return;
     }
-    if (data?.outputs)
+    if (data?.outputs) {
+      const outputs = with_texts(data.outputs);
       for (const handler of this.output_handlers)
-        handler(data.outputs);
+        handler(outputs);
+    }
     for (const message of data?.messages ?? [])
       this.to_server_client(message);
   }

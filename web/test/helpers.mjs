@@ -164,6 +164,14 @@ export async function settled(page, text) {
   );
 }
 
+/// Sets the page's viewport; a change between a phone's and a desktop's
+/// reloads the page, which is then waited for.
+export async function set_screen(page, viewport) {
+  await page.setViewport(viewport);
+  await page.waitForFunction(() => window.playground?.last && window.playground.assembled && window.playground.served,
+    { timeout: 30000, polling: 50 });
+}
+
 export async function set_options(page, { format = "hex", warnings = false, warnings_are_errors = false } = {}) {
   await page.select("#format", format);
   for (const [id, wanted] of [["warnings", warnings], ["warnings-are-errors", warnings_are_errors]])

@@ -4,7 +4,7 @@
 //   node test/layout.test.mjs        (from web/, after npm run build)
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { web, top, dist, screenshots, read_example, screens, type_source, paste_source, set_options, shown, expect_equal, expect_true, choose_example, layout, check, run_when_main } from "./helpers.mjs";
+import { set_screen, place_cursor, top, dist, screenshots, read_example, screens, type_source, paste_source, set_options, shown, expect_equal, expect_true, choose_example, layout, check, run_when_main } from "./helpers.mjs";
 
 function with_last_line_wrong(source) {
   const lines = source.replace(/\n$/, "").split("\n");
@@ -12,14 +12,57 @@ function with_last_line_wrong(source) {
   return lines.join("\n") + "\n";
 }
 
-async function axe_violations(page) {
-  await page.addScriptTag({ content: readFileSync(join(web, "node_modules", "axe-core", "axe.min.js"), "utf8") });
-  return page.evaluate(async () => {
-    const results = await window.axe.run(document, { resultTypes: ["violations"] });
-    return results.violations
-      .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
-      .map((violation) => ({ id: violation.id, impact: violation.impact, nodes: violation.nodes.slice(0, 3).map((node) => node.target.join(" ")) }));
-  });
+/// What keeps `page` from a screen reader or a low-sighted reader, as
+/// Chromium's own accessibility tree and computed styles show it: a
+/// control, tab, panel or region without a name; a page without a title
+/// or language; text whose contrast with its background is below 4.5:1
+/// (3:1 for large text), the level a reader needs. Each as a line.
+async function accessibility_faults(page) {
+  const faults = [];
+  const tree = await page.accessibility.snapshot({ interestingOnly: true });
+  const named_roles = new Set(["button", "textbox", "combobox", "checkbox", "tab", "tabpanel", "link", "region", "list", "listbox", "heading"]);
+  (function walk(node) {
+    if (named_roles.has(node.role) && !(node.name ?? "").trim() && node.role !== "list")
+      faults.push(`${node.role} without a name`);
+    for (const child of node.children ?? [])
+      walk(child);
+  })(tree);
+  faults.push(...await page.evaluate(() => {
+    const found = [];
+    if (!document.title.trim())
+      found.push("no title");
+    if (!document.documentElement.lang)
+      found.push("no language");
+    const channel = (value) => {
+      const c = value / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    const rgba = (text) => (text.match(/[\d.]+/g) ?? []).map(Number);
+    const background = (element) => {
+      for (let at = element; at; at = at.parentElement) {
+        const colour = rgba(getComputedStyle(at).backgroundColor);
+        if (colour.length === 3 || colour[3] > 0)
+          return colour;
+      }
+      return [255, 255, 255];
+    };
+    for (const element of document.querySelectorAll("body *")) {
+      const own_text = [...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.data.trim() !== "");
+      const box = element.getBoundingClientRect();
+      const style = getComputedStyle(element);
+      if (!own_text || box.width === 0 || box.height === 0 || style.visibility === "hidden" || style.clipPath === "inset(50%)")
+        continue;
+      const [l1, l2] = [luminance(rgba(style.color)), luminance(background(element))].sort((a, b) => b - a);
+      const ratio = (l1 + 0.05) / (l2 + 0.05);
+      const size = parseFloat(style.fontSize);
+      const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+      if (ratio < (large ? 3 : 4.5))
+        found.push(`contrast ${ratio.toFixed(2)} of "${element.textContent.trim().slice(0, 30)}" (${element.className || element.tagName})`);
+    }
+    return found;
+  }));
+  return faults;
 }
 
 const feature = {
@@ -39,7 +82,7 @@ const feature = {
     await check("layout at 1280x800: editor and panes side by side, nothing scrolls the page", async () => {
       // As a visitor sees it on coming back to the worked example.
       await choose_example(page, "example.s");
-      await page.setViewport({ width: 1280, height: 800 });
+      await set_screen(page, { width: 1280, height: 800 });
       await page.reload({ waitUntil: "load" });
       await page.waitForFunction(() => window.playground?.last, { timeout: 30000 });
       const box = await layout(page);
@@ -58,14 +101,14 @@ const feature = {
     });
 
     await check("layout on a phone: one column, nothing wider than the screen", async () => {
-      await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+      await set_screen(page, { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
       const box = await layout(page);
       expect_true(box.scroll_width <= 390, `no sideways scroll: ${JSON.stringify(box)}`);
       expect_true(box.outputs.top >= box.editor.bottom, "panes below the editor");
       expect_true(box.editor.height >= 200 && box.outputs.height >= 200, "both usable");
       expect_true(box.controls_right <= 390, "every control on the screen");
       await page.screenshot({ path: join(screenshots, "playground-phone.png") });
-      await page.setViewport({ width: 1280, height: 800 });
+      await set_screen(page, { width: 1280, height: 800 });
     });
 
     await check("the output tabs follow the tabs pattern: arrow keys, Home, End and tab panels", async () => {
@@ -87,7 +130,7 @@ const feature = {
 
     for (const screen of screens) {
       await check(`${screen.name}: the message is on the screen for a 21-line and a 65,536-line program, each box scrolls inside`, async () => {
-        await page.setViewport(screen.viewport);
+        await set_screen(page, screen.viewport);
         await set_options(page, {});
         for (const source of [with_last_line_wrong(read_example("example.s")), with_last_line_wrong(read_example("memory.s"))]) {
           await paste_source(page, source);
@@ -118,7 +161,7 @@ const feature = {
       });
 
       await check(`${screen.name}: the listing pane scrolls sideways to the end of a long row`, async () => {
-        await page.setViewport(screen.viewport);
+        await set_screen(page, screen.viewport);
         const source = "noop ; " + "long comment ".repeat(30) + "END\nhalt\n";
         await type_source(page, source);
         await page.click("#tab-listing");
@@ -137,7 +180,7 @@ const feature = {
       });
 
       await check(`${screen.name}: the hex image wraps between words, each row after its first word's address`, async () => {
-        await page.setViewport(screen.viewport);
+        await set_screen(page, screen.viewport);
         await set_options(page, {});
         await choose_example(page, "memory.s");
         await page.click("#tab-image");
@@ -179,24 +222,59 @@ const feature = {
         await page.click("#tab-listing");
       });
 
-      await check(`${screen.name}: no serious or critical accessibility violation on the page or the language reference`, async () => {
-        await page.setViewport(screen.viewport);
+      await check(`${screen.name}: every control named and all text readable, in the accessibility tree and by contrast, on the page and the language reference`, async () => {
+        await set_screen(page, screen.viewport);
         // Warnings and an error, so that marked lines and the message are
         // checked too.
         await set_options(page, { warnings: true });
-        await type_source(page, "noop\n.dw 1, 2, 3 ; three\nfrob\n");
-        const in_page = await axe_violations(page);
+        await type_source(page, "noop\n.dw 1, 2, 3 ; three\nfrob\naddi $t0, $t1, -1\n");
+        // The bit strip's fields are text in the tree, each with its name.
+        await place_cursor(page, 4, 1);
+        await page.waitForFunction(() => window.playground.bits?.line === 3, { timeout: 10000 });
+        const strip = await page.accessibility.snapshot({ root: await page.$("#bits"), interestingOnly: false });
+        const strip_text = [];
+        (function collect(node) {
+          if (node.role === "StaticText" || node.role === "text")
+            strip_text.push(node.name.trim());
+          for (const child of node.children ?? [])
+            collect(child);
+        })(strip);
+        for (const part of ["opcode 15-13:", "010", "addi", "first register 12-9:", "$t0 = 6", "low field 4-0:", "11111", "-1"])
+          expect_true(strip_text.includes(part), `the strip reads "${part}": ${JSON.stringify(strip_text)}`);
+        const in_page = await accessibility_faults(page);
         await set_options(page, {});
         const reference = await browser.newPage();
         await reference.setViewport(screen.viewport);
         await reference.goto(server.url + "language.html", { waitUntil: "load" });
-        const in_reference = await axe_violations(reference);
+        const in_reference = await accessibility_faults(reference);
         await reference.close();
         await page.bringToFront();
-        expect_equal(JSON.stringify(in_page), "[]", "page: serious or critical violations");
-        expect_equal(JSON.stringify(in_reference), "[]", "language reference: serious or critical violations");
+        expect_equal(JSON.stringify(in_page), "[]", "page: accessibility faults");
+        expect_equal(JSON.stringify(in_reference), "[]", "language reference: accessibility faults");
       });
     }
+
+    await check("at 1280x800 the Problems list shows five problems unscrolled; at 390x844 the editor keeps twelve lines", async () => {
+      await set_options(page, {});
+      const source = "frob\n".repeat(7) + "la $t0, L\n";
+      await set_screen(page, screens[0].viewport);
+      await paste_source(page, source);
+      const desktop = await page.evaluate(() => {
+        const list = document.getElementById("problems");
+        const box = list.getBoundingClientRect();
+        const items = [...list.children].map((item) => item.getBoundingClientRect());
+        return { shown: items.filter((item) => item.top >= box.top && item.bottom <= box.bottom + 0.5).length, scrolled: list.scrollTop, bottom: box.bottom };
+      });
+      expect_true(desktop.shown >= 5 && desktop.scrolled === 0 && desktop.bottom <= 800, `five problems in view: ${JSON.stringify(desktop)}`);
+      for (const screen of screens) {
+        await set_screen(page, screen.viewport);
+        await place_cursor(page, 8, 1);
+        await page.waitForFunction(() => window.playground.bits !== undefined, { timeout: 10000 });
+        const lines = await page.evaluate(() => window.playground.view.scrollDOM.clientHeight / window.playground.view.defaultLineHeight);
+        expect_true(lines >= 12, `${screen.name}: the editor shows ${lines.toFixed(1)} lines, with an la's six words in the strip`);
+      }
+      await set_screen(page, screens[0].viewport);
+    });
 
     await check("opened as a file, the page says that it must be served, and how", async () => {
       const opened = await browser.newPage();
