@@ -208,7 +208,8 @@ void document::assemble(const assembly_options& asked)
     // Every line of the document is handed to the assembler as a view into
     // it only when it ends in a line feed; a line feed after the last line
     // changes nothing the assembler reads.
-    const bool added_line_feed = text_.empty() || text_.back() != '\n';
+    // An empty text has no line at all, as an empty file has none.
+    const bool added_line_feed = !text_.empty() && text_.back() != '\n';
     if (added_line_feed)
         text_.push_back('\n');
     token_collector collector{text_, &lines_, &analysis.tokens};

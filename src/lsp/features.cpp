@@ -733,7 +733,7 @@ json semantic_tokens_legend()
             {"tokenModifiers", {"declaration"}}};
 }
 
-json semantic_tokens(const document& doc, position_encoding encoding)
+std::vector<std::uint32_t> semantic_token_data(const document& doc, position_encoding encoding)
 {
     std::vector<std::uint32_t> data;
     data.reserve(doc.analysis().tokens.size() * 5);
@@ -764,5 +764,10 @@ json semantic_tokens(const document& doc, position_encoding encoding)
         previous_line = token.line;
         previous_start = start;
     }
-    return {{"data", std::move(data)}};
+    return data;
+}
+
+json semantic_tokens(const document& doc, position_encoding encoding)
+{
+    return {{"data", semantic_token_data(doc, encoding)}};
 }
