@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 #include "driver/driver.h"
 
 namespace {

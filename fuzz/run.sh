@@ -25,6 +25,7 @@ LSP_RECORD="$work/lsp-recorded" python3 tests/lsp/protocol_test.py build-fuzz/as
 for seed in "$work/lsp-recorded"/*; do
   { printf '\377'; cat "$seed"; } >"$work/lsp/$(basename "$seed")"
 done
+python3 fuzz/lsp_seeds.py "$work/lsp"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # The fuzzers' own files go into a folder of this run, removed with it
@@ -48,4 +49,4 @@ run output_name_fuzzer "$work/names"
 run round_trip_fuzzer -max_len=8192 "$work/images"
 run outputs_fuzzer -max_len=65536 -dict=fuzz/assemble.dict "$work/corpus"
 run diagnostics_fuzzer -max_len=65536 -dict=fuzz/assemble.dict "$work/corpus"
-run lsp_fuzzer -max_len=65536 -dict=fuzz/lsp.dict "$work/lsp"
+run lsp_fuzzer -max_len=1048576 -dict=fuzz/lsp.dict "$work/lsp"

@@ -5,7 +5,8 @@
 #include <regex>
 #include <set>
 
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
+#include "diagnose/suggestions.h"
 #include "driver/driver.h"
 #include "harness.h"
 
@@ -18,7 +19,7 @@ diagnostic error_at(std::string line_text, std::int64_t line, std::int64_t colum
     d.line = line;
     d.column = column;
     d.end_column = end_column;
-    d.code = "register-name";
+    d.kind = diagnostic_kind::register_name;
     d.message = "Unrecognized register name '$t5'";
     d.source_line = std::move(line_text);
     d.has_source_line = true;
@@ -137,7 +138,7 @@ TEST(JsonRenderer, WritesOneArrayWithEveryField)
     d.notes = {{0, 0, "did you mean '$t0'?"}};
     diagnostic w = error_at("x", 8, 1, 2);
     w.severity = diagnostic_severity::warning;
-    w.code = "ignored-text";
+    w.kind = diagnostic_kind::ignored_text;
     w.message = "text 'x' after the last operand is ignored";
     EXPECT_EQ(render_json({d, w}),
               "[\n"
@@ -506,8 +507,8 @@ TEST(DiagnosticCodes, AreEachListedInTheLanguageReference)
     for (auto it = std::sregex_iterator(section.begin(), section.end(), row); it != std::sregex_iterator(); ++it)
         listed.insert((*it)[1]);
     std::set<std::string> codes;
-    for (std::string_view code : diagnostic_codes())
-        codes.insert(std::string(code));
+    for (const diagnostic_kind_info& row : diagnostic_kinds)
+        codes.insert(std::string(row.code));
     EXPECT_EQ(listed, codes);
 }
 
@@ -531,7 +532,7 @@ TEST(DiagnosedProgram, GivesEveryDiagnosticInMemoryAndTheSameImageWithoutOne)
     std::vector<seen> found;
     for (const diagnostic& d : failed.diagnostics) {
         EXPECT_EQ(d.file, "lab.s");
-        found.push_back({d.line, d.column, d.end_column, d.severity, d.code, d.notes.size()});
+        found.push_back({d.line, d.column, d.end_column, d.severity, std::string(code_of(d.kind)), d.notes.size()});
     }
     const std::vector<seen> expected = {
         {1, 9, 12, diagnostic_severity::warning, "ignored-text", 0},

@@ -580,7 +580,7 @@ std::function<void(const content_sink&)> producing(std::vector<std::string> piec
         for (std::string piece : pieces)
             sink(piece);
         if (then_fails)
-            fatal_error("Could not make the output.\n");
+            fatal_error(diagnostic_kind::output_write_failed);
     };
 }
 
@@ -598,7 +598,7 @@ TEST(SafeWrite, WritesAProducedContentPieceByPieceAllOrNothing)
         {"into a new file", "new", false, ""},
         {"through a link, in place", "link", false, ""},
         {"into a target that cannot be written", "full", false, "Could not write output file.\n"},
-        {"by a producer that fails", "new", true, "Could not make the output.\n"},
+        {"by a producer that fails", "new", true, "Could not write output file.\n"},
     };
     const std::string produced = "E000 E001 " + std::string(100000, 'x') + "E002 ";
     for (const produced_case& row : rows) {

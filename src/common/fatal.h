@@ -1,5 +1,7 @@
-// Fatal errors: every error of a run is reported by throwing assembly_error
-// with the exact message text; only the driver catches it.
+// Fatal errors: every error of a run is reported by throwing assembly_error,
+// which names its kind (common/diagnostic_kinds.h) and carries the facts
+// its site knew, with the plain message already formed; only the driver
+// catches it.
 #pragma once
 
 #include <cstdint>
@@ -9,30 +11,51 @@
 #include <string>
 #include <string_view>
 
-/// The one exception type of the assembler. message() is the full message,
-/// line end included, ready to be written to standard error; it may hold
-/// any byte, NUL included, so what() (a C string) can show less of it.
+#include "common/diagnostic_kinds.h"
+
+/// What a throw site knew about the fault besides its message's values.
+struct fault_facts {
+    /// The text at fault, a view into the line being assembled (valid
+    /// while that line is).
+    std::optional<std::string_view> token = std::nullopt;
+    /// A number at fault that the plain message does not show, or shows
+    /// otherwise (a branch's distance, a value before it was clamped).
+    std::optional<std::int64_t> value = std::nullopt;
+};
+
+/// The one exception type of the assembler. message() is the full plain
+/// message, line end included, ready to be written to standard error; it
+/// may hold any byte, NUL included, so what() (a C string) can show less
+/// of it. headline() is the kind's specific text for the same values.
 class assembly_error : public std::runtime_error {
 public:
-    explicit assembly_error(const std::string& message, std::optional<std::string_view> token = std::nullopt,
-                            std::optional<std::int64_t> value = std::nullopt)
-        : std::runtime_error(message), message_(message), token_(token), value_(value)
+    assembly_error(diagnostic_kind kind, std::string message, std::string headline, std::int64_t line,
+                   fault_facts facts = {})
+        : std::runtime_error(message), kind_(kind), message_(std::move(message)), headline_(std::move(headline)),
+          line_(line), facts_(facts)
     {
     }
+
+    /// The error that ends a run whose errors were all reported already:
+    /// it has no message of its own.
+    static assembly_error stop() { return assembly_error(diagnostic_kind::malformed_statement, "", "", 0); }
+
+    diagnostic_kind kind() const { return kind_; }
     const std::string& message() const { return message_; }
+    const std::string& headline() const { return headline_; }
 
-    /// The text at fault, a view into the line being assembled (valid
-    /// while that line is), when the error site knows it.
-    std::optional<std::string_view> token() const { return token_; }
+    /// The line the message names, or 0 when it names none.
+    std::int64_t line() const { return line_; }
 
-    /// The number at fault that the message does not show (a branch's
-    /// distance), when the error site gives it.
-    std::optional<std::int64_t> value() const { return value_; }
+    std::optional<std::string_view> token() const { return facts_.token; }
+    std::optional<std::int64_t> value() const { return facts_.value; }
 
 private:
+    diagnostic_kind kind_;
     std::string message_;
-    std::optional<std::string_view> token_;
-    std::optional<std::int64_t> value_;
+    std::string headline_;
+    std::int64_t line_;
+    fault_facts facts_;
 };
 
 /// One value for a "%d" or "%s" of a message format.
@@ -53,15 +76,23 @@ private:
     std::string_view text_;
 };
 
-/// Formats `format`, replacing each "%d" and "%s" in turn with the next
-/// argument (text is copied byte for byte), and throws assembly_error.
-[[noreturn]] void fatal_error(std::string_view format, std::initializer_list<message_arg> args = {});
+/// `format` with each "%d" and "%s" replaced in turn by the next argument
+/// (text copied byte for byte).
+std::string format_message(std::string_view format, std::initializer_list<message_arg> args);
 
-/// fatal_error, naming `token` (text of the line being assembled) as the
-/// text at fault; the message is the same.
-[[noreturn]] void fatal_error_at(std::string_view token, std::string_view format,
-                                 std::initializer_list<message_arg> args = {},
-                                 std::optional<std::int64_t> value = std::nullopt);
+/// The error of `kind` with `args` for its plain text (the line number
+/// first, when the text names one) and `facts`, unthrown.
+assembly_error make_error(diagnostic_kind kind, std::initializer_list<message_arg> args, fault_facts facts = {});
+
+/// Throws make_error(kind, args, facts).
+[[noreturn]] void fatal_error(diagnostic_kind kind, std::initializer_list<message_arg> args = {},
+                              fault_facts facts = {});
+
+/// Ends the run with an error of `kind` at `token`, text of the line.
+[[noreturn]] inline void fail_at(std::string_view token, diagnostic_kind kind, std::initializer_list<message_arg> args)
+{
+    fatal_error(kind, args, {.token = token});
+}
 
 /// Where an error is reported that a statement cannot simply be stopped
 /// by: one found for an earlier line (a pending reference completed at its
@@ -69,13 +100,9 @@ private:
 /// on; otherwise it is thrown, as fatal_error does.
 using error_sink = void (*)(const assembly_error& error);
 void set_error_sink(error_sink sink);
-void report_error(std::string_view format, std::initializer_list<message_arg> args = {},
-                  std::optional<std::int64_t> value = std::nullopt);
+void report_error(diagnostic_kind kind, std::initializer_list<message_arg> args, fault_facts facts = {});
 
-/// The text fatal_error would throw, for a message that a run returns
-/// without throwing (running out of memory).
-std::string format_message(std::string_view format, std::initializer_list<message_arg> args);
-
-/// Ends the run with the message for a statement that is not one of the
-/// source language's forms, or lacks an operand its form needs.
-[[noreturn]] void malformed_statement();
+/// Ends the run with a statement of the line being assembled that is not
+/// one of the source language's forms, or lacks an operand its form needs
+/// (`kind` says which, `token` where).
+[[noreturn]] void malformed_statement(diagnostic_kind kind, std::optional<std::string_view> token = std::nullopt);

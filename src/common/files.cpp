@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void cannot_open(const char* path)
 {
-    fatal_error("File %s not found or could not be opened.\n", {path});
+    fatal_error(diagnostic_kind::source_unreadable, {path});
 }
 
 } // namespace

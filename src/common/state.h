@@ -5,8 +5,8 @@
 // location counter moves only in reserve_words: one statement reserves all
 // of its words at once, after its operands were checked.
 //
-// The common folder owns what every layer shares: this state, fatal
-// errors, warnings, text helpers, large memory blocks, file reading and
+// The common folder owns what every layer shares: this state, the table
+// of diagnostic kinds, fatal errors, warnings, text helpers, large memory blocks, file reading and
 // the hex word formatter. It includes nothing of the other folders.
 #pragma once
 
@@ -24,6 +24,16 @@ extern std::array<std::uint16_t, memory_words> memory_image;
 /// memory_words instead of wrapping to 0.
 extern std::uint32_t location_counter;
 
+/// The highest value location_counter held before it was last moved back
+/// (by the extended language's .org); 0 while it never was.
+extern std::uint32_t highest_location;
+
+/// Where the image ends: past the highest word reserved.
+inline std::uint32_t image_end()
+{
+    return location_counter > highest_location ? location_counter : highest_location;
+}
+
 /// Number of the line being assembled, counting from 1 (64-bit so that no
 /// source, however long, makes it overflow).
 extern std::int64_t line_number;
@@ -31,7 +41,8 @@ extern std::int64_t line_number;
 /// Clears the memory image, the location counter and the line number.
 void reset_common_state();
 
-/// Ends the run with the memory-size message.
+/// Ends the run with the memory-size message (made in fatal.cpp, beside
+/// the other messages: the state knows none).
 [[noreturn]] void program_too_large();
 
 /// Reserves the next `words` words for one statement and returns the

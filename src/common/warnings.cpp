@@ -11,11 +11,10 @@ std::string collected;
 warning_sink sink = nullptr;
 } // namespace
 
-void record(std::int64_t line, std::string_view format, std::initializer_list<message_arg> args)
+void record(std::int64_t line, diagnostic_kind kind, std::initializer_list<message_arg> args)
 {
     collected += format_message("Line %d: warning: ", {line});
-    const std::string message = format_message(format, args);
-    collected += message;
+    collected += format_message(kind_info(kind).plain, args);
     if (sink != nullptr) {
         std::optional<std::string_view> quoted;
         for (const message_arg& arg : args)
@@ -23,25 +22,23 @@ void record(std::int64_t line, std::string_view format, std::initializer_list<me
                 quoted = arg.text();
                 break;
             }
-        std::string_view text = message;
-        if (!text.empty() && text.back() == '\n')
-            text.remove_suffix(1);
-        sink(line, text, quoted);
+        const std::string headline = format_message(kind_info(kind).specific, args);
+        sink({kind, line, headline, quoted});
     }
 }
 
 } // namespace warnings_detail
 
-void warn(std::string_view format, std::initializer_list<message_arg> args)
+void warn(diagnostic_kind kind, std::initializer_list<message_arg> args)
 {
     if (warnings_detail::enabled)
-        warnings_detail::record(line_number, format, args);
+        warnings_detail::record(line_number, kind, args);
 }
 
-void warn_at(std::int64_t line, std::string_view format, std::initializer_list<message_arg> args)
+void warn_at(std::int64_t line, diagnostic_kind kind, std::initializer_list<message_arg> args)
 {
     if (warnings_detail::enabled)
-        warnings_detail::record(line, format, args);
+        warnings_detail::record(line, kind, args);
 }
 
 void set_warning_sink(warning_sink new_sink)

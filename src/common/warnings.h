@@ -14,25 +14,33 @@
 
 namespace warnings_detail {
 extern bool enabled;
-void record(std::int64_t line, std::string_view format, std::initializer_list<message_arg> args);
+void record(std::int64_t line, diagnostic_kind kind, std::initializer_list<message_arg> args);
 } // namespace warnings_detail
 
 /// True while warnings are collected.
 inline bool warnings_enabled() { return warnings_detail::enabled; }
 
-/// Records a warning about the line being assembled ("Line %d: warning: "
-/// is put in front, and `format` is filled in as fatal_error does).
-void warn(std::string_view format, std::initializer_list<message_arg> args = {});
+/// Records a warning of `kind` about the line being assembled ("Line %d:
+/// warning: " is put in front of its plain text, filled in with `args` as
+/// fatal_error does).
+void warn(diagnostic_kind kind, std::initializer_list<message_arg> args = {});
 
 /// The same about line `line`, for a statement completed later than its
 /// own line (a pending reference).
-void warn_at(std::int64_t line, std::string_view format, std::initializer_list<message_arg> args = {});
+void warn_at(std::int64_t line, diagnostic_kind kind, std::initializer_list<message_arg> args = {});
 
-/// Where each warning also goes, as it is found: its line, its text
-/// without the "Line N: warning: " prefix or line end, and the first text
-/// it quotes (a view into the line being assembled, for a warning about
-/// that line). None by default.
-using warning_sink = void (*)(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted);
+/// One warning as it is found.
+struct found_warning {
+    diagnostic_kind kind;
+    std::int64_t line;
+    std::string_view headline; // the kind's specific text, filled in
+    /// The first text the warning quotes: a view into the line being
+    /// assembled, for a warning about that line.
+    std::optional<std::string_view> quoted;
+};
+
+/// Where each warning also goes, as it is found. None by default.
+using warning_sink = void (*)(const found_warning& warning);
 void set_warning_sink(warning_sink sink);
 
 /// Starts collecting warnings (or not) and forgets any collected before.

@@ -165,11 +165,13 @@ run_result run_disassembler(int argc, const char* const* argv)
             path = argv[i];
         } else if (argument == "--") {
             options_ended = true;
+        } else if (find_option(disassemble_option_table, argument) == nullptr) {
+            return refusal("Unknown option '%s'\n", {argument});
         } else if (argument == "--help") {
             return {0, {}, usage_text()};
         } else if (argument == "--version") {
             return {0, {}, "disassemble " ASSEMBLE_VERSION "\n"};
-        } else if (argument == "-f") {
+        } else {
             if (i + 1 == argc || argv[i + 1][0] == '\0')
                 return refusal("Option %s needs a value\n", {argument});
             if (format)
@@ -177,8 +179,6 @@ run_result run_disassembler(int argc, const char* const* argv)
             format = image_format_named(argv[++i]);
             if (!format)
                 return refusal("Unknown image format '%s'\n", {argv[i]});
-        } else {
-            return refusal("Unknown option '%s'\n", {argument});
         }
     }
     if (path == nullptr)

@@ -5,12 +5,25 @@
 // encode and may include encode's tables and common.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/command_options.h"
 #include "common/files.h"
+
+/// Every option of disassemble; "--" (the end of the options) aside. With
+/// one argument only --help and --version are read as options.
+inline constexpr std::array<command_option, 3> disassemble_option_table{{
+    {"-f", option_value::format, false, {}, "read the image in FORMAT (told from its first line when not given)"},
+    {"--help", option_value::none, false, {}, "print the usage text"},
+    {"--version", option_value::none, false, {}, "print the version"},
+}};
+
+/// What disassemble takes besides its options.
+inline constexpr option_value disassemble_operand = option_value::image;
 
 /// Reads the words of an image held in memory, its format told from its
 /// first line (see read_image.h). A hex image is tokens of 1 to 4

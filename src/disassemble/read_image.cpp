@@ -144,8 +144,8 @@ public:
     [[noreturn]] static void expected(std::string_view what, const token& found)
     {
         if (found.end)
-            fatal_error("Line %d: expected %s, found the end of the file\n", {found.line, what});
-        fatal_error("Line %d: expected %s, found '%s'\n", {found.line, what, found.quoted()});
+            fatal_error(diagnostic_kind::image_ends_early, {found.line, what});
+        fatal_error(diagnostic_kind::image_unexpected, {found.line, what, found.quoted()});
     }
 
 private:
@@ -214,13 +214,13 @@ std::uint16_t word_of(const token& t, std::int64_t ordinal)
 {
     std::optional<std::uint32_t> value = t.cut ? std::nullopt : hex_value(t.text, 4);
     if (!value)
-        fatal_error("Word %d: '%s' is not a hexadecimal word of 1 to 4 digits\n", {ordinal, t.quoted()});
+        fatal_error(diagnostic_kind::image_not_word, {ordinal, t.quoted()});
     return static_cast<std::uint16_t>(*value);
 }
 
 [[noreturn]] void does_not_fit(std::int64_t ordinal)
 {
-    fatal_error("Word %d: Program does not fit in memory of 65536 words\n", {ordinal});
+    fatal_error(diagnostic_kind::image_too_large, {ordinal});
 }
 
 /// Hex words separated by white space; with `addresses`, "@hex" moves the
@@ -236,7 +236,7 @@ std::vector<std::uint16_t> read_hex_words(byte_stream& stream, bool addresses)
             std::optional<std::uint32_t> value =
                 t.cut ? std::nullopt : hex_value(std::string_view(t.text).substr(1), quoted_bytes);
             if (!value || *value >= memory_words)
-                fatal_error("Line %d: '%s' is not an address from @0 to @FFFF\n", {t.line, t.quoted()});
+                fatal_error(diagnostic_kind::image_address, {t.line, t.quoted()});
             address = *value;
             continue;
         }
@@ -272,7 +272,7 @@ std::vector<std::uint16_t> read_logisim(byte_stream& stream)
             std::optional<std::uint32_t> run = decimal_value(text.substr(0, star));
             std::optional<std::uint32_t> value = hex_value(text.substr(star + 1), 4);
             if (!run || *run == 0 || !value)
-                fatal_error("Word %d: '%s' is not a run COUNT*WORD of hexadecimal words of 1 to 4 digits\n",
+                fatal_error(diagnostic_kind::image_run,
                             {ordinal, t.quoted()});
             count = *run;
             word = static_cast<std::uint16_t>(*value);
@@ -311,19 +311,19 @@ std::vector<std::uint16_t> read_mif(byte_stream& stream)
         if (key.is("WIDTH")) {
             token value = setting_value(lex);
             if (!value.is("16"))
-                fatal_error("Line %d: WIDTH '%s' is not 16, the bits of a word\n", {value.line, value.quoted()});
+                fatal_error(diagnostic_kind::image_width, {value.line, value.quoted()});
             width = true;
         } else if (key.is("DEPTH")) {
             token value = setting_value(lex);
             depth = value.cut ? std::nullopt : decimal_value(value.text);
             if (!depth || *depth == 0)
-                fatal_error("Line %d: DEPTH '%s' is not a number of words\n", {value.line, value.quoted()});
+                fatal_error(diagnostic_kind::image_depth, {value.line, value.quoted()});
             if (*depth > memory_words)
                 does_not_fit(first_word_past_memory);
         } else if (key.is("ADDRESS_RADIX") || key.is("DATA_RADIX")) {
             token value = setting_value(lex);
             if (!value.is("HEX"))
-                fatal_error("Line %d: radix '%s' is not HEX\n", {value.line, value.quoted()});
+                fatal_error(diagnostic_kind::image_radix_name, {value.line, value.quoted()});
         } else {
             lex.expected("WIDTH, DEPTH, ADDRESS_RADIX, DATA_RADIX or CONTENT", key);
         }
@@ -333,7 +333,7 @@ std::vector<std::uint16_t> read_mif(byte_stream& stream)
     const auto address_of = [&](const token& t) {
         std::optional<std::uint32_t> value = t.cut ? std::nullopt : hex_value(t.text, quoted_bytes);
         if (!value || *value >= *depth)
-            fatal_error("Line %d: '%s' is not an address below DEPTH\n", {t.line, t.quoted()});
+            fatal_error(diagnostic_kind::image_address_depth, {t.line, t.quoted()});
         return *value;
     };
     for (token t = lex.next(); !t.is("END"); t = lex.next()) {
@@ -367,7 +367,7 @@ std::vector<std::uint16_t> read_mif(byte_stream& stream)
                 lex.expected(";", w);
             const std::uint16_t word = word_of(w, std::int64_t{address} + 1);
             if (address >= *depth || (range && address > last))
-                fatal_error("Line %d: '%s' is a word past DEPTH or past its range\n", {w.line, w.quoted()});
+                fatal_error(diagnostic_kind::image_past_depth, {w.line, w.quoted()});
             words[address++] = word;
         }
         if (address == first)
@@ -386,7 +386,7 @@ std::vector<std::uint16_t> read_coe(byte_stream& stream)
     lex.expect(coe_radix_key, coe_radix_key);
     token radix = setting_value(lex);
     if (!radix.is("16"))
-        fatal_error("Line %d: radix '%s' is not 16\n", {radix.line, radix.quoted()});
+        fatal_error(diagnostic_kind::image_radix_number, {radix.line, radix.quoted()});
     lex.expect(coe_vector_key, coe_vector_key);
     lex.expect("=", "=");
     std::vector<std::uint16_t> words;
@@ -414,7 +414,7 @@ std::vector<std::uint16_t> read_bin(byte_stream& stream)
             does_not_fit(ordinal);
         const int low = stream.get();
         if (low < 0)
-            fatal_error("Word %d: the image ends after half a word (an odd number of bytes)\n", {ordinal});
+            fatal_error(diagnostic_kind::image_odd_bytes, {ordinal});
         words.push_back(static_cast<std::uint16_t>(high << 8 | low));
     }
     return words;

@@ -6,6 +6,10 @@
 
 #include "common/fatal.h"
 
+#ifndef ASSEMBLE_VERSION
+#define ASSEMBLE_VERSION "1.0"
+#endif
+
 namespace {
 
 std::string refusal(std::string_view format, std::initializer_list<message_arg> args = {})
@@ -51,11 +55,12 @@ std::string check_outputs(const assemble_command& command)
 
 /// Reads the value of a "--name=value" option into `command`; an empty
 /// text, or the refusal.
-std::string read_diagnostic_option(std::string_view argument, assemble_command& command, unsigned& given)
+std::string read_diagnostic_option(const command_option& option, std::string_view argument,
+                                   assemble_command& command, unsigned& given)
 {
     const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    const unsigned bit = name == "--max-errors" ? 1 : name == "--error-format" ? 2 : 4;
+    const std::string_view name = option.name;
+    const unsigned bit = 1u << (&option - assemble_option_table.data());
     if (equals == std::string_view::npos || equals + 1 == argument.size())
         return refusal("Option %s needs a value\n", {name});
     if (given & bit)
@@ -63,7 +68,7 @@ std::string read_diagnostic_option(std::string_view argument, assemble_command& 
     given |= bit;
     const std::string_view value = argument.substr(equals + 1);
     diagnostic_options& options = command.diagnostics;
-    if (bit == 1) {
+    if (option.value == option_value::number) {
         std::int64_t limit = 0;
         for (char c : value) {
             if (c < '0' || c > '9' || limit > 1'000'000'000)
@@ -71,32 +76,16 @@ std::string read_diagnostic_option(std::string_view argument, assemble_command& 
             limit = limit * 10 + (c - '0');
         }
         options.max_errors = limit;
-    } else if (bit == 2) {
-        if (value == "plain")
-            options.format = diagnostic_format::plain;
-        else if (value == "gnu")
-            options.format = diagnostic_format::gnu;
-        else if (value == "json")
-            options.format = diagnostic_format::json;
-        else
-            return refusal("Unknown value '%s' for %s\n", {value, name});
-    } else {
-        if (value == "auto")
-            options.color = color_mode::automatic;
-        else if (value == "always")
-            options.color = color_mode::always;
-        else if (value == "never")
-            options.color = color_mode::never;
-        else
-            return refusal("Unknown value '%s' for %s\n", {value, name});
+        return {};
     }
+    const int index = choice_index(option.choices, value);
+    if (index < 0)
+        return refusal("Unknown value '%s' for %s\n", {value, name});
+    if (option.choices.data() == diagnostic_format_names.data())
+        options.format = static_cast<diagnostic_format>(index);
+    else
+        options.color = static_cast<color_mode>(index);
     return {};
-}
-
-bool is_diagnostic_option(std::string_view argument)
-{
-    const std::string_view name = argument.substr(0, argument.find('='));
-    return name == "--max-errors" || name == "--error-format" || name == "--color";
 }
 
 } // namespace
@@ -127,15 +116,28 @@ std::variant<assemble_command, std::string> parse_command_line(int argc, const c
             }
             if (argument == "--") {
                 options_ended = true;
+                continue;
+            }
+            const command_option* option = find_option(assemble_option_table, argument);
+            if (option == nullptr) {
+                return refusal("Unknown option '%s'\n", {argument});
+            } else if (argument == "--extended") {
+                command.options.extended = true;
+            } else if (argument == "--version") {
+                command.show_version = true;
+            } else if (argument == "-I") {
+                if (i + 1 == argc || argv[i + 1][0] == '\0')
+                    return refusal("Option %s needs a value\n", {argument});
+                command.options.include_dirs.emplace_back(argv[++i]);
             } else if (argument == "-W") {
                 command.options.warnings = true;
             } else if (argument == "-Werror") {
                 command.options.warnings_are_errors = true;
-            } else if (is_diagnostic_option(argument)) {
-                std::string refused = read_diagnostic_option(argument, command, diagnostic_options_given);
+            } else if (option->joined) {
+                std::string refused = read_diagnostic_option(*option, argument, command, diagnostic_options_given);
                 if (!refused.empty())
                     return refused;
-            } else if (argument == "-o" || argument == "-f" || argument == "-l" || argument == "-m") {
+            } else {
                 if (i + 1 == argc)
                     return refusal("Option %s needs a value\n", {argument});
                 const std::string_view value = argv[++i];
@@ -156,16 +158,17 @@ std::variant<assemble_command, std::string> parse_command_line(int argc, const c
                 } else {
                     return refusal("Unknown image format '%s'\n", {value});
                 }
-            } else {
-                return refusal("Unknown option '%s'\n", {argument});
             }
         }
+        if (command.show_version)
+            return command;
         if (!source)
             return std::string(usage_text);
     }
-    if (source->find(".s") == std::string::npos)
+    if (source->find(source_extension) == std::string::npos)
         return refusal("The file passed in does not have the correct extension\n");
     command.source = *source;
+    command.options.source_path = *source;
     command.options.listing = !command.listing_path.empty();
     command.options.symbol_map = !command.symbol_map_path.empty();
     command.image_path =
@@ -191,4 +194,9 @@ std::string output_name_for(std::string_view argument, std::string_view extensio
     name += stem;
     name += extension;
     return name;
+}
+
+std::string version_text(const assembly_options& options)
+{
+    return std::string("assemble ") + ASSEMBLE_VERSION + "\nlanguage: " + (options.extended ? "extended" : "base") + "\n";
 }

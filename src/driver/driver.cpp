@@ -29,14 +29,15 @@
 #include "common/state.h"
 #include "common/warnings.h"
 #include "driver/command_line.h"
-#include "driver/diagnose.h"
+#include "diagnose/run.h"
 #include "common/memory.h"
 #include "common/lines.h"
 #include "output/listing.h"
 #include "output/output_file.h"
-#include "driver/source_text.h"
+#include "common/source_text.h"
 #include "encode/tables.h"
 #include "labels/labels.h"
+#include "parse/extended.h"
 #include "parse/parser.h"
 
 namespace {
@@ -52,8 +53,9 @@ diagnostic_run* active_diagnostics = nullptr;
 /// A caller that knows no listing is made says so with `may_be_listed`
 /// false: a template argument, so that the many lines of such a run pay no
 /// test each. With `diagnosed`, the line goes to the run's diagnostics,
-/// where an error stops only its statement.
-template <bool may_be_listed = true, bool diagnosed = false>
+/// where an error stops only its statement; with `extended`, it is read
+/// as the extended language.
+template <bool may_be_listed = true, bool diagnosed = false, bool extended = false>
 void count_and_assemble(std::string_view text)
 {
     ++line_number;
@@ -64,7 +66,11 @@ void count_and_assemble(std::string_view text)
         // A comment line is let go here, as assemble_line does, so that
         // it costs what it costs in any run.
         if (text.empty() || !is_comment_start(text.front()))
-            active_diagnostics->assemble_line(text);
+            active_diagnostics->assemble_line<extended>(text);
+    } else if constexpr (extended) {
+        const std::uint32_t first = assemble_extended_line(text);
+        if constexpr (may_be_listed)
+            note_line_words(first, location_counter);
     } else {
         assemble_line(text);
     }
@@ -73,14 +79,16 @@ void count_and_assemble(std::string_view text)
 
 /// Assembles the complete lines of `block` (see for_each_line), with
 /// diagnostics when `diagnosed`.
-template <bool diagnosed = false>
+template <bool diagnosed = false, bool extended = false>
 std::string_view feed_complete_lines(std::string_view block, std::string& carry)
 {
     if constexpr (diagnosed)
-        return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<false, true>(line); });
+        return for_each_line(block, carry,
+                             [](std::string_view line) { count_and_assemble<false, true, extended>(line); });
     if (listing_enabled())
-        return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<true>(line); });
-    return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<false>(line); });
+        return for_each_line(block, carry,
+                             [](std::string_view line) { count_and_assemble<true, false, extended>(line); });
+    return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<false, false, extended>(line); });
 }
 
 /// The line to name when memory runs out: the one being read or assembled.
@@ -94,7 +102,7 @@ std::int64_t line_out_of_memory()
 /// when `diagnosed` (and no listing). Throws the open message if it cannot
 /// be read to its end. Never inlined: inlined into the run, its loop over
 /// the lines is compiled less tightly.
-template <bool diagnosed = false>
+template <bool diagnosed = false, bool extended = false>
 [[gnu::noinline]] void read_and_assemble_file(const char* path)
 {
     const file_descriptor source = open_source(path);
@@ -106,21 +114,27 @@ template <bool diagnosed = false>
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
-        std::string_view rest = feed_complete_lines<diagnosed>({block.get(), got}, carry);
+        std::string_view rest = feed_complete_lines<diagnosed, extended>({block.get(), got}, carry);
         carry.append(rest);
     }
     if (carry.empty())
         return;
     if constexpr (diagnosed)
-        count_and_assemble<false, true>(text_before_nul(carry));
+        count_and_assemble<false, true, extended>(text_before_nul(carry));
     else
-        count_and_assemble(text_before_nul(carry));
+        count_and_assemble<true, false, extended>(text_before_nul(carry));
 }
+
+/// True while the run reads the extended language.
+bool extended_run = false;
 
 /// Assembles every line of a source held in memory.
 void feed_every_line(std::string_view text)
 {
-    for_each_line_of(text, [](std::string_view line) { count_and_assemble(line); });
+    if (extended_run)
+        for_each_line_of(text, [](std::string_view line) { count_and_assemble<true, false, true>(line); });
+    else
+        for_each_line_of(text, [](std::string_view line) { count_and_assemble(line); });
 }
 
 /// Assembles every line of a source held in memory, with diagnostics. A
@@ -128,13 +142,33 @@ void feed_every_line(std::string_view text)
 /// compiled as tightly.
 [[gnu::noinline]] void feed_every_line_diagnosed(std::string_view text)
 {
-    for_each_line_of(text, [](std::string_view line) { count_and_assemble<true, true>(line); });
+    if (extended_run)
+        for_each_line_of(text, [](std::string_view line) { count_and_assemble<true, true, true>(line); });
+    else
+        for_each_line_of(text, [](std::string_view line) { count_and_assemble<true, true>(line); });
+}
+
+/// Reads and assembles the source file at `path` in the run's language.
+template <bool diagnosed = false>
+void read_and_assemble(const char* path)
+{
+    if (extended_run)
+        read_and_assemble_file<diagnosed, true>(path);
+    else
+        read_and_assemble_file<diagnosed>(path);
+}
+
+/// Where the listing shows the lines of an included file.
+void list_included_line(std::string_view file, std::int64_t line, std::string_view text, std::uint32_t first_word,
+                        std::uint32_t end)
+{
+    note_included_line(file, line, text, first_word, end);
 }
 
 void report_pending_reference()
 {
     if (auto pending = first_pending_reference())
-        fatal_error("%d: Unresolved reference to undefined label '%s'.\n", {pending->line, pending->name});
+        fatal_error(diagnostic_kind::unresolved_label, {pending->line, pending->name});
 }
 
 /// The one assembling call: resets the state, runs `read_all_lines`
@@ -151,7 +185,11 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
     assembly_result result;
     reset_assembler();
     start_warnings(options.warnings || options.warnings_are_errors);
-    start_listing(options.listing);
+    start_listing(options.listing, options.extended);
+    extended_run = options.extended;
+    if (extended_run)
+        start_extended_language(options.source_path, options.include_dirs,
+                                options.listing ? list_included_line : nullptr);
     try {
         reading_next_line = true;
         const std::string_view source = read_all_lines();
@@ -160,7 +198,7 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
         if (diagnosed == nullptr)
             report_pending_reference();
         if (!options.warnings_are_errors || collected_warnings().empty()) {
-            result.image = format_image(options.format, {memory_image.data(), location_counter});
+            result.image = format_image(options.format, {memory_image.data(), image_end()});
             make_outputs(result, source);
         }
     } catch (const assembly_error& error) {
@@ -174,9 +212,10 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
         // any other error, rather than aborting.
         result = {};
         result.status = 1;
-        result.message = format_message("Line %d: Out of memory\n", {line_out_of_memory()});
+        const assembly_error out_of_memory = make_error(diagnostic_kind::out_of_memory, {line_out_of_memory()});
+        result.message = out_of_memory.message();
         if (diagnosed != nullptr)
-            diagnosed->record_stop(assembly_error(result.message));
+            diagnosed->record_stop(out_of_memory);
     }
     end_listing();
     result.warnings = collected_warnings();
@@ -198,7 +237,7 @@ void make_outputs_in_memory(const assembly_options& options, assembly_result& re
         result.symbol_map = make_symbol_map();
     if (options.listing)
         result.listing = make_listing(source, options.symbol_map ? &result.symbol_map : nullptr, &result.lines);
-    result.words.assign(memory_image.begin(), memory_image.begin() + location_counter);
+    result.words.assign(memory_image.begin(), memory_image.begin() + image_end());
 }
 
 /// Runs one command: assembles the source, then writes every output. The
@@ -249,11 +288,11 @@ run_result run_command(const assemble_command& command)
                     feed_every_line_diagnosed(text);
                 } else {
                     run.set_source_path(command.source);
-                    read_and_assemble_file<true>(command.source.c_str());
+                    read_and_assemble<true>(command.source.c_str());
                 }
                 run.report_pending_references();
                 if (run.has_errors())
-                    throw assembly_error("");
+                    throw assembly_error::stop();
                 return text;
             },
             write_outputs, &run);
@@ -275,7 +314,7 @@ run_result run_command(const assemble_command& command)
         result = run_assembly(
             command.options,
             [&] {
-                read_and_assemble_file(command.source.c_str());
+                read_and_assemble(command.source.c_str());
                 return std::string_view();
             },
             write_outputs);
@@ -337,7 +376,7 @@ diagnosed_assembly assemble_program_diagnosed(std::string_view source, const ass
             feed_every_line_diagnosed(source);
             run.report_pending_references();
             if (run.has_errors())
-                throw assembly_error("");
+                throw assembly_error::stop();
             return source;
         },
         [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); }, &run);
@@ -353,5 +392,8 @@ run_result run_assembler(int argc, const char* const* argv)
     auto command = parse_command_line(argc, argv);
     if (auto* refusal = std::get_if<std::string>(&command))
         return {1, std::move(*refusal), {}};
-    return run_command(std::get<assemble_command>(command));
+    const assemble_command& asked = std::get<assemble_command>(command);
+    if (asked.show_version)
+        return {0, {}, version_text(asked.options)};
+    return run_command(asked);
 }

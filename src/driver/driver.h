@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 
 #include "common/files.h"
 #include "driver/options.h"

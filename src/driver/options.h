@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 #include "output/image_format.h"
 
 /// What to make besides the image.
@@ -16,18 +17,13 @@ struct assembly_options {
     bool symbol_map = false;          // fill assembly_result::symbol_map
     bool warnings = false;            // -W: collect warnings
     bool warnings_are_errors = false; // -Werror: a warning fails the run (collects them too)
+    bool extended = false;            // --extended: the extended language
+    std::vector<std::string> include_dirs; // -I: where .include looks after the including file's folder
+    std::string source_path;          // the source's name, beside which .include looks first
 };
 
-/// How errors are reported: every one up to a limit, where each is, and
-/// in which format.
-struct diagnostic_options {
-    diagnostic_format format = diagnostic_format::plain;
-    std::int64_t max_errors = 1; // 0: no limit
-    color_mode color = color_mode::automatic;
-
-    /// True when a run reports anything but today's plain first error.
-    bool wanted() const { return format != diagnostic_format::plain || max_errors != 1; }
-};
+/// What a source's name holds (anywhere in it, as the command line tests).
+inline constexpr std::string_view source_extension = ".s";
 
 /// The two lines of usage text that follow every refusal.
 inline constexpr std::string_view usage_text = "Usage: ./assemble file.s\n\tOutputs the assembled file.hex\n";
@@ -41,7 +37,11 @@ struct assemble_command {
     std::string listing_path;
     std::string symbol_map_path;
     diagnostic_options diagnostics;
+    bool show_version = false; // --version: say the version and the language level, assemble nothing
 };
+
+/// What --version prints: the version and the language level chosen.
+std::string version_text(const assembly_options& options);
 
 /// The output file name for a source argument: the directory part (up to
 /// and including the last '/') kept, the last component cut at its first

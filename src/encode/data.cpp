@@ -22,14 +22,14 @@ void emit_data(std::string_view directive, std::optional<std::string_view> value
     const int row = directive_index.find(directive);
     // The name is settled before the value is looked at.
     if (row < 0)
-        fatal_error_at(directive, "Line %d: Unknown data type '%s'\n", {line_number, directive});
+        fatal_error(diagnostic_kind::unknown_directive, {line_number, directive}, {.token = directive});
     const directive_info* info = &directive_table[static_cast<std::size_t>(row)];
     if (!value)
-        malformed_statement();
+        fatal_error(diagnostic_kind::missing_value, {line_number, directive}, {.token = directive});
 
     converted_number number = read_number(*value);
     if (number.out_of_32_bits || number.value < info->min_value || number.value > info->max_value)
-        fatal_error_at(*value, "Line %d: Data value out of range for the specified data type\n", {line_number});
+        fatal_error(diagnostic_kind::data_range, {line_number}, {.token = *value});
 
     emit_word(static_cast<std::uint16_t>(static_cast<std::uint32_t>(number.value)));
 }

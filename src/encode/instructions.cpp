@@ -20,7 +20,7 @@ constexpr std::uint32_t load_address_words = 6;
 {
     const auto stored = static_cast<std::int64_t>(static_cast<std::uint32_t>(value) & low_field_mask);
     // The text is not shown; it is passed so the warning knows its place.
-    warn("value %d does not fit in five bits; it is stored as %d\n", {value, stored, text});
+    warn(diagnostic_kind::five_bits_signed, {value, stored, text});
 }
 
 /// Completes a template word whose low field is a number or a label; a
@@ -34,7 +34,7 @@ void encode_low_field(std::uint16_t template_word, std::string_view text, refere
     }
     converted_number number = read_number(text);
     if (number.out_of_32_bits || number.value > static_cast<std::int32_t>(low_field_mask))
-        fatal_error_at(text, "Line %d: Immediate value %d out of range, 5-bits allowed\n", {line_number, number.value});
+        fatal_error(diagnostic_kind::immediate_range, {line_number, number.value}, {.token = text});
     if (number.value < min_signed_low_field && warnings_enabled())
         warn_of_low_bits(text, number.value);
     // A negative number keeps the low five bits of its two's complement.
@@ -57,7 +57,7 @@ void encode_statement(const statement_info& row, const operands& operands)
     for (std::size_t i = 0; i < max_operands; ++i)
         missing |= i < row.operand_count && !operands[i].text;
     if (missing)
-        malformed_statement();
+        malformed_statement(diagnostic_kind::operand_count);
     const operand& first = operands[0];
     const operand& second = operands[1];
     const operand& third = operands[2];
@@ -91,8 +91,7 @@ void encode_statement(const statement_info& row, const operands& operands)
     case operand_form::control_code: {
         converted_number code = read_number(*first.text);
         if (code.out_of_32_bits || code.value < 0 || code.value > max_control_code)
-            fatal_error_at(*first.text, "Line %d: Control code '%d' out of range, must be 0-3, inclusive\n",
-                           {line_number, code.value});
+            fatal_error(diagnostic_kind::control_code_range, {line_number, code.value}, {.token = *first.text});
         emit_word(with_registers(row, 0, 0, static_cast<unsigned>(code.value)));
         return;
     }

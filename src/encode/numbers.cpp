@@ -49,5 +49,5 @@ void warn_unless_decimal(std::string_view text, std::int32_t value)
     while (i < text.size() && text[i] >= '0' && text[i] <= '9')
         ++i;
     if (i == digits_start || i != text.size())
-        warn("'%s' is not a decimal number; it reads as %d\n", {text, value});
+        warn(diagnostic_kind::not_decimal, {text, value});
 }

@@ -20,18 +20,18 @@ namespace {
 // la carries bits 11-0 of an address.
 constexpr std::uint32_t max_load_address = 0xFFF;
 
-/// Ends the statement with `format`, naming `name`, when the reference is
-/// the line's own; one that was pending is reported for its own line, and
-/// the definition's line goes on. `value` is what was out of range: the
-/// distance or the address.
-template <typename... Args>
-[[gnu::cold]] void reference_error(bool pending, std::string_view name, std::int64_t value, std::string_view format,
-                                   Args... args)
+/// Ends the statement with an error of `kind` about the reference to
+/// `name` made on `reference_line`, to a label defined on `label_line`,
+/// when the reference is the line's own; one that was pending is reported
+/// for its own line, and the definition's line goes on. `value` is what
+/// was out of range: the distance or the address.
+[[gnu::cold]] void reference_error(diagnostic_kind kind, bool pending, std::string_view name, std::int64_t value,
+                                   std::int64_t reference_line, std::int64_t label_line)
 {
     if (pending)
-        report_error(format, {args...}, value);
+        report_error(kind, {reference_line, name, label_line}, {.token = name, .value = value});
     else
-        fatal_error_at(name, format, {args...}, value);
+        fatal_error(kind, {reference_line, name, label_line}, {.token = name, .value = value});
 }
 
 } // namespace
@@ -44,9 +44,7 @@ void complete_reference(const label_reference& reference, std::int64_t reference
     case reference_kind::branch: {
         std::int64_t offset = std::int64_t{label.address} - reference.address - 1;
         if (offset < -max_branch_distance || offset > max_branch_distance) {
-            reference_error(pending, name, offset,
-                            "Line %d: Reference to label '%s' on line %d is too far away for branch\n",
-                            message_arg(reference_line), message_arg(name), message_arg(label.line));
+            reference_error(diagnostic_kind::branch_range, pending, name, offset, reference_line, label.line);
             return;
         }
         patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word
@@ -55,15 +53,14 @@ void complete_reference(const label_reference& reference, std::int64_t reference
     }
     case reference_kind::load_address:
         if (label.address > max_load_address && warnings_enabled())
-            warn_at(reference_line, "la of label '%s' at address %d loads %d: bits 15-12 of the address are dropped\n",
+            warn_at(reference_line, diagnostic_kind::la_address_truncated,
                     {name, label.address, label.address & max_load_address});
         emit_load_address(reference.address, label.address, reference.la_register);
         return;
     case reference_kind::plain:
         if (label.address > max_plain_address) {
-            reference_error(pending, name, label.address,
-                            "Line %d: Reference to label '%s' on line %d has too large an address\n",
-                            message_arg(reference_line), message_arg(name), message_arg(label.line));
+            reference_error(diagnostic_kind::label_address_range, pending, name, label.address, reference_line,
+                            label.line);
             return;
         }
         patch_word(reference.address, static_cast<std::uint16_t>(reference.template_word | label.address));

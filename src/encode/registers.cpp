@@ -4,5 +4,5 @@
 
 void unknown_register(std::string_view name)
 {
-    fatal_error_at(name, "Line %d: Unrecognized register name '%s'\n", {line_number, name});
+    fatal_error(diagnostic_kind::register_name, {line_number, name}, {.token = name});
 }

@@ -56,6 +56,29 @@ enum class operand_form : std::uint8_t {
     load_address,         // la rA, label         (six words)
 };
 
+/// Each form's name and how its operands are written, indexed by the enum:
+/// for messages, and for an editor's completion and highlighting.
+struct operand_form_info {
+    std::string_view name;
+    std::string_view operands;
+};
+inline constexpr std::array<operand_form_info, 8> operand_form_table{{
+    {"three_registers", "rA, rB, rC"},
+    {"registers_and_value", "rA, rB, value"},
+    {"registers_and_target", "rA, rB, label"},
+    {"value_and_base", "rA, value(rB)"},
+    {"two_registers", "rA, rB"},
+    {"control_code", "code"},
+    {"no_operands", ""},
+    {"load_address", "rA, label"},
+}};
+static_assert(operand_form_table.size() == static_cast<std::size_t>(operand_form::load_address) + 1);
+
+constexpr std::string_view operands_of(operand_form form)
+{
+    return operand_form_table[static_cast<std::size_t>(form)].operands;
+}
+
 /// The most operands a statement takes.
 inline constexpr std::size_t max_operands = 3;
 
@@ -157,3 +180,9 @@ inline constexpr std::array<directive_info, 3> directive_table{{
     {".byte", -128, 127},
     {".dw", -32768, 32767},
 }};
+
+/// The directives the extended language adds to the data directives, in
+/// lower case: constants, layout, strings and include.
+inline constexpr std::array<std::string_view, 7> extended_directive_names{
+    ".equ", ".org", ".fill", ".space", ".ascii", ".asciz", ".include",
+};

@@ -67,7 +67,7 @@ std::string_view label_table::name_of(const label_entry& e) const
     return {reinterpret_cast<const char*>(p), length};
 }
 
-std::optional<label_info> label_table::find(std::string_view name, std::uint32_t hash) const
+std::optional<defined_label> label_table::find(std::string_view name, std::uint32_t hash) const
 {
     if (entry_count_ == 0)
         return std::nullopt;
@@ -81,7 +81,7 @@ std::optional<label_info> label_table::find(std::string_view name, std::uint32_t
     if (content == 0)
         return std::nullopt;
     const label_entry& e = entry_at(number_in(content));
-    return label_info{static_cast<std::uint32_t>(e.address_and_line & ((1u << address_bits) - 1)),
+    return defined_label{static_cast<std::uint32_t>(e.address_and_line & ((1u << address_bits) - 1)),
                       static_cast<std::int64_t>(e.address_and_line >> address_bits)};
 }
 

@@ -23,7 +23,11 @@
 
 #include "common/text.h"
 #include "common/memory.h"
-#include "labels/labels.h"
+/// A name's first definition as the table keeps it.
+struct defined_label {
+    std::uint32_t address;
+    std::int64_t line;
+};
 
 class label_table {
 public:
@@ -33,7 +37,7 @@ public:
 
     /// The first definition of `name`, whose hash_of is `hash`, if there is
     /// one.
-    std::optional<label_info> find(std::string_view name, std::uint32_t hash) const;
+    std::optional<defined_label> find(std::string_view name, std::uint32_t hash) const;
 
     /// Adds `name` (whose hash_of is `hash`) unless it is already present;
     /// the first definition wins.

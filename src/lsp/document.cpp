@@ -6,7 +6,7 @@
 
 #include "common/state.h"
 #include "common/text.h"
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 #include "driver/driver.h"
 #include "encode/tables.h"
 
@@ -182,7 +182,7 @@ line_message document::message_of(const diagnostic& d) const
     message.start = start;
     message.end = end;
     message.message = d.message;
-    message.code = d.code;
+    message.kind = d.kind;
     for (const diagnostic_note& note : d.notes) {
         // A note of line 0 is at the diagnostic's place; of column 0, at
         // the diagnostic's column on its own line.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 #include "common/source_events.h"
 #include "driver/driver.h"
 #include "lsp/positions.h"
@@ -36,7 +36,7 @@ struct line_message {
     std::size_t start;   // byte range in the document
     std::size_t end;
     std::string message; // without its "Line N: " prefix
-    std::string code;    // the diagnostic's stable code
+    diagnostic_kind kind; // its code is the kind's
     std::vector<note> notes;
 };
 

@@ -151,7 +151,7 @@ std::string placed_text(const document& doc, const placed_statement& statement)
         return "Not assembled: this line has an error (it would start at address " + address + ")";
     // A reference to a label never defined leaves its words as reserved.
     for (const line_message& message : analysis.messages)
-        if (message.line == statement.line && message.code == "unresolved-label")
+        if (message.line == statement.line && message.kind == diagnostic_kind::unresolved_label)
             return "Address " + address + ", " + std::to_string(statement.words) + (statement.words == 1 ? " word" : " words")
                    + ": not complete, since label '" + std::string(doc.text().substr(message.start, message.end - message.start))
                    + "' is never defined";
@@ -238,7 +238,7 @@ json diagnostic_json(const document& doc, const std::string& uri, const line_mes
     json d = {{"range", range_json(doc, message.start, message.end, encoding)},
               {"severity", static_cast<int>(message.severity)},
               {"source", "assemble"},
-              {"code", message.code},
+              {"code", code_of(message.kind)},
               {"message", message.message}};
     if (message.notes.empty())
         return d;
@@ -638,8 +638,8 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
         const placed_statement* statement = doc.statement_on(message.line);
         const bool several_values = statement != nullptr
                                     && doc.analysis().tokens[statement->token].role == source_role::directive
-                                    && (message.code == "ignored-text"
-                                        || (message.code == "not-decimal" && quoted.find(',') != std::string_view::npos));
+                                    && (message.kind == diagnostic_kind::ignored_text
+                                        || (message.kind == diagnostic_kind::not_decimal && quoted.find(',') != std::string_view::npos));
         if (several_values && split_line != message.line) {
             split_line = message.line;
             // ".dw 1, 2, 3": one directive a value, the first keeping the
@@ -681,19 +681,19 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
             }
         } else if (several_values) {
             // The line has its fix already.
-        } else if (message.code == "not-decimal") {
+        } else if (message.kind == diagnostic_kind::not_decimal) {
             const std::optional<std::int64_t> value = hexadecimal_value(quoted);
             const source_token* number = token_on_line(doc, message.line, source_role::number, quoted);
             if (value && number != nullptr && *value <= highest_value(doc, statement))
                 add(message, "Write " + std::string(quoted) + " as " + std::to_string(*value), number->offset,
                     number->offset + number->length, std::to_string(*value));
-        } else if (message.code == "unclosed-base") {
+        } else if (message.kind == diagnostic_kind::unclosed_base) {
             if (const source_token* base = token_on_line(doc, message.line, source_role::register_name, quoted);
                 base != nullptr) {
                 const std::size_t after = base->offset + base->length;
                 add(message, "Add the missing ')'", after, after, ")");
             }
-        } else if (message.code == "label-colon") {
+        } else if (message.kind == diagnostic_kind::label_colon) {
             const std::string_view line_text = doc.lines().line_text(doc.text(), message.line);
             const std::size_t line_start = doc.lines().line_start(message.line);
             const std::size_t name = line_text.find(quoted);

@@ -7,10 +7,6 @@ namespace {
 /// A header block that never ends is dropped rather than kept growing.
 constexpr std::size_t max_header_bytes = 64 * 1024;
 
-/// A Content-Length up to this has its room set aside when its header is
-/// read; a larger one (most likely wrong) grows the buffer as bytes come.
-constexpr std::size_t max_reserved_body = std::size_t{1} << 30;
-
 bool same_ignoring_case(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -64,8 +60,54 @@ std::size_t content_length(std::string_view header)
 
 } // namespace
 
+void message_reader::drop_awaited_message()
+{
+    // The message's bytes held so far (its header too) are let go, and
+    // those still to come are dropped as they arrive.
+    skip_ = awaited_ > pending_.size() ? awaited_ - pending_.size() : 0;
+    pending_.resize(read_);
+    pending_.shrink_to_fit();
+    awaited_ = 0;
+    dropped_ = true;
+}
+
+void message_reader::add(std::string_view bytes)
+{
+    const std::size_t skipped = std::min(skip_, bytes.size());
+    skip_ -= skipped;
+    bytes.remove_prefix(skipped);
+    if (bytes.empty())
+        return;
+    try {
+        // Towards a known body the room grows by doubling, but never past
+        // the body's end, so a large document is not held in a buffer
+        // twice its size; a Content-Length alone takes no room.
+        const std::size_t wanted = pending_.size() + bytes.size();
+        if (awaited_ > pending_.size() && wanted > pending_.capacity())
+            pending_.reserve(std::min(awaited_, std::max(wanted, 2 * pending_.capacity())));
+        pending_.append(bytes);
+    } catch (const std::exception&) {
+        // No room: the message being read is let go, and what follows it
+        // in these bytes is read after it.
+        if (awaited_ <= pending_.size()) {
+            // The message being read is whole; these bytes are lost, and
+            // the stream gets back in step at the next header.
+            awaited_ = 0;
+            pending_.shrink_to_fit();
+            dropped_ = true;
+            return;
+        }
+        drop_awaited_message();
+        add(bytes);
+    }
+}
+
 message_reader::outcome message_reader::next(std::string_view& body)
 {
+    if (dropped_) {
+        dropped_ = false;
+        return outcome::too_large;
+    }
     // What was read is let go once it is most of the buffer, and the room
     // of a huge message once it is read.
     if (read_ > 0 && read_ * 2 >= pending_.size()) {
@@ -88,14 +130,18 @@ message_reader::outcome message_reader::next(std::string_view& body)
         read_ += header_end + 4;
         return outcome::bad_header;
     }
+    if (length > pending_.max_size() - pending_.size()) {
+        // No buffer could hold it: dropped as it arrives.
+        read_ += header_end + 4;
+        skip_ = length - (pending_.size() - read_);
+        pending_.resize(read_);
+        return outcome::too_large;
+    }
     if (rest.size() - header_end - 4 < length) {
-        // Room for the whole body at once: a large document grows the
-        // buffer once, not by doubling, which would hold two copies.
-        const std::size_t needed = read_ + header_end + 4 + length;
-        if (length <= max_reserved_body && needed > pending_.capacity())
-            pending_.reserve(needed);
+        awaited_ = read_ + header_end + 4 + length;
         return outcome::need_more;
     }
+    awaited_ = 0;
     body = rest.substr(header_end + 4, length);
     read_ += header_end + 4 + length;
     return outcome::message;

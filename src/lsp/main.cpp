@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "lsp/command_line.h"
 #include "lsp/server.h"
 
 namespace {
@@ -34,6 +35,12 @@ int main(int argc, char** argv)
     std::FILE* log = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        const command_option* option = find_option(lsp_option_table, argument);
+        if (option == nullptr) {
+            std::fprintf(stderr, "Unknown option '%s'\n", argv[i]);
+            std::fwrite(usage.data(), 1, usage.size(), stderr);
+            return 1;
+        }
         if (argument == "--version") {
             std::fputs("assemble-lsp " ASSEMBLE_VERSION "\n", stdout);
             return 0;
@@ -42,7 +49,12 @@ int main(int argc, char** argv)
             std::fwrite(usage.data(), 1, usage.size(), stdout);
             return 0;
         }
-        if (argument == "--log" && i + 1 < argc) {
+        if (argument == "--log") {
+            if (i + 1 == argc) {
+                std::fputs("Option --log needs a value\n", stderr);
+                std::fwrite(usage.data(), 1, usage.size(), stderr);
+                return 1;
+            }
             log = std::fopen(argv[++i], "a");
             if (log == nullptr) {
                 std::fprintf(stderr, "Could not open log file %s: %s\n", argv[i], std::strerror(errno));
@@ -50,11 +62,7 @@ int main(int argc, char** argv)
             }
             continue;
         }
-        if (argument == "--stdio")
-            continue; // what many clients pass; standard input and output are the only channel
-        std::fprintf(stderr, "Unknown option '%s'\n", argv[i]);
-        std::fwrite(usage.data(), 1, usage.size(), stderr);
-        return 1;
+        // --stdio: what many clients pass; standard input and output are the only channel.
     }
     language_server server([log](std::string_view direction, std::string_view body) {
         if (log == nullptr)

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "lsp/features.h"
+#include "lsp/formatting.h"
 
 using nlohmann::json;
 
@@ -55,12 +56,20 @@ const std::string& uri_of(const json& params)
         .get_ref<const std::string&>();
 }
 
+/// Containers nested deeper than this in a message are not kept: the
+/// message is refused, and no deep value is ever copied or walked (each
+/// of those steps recurses).
+constexpr std::size_t max_nesting = 256;
+
 /// Builds a message's value as the library's own parser does, but moves
 /// each string out of the parser instead of copying it, so that the text
-/// of a large document is held once.
+/// of a large document is held once. What lies deeper than max_nesting is
+/// read and dropped, and too_deep() says so.
 class moving_dom_builder {
 public:
     explicit moving_dom_builder(json& root) : root_(root) {}
+
+    bool too_deep() const { return too_deep_; }
 
     bool null() { return add(nullptr) != nullptr; }
     bool boolean(bool value) { return add(value) != nullptr; }
@@ -69,37 +78,45 @@ public:
     bool number_float(json::number_float_t value, const json::string_t&) { return add(value) != nullptr; }
     bool string(json::string_t& value) { return add(std::move(value)) != nullptr; }
     bool binary(json::binary_t& value) { return add(json::binary(std::move(value))) != nullptr; }
-    bool start_object(std::size_t)
-    {
-        open_.push_back(add(json::object()));
-        return true;
-    }
+    bool start_object(std::size_t) { return open(json::object()); }
     bool key(json::string_t& name)
     {
-        member_ = &(*open_.back())[std::move(name)];
+        if (dropped_depth_ == 0)
+            member_ = &(*open_.back())[std::move(name)];
         return true;
     }
-    bool end_object()
-    {
-        open_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t)
-    {
-        open_.push_back(add(json::array()));
-        return true;
-    }
-    bool end_array()
-    {
-        open_.pop_back();
-        return true;
-    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_array() { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
-    /// Puts `value` where the next value goes; gives back where it went.
+    bool open(json container)
+    {
+        if (dropped_depth_ > 0 || open_.size() >= max_nesting) {
+            ++dropped_depth_;
+            too_deep_ = true;
+            return true;
+        }
+        open_.push_back(add(std::move(container)));
+        return true;
+    }
+
+    bool close()
+    {
+        if (dropped_depth_ > 0)
+            --dropped_depth_;
+        else
+            open_.pop_back();
+        return true;
+    }
+
+    /// Puts `value` where the next value goes; gives back where it went
+    /// (a dropped value goes nowhere, which is no failure).
     json* add(json value)
     {
+        if (dropped_depth_ > 0)
+            return &root_;
         if (open_.empty()) {
             root_ = std::move(value);
             return &root_;
@@ -114,8 +131,10 @@ private:
     }
 
     json& root_;
-    std::vector<json*> open_; // the containers not yet closed, innermost last
-    json* member_ = nullptr;  // the member whose key was read last
+    std::vector<json*> open_;       // the containers not yet closed, innermost last
+    json* member_ = nullptr;        // the member whose key was read last
+    std::size_t dropped_depth_ = 0; // containers open below max_nesting
+    bool too_deep_ = false;
 };
 
 } // namespace
@@ -133,6 +152,10 @@ std::string language_server::receive(std::string_view bytes)
             break;
         if (outcome == message_reader::outcome::bad_header) {
             out.push_back(error_response(nullptr, parse_error, "The header has no valid Content-Length"));
+            continue;
+        }
+        if (outcome == message_reader::outcome::too_large) {
+            out.push_back(error_response(nullptr, internal_error, "A message too large to hold was skipped"));
             continue;
         }
         handle_body(body, out);
@@ -154,17 +177,31 @@ void language_server::handle_body(std::string_view body, std::vector<json>& out)
     if (log_)
         log_("in", body);
     json message;
-    moving_dom_builder builder(message);
-    if (!json::sax_parse(body, &builder)) {
-        out.push_back(error_response(nullptr, parse_error, "The message is not valid JSON"));
-        return;
-    }
     try {
+        moving_dom_builder builder(message);
+        if (!json::sax_parse(body, &builder)) {
+            out.push_back(error_response(nullptr, parse_error, "The message is not valid JSON"));
+            return;
+        }
+        if (builder.too_deep()) {
+            // The id stands at the top, so a plain one is kept and answered;
+            // a deep id is no valid id. A notification gets no answer.
+            json id = nullptr;
+            const bool object = message.is_object();
+            const auto found = object ? message.find("id") : message.end();
+            if (object && found != message.end() && (found->is_number_integer() || found->is_string()))
+                id = *found;
+            if (!object || found != message.end() || !message.contains("method"))
+                out.push_back(error_response(id, invalid_request,
+                                             "The message nests deeper than " + std::to_string(max_nesting)));
+            return;
+        }
         handle_message(message, out);
     } catch (const std::exception& error) {
         // Nothing a message holds may stop the server; a request still
         // gets its answer.
-        if (message.is_object() && message.contains("id") && message.contains("method"))
+        if (message.is_object() && message.contains("id") && message.contains("method")
+            && (message["id"].is_number_integer() || message["id"].is_string()))
             out.push_back(error_response(message["id"], internal_error, error.what()));
     }
 }
@@ -274,6 +311,8 @@ json language_server::initialize(const json& params)
               {"completionProvider", {{"triggerCharacters", {"$", ",", " ", "("}}}},
               {"renameProvider", {{"prepareProvider", true}}},
               {"inlayHintProvider", true},
+              {"documentFormattingProvider", true},
+              {"documentRangeFormattingProvider", true},
               {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
               {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}}}},
             {"serverInfo", {{"name", "assemble-lsp"}, {"version", ASSEMBLE_VERSION}}}};
@@ -381,6 +420,24 @@ json language_server::handle_request(const std::string& method, const json& para
     }
     if (method == "textDocument/semanticTokens/full")
         return semantic_tokens(document_for(params), encoding_);
+    if (method == "textDocument/formatting") {
+        const document& doc = document_for(params);
+        return text_edits_json(doc, layout_edits(doc, 0, doc.lines().line_count()), encoding_);
+    }
+    if (method == "textDocument/rangeFormatting") {
+        const document& doc = document_for(params);
+        const json& range = member(params, "range", json::value_t::object);
+        const text_position start = position_of(member(range, "start", json::value_t::object));
+        const text_position end = position_of(member(range, "end", json::value_t::object));
+        const std::uint32_t first = std::min(start.line, end.line);
+        std::uint32_t last = std::max(start.line, end.line);
+        // A range that ends at the start of a line (whole lines selected)
+        // leaves that line out.
+        const text_position& later = start.line < end.line ? end : start;
+        if (last > first && later.character == 0)
+            --last;
+        return text_edits_json(doc, layout_edits(doc, first, last), encoding_);
+    }
     throw std::out_of_range("Unknown method " + method);
 }
 
@@ -409,18 +466,42 @@ void language_server::handle_notification(const std::string& method, json& param
     if (method == "textDocument/didChange") {
         document& doc = document_for(params);
         const json& changes = member(params, "contentChanges", json::value_t::array);
+        // All of a batch or none: every change is checked before the first
+        // is made, so a bad one leaves the text and its analysis as they were.
+        struct checked_change {
+            json* text;
+            bool ranged;
+            text_position start, end;
+        };
+        std::vector<checked_change> batch;
+        batch.reserve(changes.size());
         for (const json& change : changes) {
-            const std::string& text = member(change, "text", json::value_t::string).get_ref<const std::string&>();
+            checked_change checked{const_cast<json*>(&member(change, "text", json::value_t::string)), false, {}, {}};
             if (change.contains("range")) {
                 const json& range = member(change, "range", json::value_t::object);
-                doc.edit(position_of(member(range, "start", json::value_t::object)),
-                         position_of(member(range, "end", json::value_t::object)), text, encoding_);
-            } else {
-                doc.replace(std::move(const_cast<std::string&>(text)));
+                checked.ranged = true;
+                checked.start = position_of(member(range, "start", json::value_t::object));
+                checked.end = position_of(member(range, "end", json::value_t::object));
             }
+            batch.push_back(checked);
         }
         const json& identifier = params["textDocument"];
-        if (identifier.contains("version") && identifier["version"].is_number_integer())
+        const bool has_version = identifier.contains("version") && identifier["version"].is_number_integer();
+        try {
+            for (const checked_change& change : batch) {
+                std::string& text = change.text->get_ref<std::string&>();
+                if (change.ranged)
+                    doc.edit(change.start, change.end, text, encoding_);
+                else
+                    doc.replace(std::move(text));
+            }
+        } catch (...) {
+            // Stopped midway (no memory): the analysis is still made from
+            // the text the document now has, never left from an older one.
+            doc.assemble();
+            throw;
+        }
+        if (has_version)
             doc.set_version(identifier["version"].get<std::int64_t>());
         doc.assemble(assembly_options_);
         publish(uri_of(params), doc, out);

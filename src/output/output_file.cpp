@@ -48,10 +48,7 @@
 
 namespace {
 
-const char open_failed[] = "Could not open output file for writing.\n";
-const char write_failed[] = "Could not write output file.\n";
 
-const char standard_output_failed[] = "Could not write to standard output.\n";
 
 /// True when the test hook makes `step` fail (errno then set).
 bool step_fails(const char* step)
@@ -381,7 +378,7 @@ void find_target(staged_output& output)
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
             if (errno != ENOENT)
-                fatal_error(open_failed);
+                fatal_error(diagnostic_kind::output_unwritable);
             output.target = path; // a new output, or a dangling link's target
             return;
         }
@@ -393,7 +390,7 @@ void find_target(staged_output& output)
         }
         std::optional<std::string> next = links < 40 ? link_target(path) : std::nullopt;
         if (!next || next->empty())
-            fatal_error(open_failed);
+            fatal_error(diagnostic_kind::output_unwritable);
         path = std::move(*next);
     }
     if (!S_ISREG(output.old.st_mode))
@@ -436,7 +433,7 @@ void open_through(staged_output& output)
 {
     output.fd = step_fails("open") ? -1 : ::open(output.target.c_str(), O_WRONLY | O_CLOEXEC);
     if (output.fd < 0)
-        fatal_error(open_failed);
+        fatal_error(diagnostic_kind::output_unwritable);
 }
 
 /// Stages an output written in place: the whole content formed, the old
@@ -451,7 +448,7 @@ void stage_in_place(staged_output& output)
         output.fd = ::open(output.target.c_str(), O_WRONLY | O_CLOEXEC);
     }
     if (output.fd < 0)
-        fatal_error(open_failed);
+        fatal_error(diagnostic_kind::output_unwritable);
     if (readable) {
         std::string old(static_cast<std::size_t>(output.old.st_size), '\0');
         std::size_t have = 0;
@@ -487,7 +484,8 @@ void stage_replace(staged_output& output)
             return;
         }
         // No room for a new file: as a write into the old one would fail.
-        fatal_error(output.exists && (error == ENOSPC || error == EDQUOT) ? write_failed : open_failed);
+        fatal_error(output.exists && (error == ENOSPC || error == EDQUOT) ? diagnostic_kind::output_write_failed
+                                                                   : diagnostic_kind::output_unwritable);
     }
     output.new_path = path;
     file_descriptor written_to(fd); // closed if a producer throws
@@ -497,7 +495,7 @@ void stage_replace(staged_output& output)
     // rename after it can fail.
     if (output.exists && !keep_old_output(output.target, output.kept_path) && !refused_new_name(errno)
         && errno != EMLINK)
-        fatal_error(write_failed);
+        fatal_error(diagnostic_kind::output_write_failed);
     if (output.exists)
         keep_owner_and_mode(fd, output.old);
     // Only a rename over an existing output makes ext4 write the new file
@@ -506,7 +504,7 @@ void stage_replace(staged_output& output)
     const bool written = write_content(fd, *output.file, true) && (!room_set_aside || cut_to_what_was_written(fd))
                          && sync_file(fd);
     if (!close_file(written_to.release()) || !written)
-        fatal_error(write_failed);
+        fatal_error(diagnostic_kind::output_write_failed);
 }
 
 /// Step 1 for one output.
@@ -608,7 +606,7 @@ void write_streams(staging& staged)
     for (staged_output& output : staged.outputs)
         if (output.way == write_way::descriptor
             && (step_fails("standard output") || !write_content(output.file->descriptor, *output.file)))
-            fatal_error(standard_output_failed);
+            fatal_error(diagnostic_kind::standard_output_failed);
     for (staged_output& output : staged.outputs) {
         if (output.way != write_way::through)
             continue;
@@ -616,7 +614,7 @@ void write_streams(staging& staged)
         const bool closed = close_file(output.fd);
         output.fd = -1;
         if (!written || !closed)
-            fatal_error(write_failed);
+            fatal_error(diagnostic_kind::output_write_failed);
     }
 }
 
@@ -678,7 +676,7 @@ void write_output_files(const std::vector<output_file>& files)
     }
     write_streams(staged);
     if (!commit(staged))
-        fatal_error(write_failed);
+        fatal_error(diagnostic_kind::output_write_failed);
     for (staged_output& output : staged.outputs) {
         remove_recorded(output.kept_path); // the old output, now replaced
         if (output.fd >= 0) {

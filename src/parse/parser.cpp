@@ -74,14 +74,14 @@ std::string_view text_after(std::string_view token, const line_cursor& cursor)
         if (!rest.empty() && rest.front() == ')')
             rest.remove_prefix(1);
         else
-            warn("base register '%s' lacks its closing ')'\n", {*base_register});
+            warn(diagnostic_kind::unclosed_base, {*base_register});
     }
     skip_spaces(rest);
     if (rest.empty() || is_comment_start(rest.front()))
         return;
     while (is_white_space(rest.back()))
         rest.remove_suffix(1);
-    warn("text '%s' after the last operand is ignored\n", {rest});
+    warn(diagnostic_kind::ignored_text, {rest});
 }
 
 /// Reports the comment after a statement's last operand (`rest`), if the
@@ -153,10 +153,10 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
     const int row_number = statement_index.find(mnemonic);
     if (row_number < 0) {
         if (!cursor.exhausted() && *cursor.at == ':')
-            fatal_error_at(std::string_view(mnemonic.data() + mnemonic.size(),
-                                            static_cast<std::size_t>(cursor.at - (mnemonic.data() + mnemonic.size()))),
-                           "Line %d: Label '%s' must be terminated with ':'\n", {line_number, mnemonic});
-        malformed_statement();
+            fatal_error(diagnostic_kind::label_colon, {line_number, mnemonic},
+                        {.token = std::string_view(mnemonic.data() + mnemonic.size(),
+                                                   static_cast<std::size_t>(cursor.at - (mnemonic.data() + mnemonic.size())))});
+        fatal_error(diagnostic_kind::unknown_mnemonic, {line_number, mnemonic}, {.token = mnemonic});
     }
     const statement_info& row = statement_table[static_cast<std::size_t>(row_number)];
     operands operands{};

@@ -1,7 +1,9 @@
 """The language server through a pipe: every method it answers, its
 lifecycle, and what bad input gets. Usage: protocol_test.py ASSEMBLE_LSP"""
 import json
+import shutil
 import sys
+import threading
 import unittest
 
 from lsp_client import Client
@@ -182,6 +184,16 @@ class Utf16Columns(Session):
         self.assertIn("Register `$t0`: number 6", hover["contents"]["value"])
         self.assertEqual(hover["range"], {"start": {"line": 0, "character": 9}, "end": {"line": 0, "character": 12}})
 
+    def test_three_byte_characters_are_one_unit(self):
+        # "€" is 3 bytes and 1 unit: "$t9" is at units 18-21 of line 1.
+        got = spans(self.open("€€: add $t0, $t1, $t2\n€¢: add $t0, $t1, $t9\n"))
+        self.assertEqual(got, [(1, 18, 21, 1, "Unrecognized register name '$t9'")])
+        hover = self.result("textDocument/hover", at(0, 9))
+        self.assertEqual(hover["range"], {"start": {"line": 0, "character": 8}, "end": {"line": 0, "character": 11}})
+        published = self.change([{"range": {"start": {"line": 1, "character": 18}, "end": {"line": 1, "character": 21}},
+                                  "text": "$t2"}])
+        self.assertEqual(published["diagnostics"], [])
+
     def test_incremental_edits_after_non_ascii_text(self):
         self.open("; é\né: add $t0, $t1, $t9\n")
         # Units 17-20 of line 1 are "$t9": replaced by "$t2", the line is right.
@@ -247,6 +259,10 @@ class Features(Session):
                          [(1, 0), (3, 26)])
         refs = self.result("textDocument/references", dict(at(1, 1), context={"includeDeclaration": False}))
         self.assertEqual([r["range"]["start"]["line"] for r in refs], [3])
+        # No context: the declaration is included.
+        refs = self.result("textDocument/references", at(1, 1))
+        self.assertEqual([(r["range"]["start"]["line"], r["range"]["start"]["character"]) for r in refs],
+                         [(1, 0), (3, 26)])
         highlights = self.result("textDocument/documentHighlight", at(2, 17))
         self.assertEqual([(h["range"]["start"]["line"], h["kind"]) for h in highlights], [(2, 2), (5, 3)])
 
@@ -344,6 +360,45 @@ def apply_edits(text, edits):
     for edit in sorted(edits, key=lambda e: offset(e["range"]["start"]), reverse=True):
         text = text[:offset(edit["range"]["start"])] + edit["newText"] + text[offset(edit["range"]["end"]):]
     return text
+
+
+class Formatting(Session):
+    MESSY = "; sums\n  LOOP:ADD $t0,$t1,$t2 ;c\n        beq $t0, $t0, LOOP\n\n\n\n  nop\nhalt"
+    LAID_OUT = "; sums\nLOOP:   add $t0, $t1, $t2       ;c\n        beq $t0, $t0, LOOP\n\n  nop\n        halt\n"
+
+    def test_the_document_is_laid_out_by_the_lines_that_change(self):
+        self.assertTrue(self.init["result"]["capabilities"]["documentFormattingProvider"])
+        self.assertTrue(self.init["result"]["capabilities"]["documentRangeFormattingProvider"])
+        self.open(self.MESSY)
+        edits = self.result("textDocument/formatting", {**doc(), "options": {"tabSize": 4, "insertSpaces": True}})
+        # Line 1 changes, 4 and 5 (blank lines) go, 7 gets its layout and a line end;
+        # the comment, the laid-out beq, the kept blank line and the broken nop stay.
+        self.assertEqual([e["range"]["start"]["line"] for e in edits], [1, 4, 5, 7])
+        self.assertTrue(all(e["range"]["start"]["character"] == 0 for e in edits))
+        self.assertEqual(edits[0]["range"]["end"], {"line": 2, "character": 0})
+        self.assertEqual(edits[1]["newText"], "")
+        self.assertEqual(edits[3]["range"]["end"], {"line": 7, "character": 4})
+        self.assertEqual(apply_edits(self.MESSY, edits), self.LAID_OUT)
+        self.open(self.LAID_OUT, URI + "2")
+        self.assertEqual(self.result("textDocument/formatting", doc(URI + "2")), [])
+
+    def test_a_range_is_laid_out_alone(self):
+        self.open(self.MESSY)
+        def lines_changed(start, end):
+            edits = self.result("textDocument/rangeFormatting", {
+                **doc(), "range": {"start": start, "end": end}, "options": {"tabSize": 8, "insertSpaces": True}})
+            return [e["range"]["start"]["line"] for e in edits]
+        self.assertEqual(lines_changed({"line": 1, "character": 3}, {"line": 1, "character": 5}), [1])
+        self.assertEqual(lines_changed({"line": 2, "character": 0}, {"line": 5, "character": 0}), [4])
+        self.assertEqual(lines_changed({"line": 7, "character": 2}, {"line": 3, "character": 0}), [4, 5, 7])
+        self.assertEqual(lines_changed({"line": 2, "character": 0}, {"line": 3, "character": 0}), [])
+
+    def test_crlf_stays_and_utf16_columns_end_the_last_line(self):
+        self.open("x: HALT\r\n\r\n\r\n; é😀")
+        edits = self.result("textDocument/formatting", doc())
+        self.assertEqual([(e["range"]["start"]["line"], e["newText"]) for e in edits],
+                         [(0, "x:      halt\r\n"), (2, ""), (3, "; é😀\r\n")])
+        self.assertEqual(edits[2]["range"]["end"], {"line": 3, "character": 5})
 
 
 class CodeActions(Session):
@@ -450,6 +505,8 @@ class BadInput(Session):
             ("malformed JSON", framed(b'{"jsonrpc": "2.0", "id": 1, "method"'), PARSE_ERROR),
             ("no Content-Length", b"Content-Type: x\r\n\r\n", PARSE_ERROR),
             ("Content-Length not a number", b"Content-Length: ten\r\n\r\n", PARSE_ERROR),
+            # Read as 12, the body would be an array: InvalidRequest.
+            ("Content-Length with trailing letters", b"Content-Length: 12xyz\r\n\r\n[1,2,3,4,56]", PARSE_ERROR),
             ("Content-Length too short", b"Content-Length: 10\r\n\r\n" + b'{"jsonrpc": "2.0", "id": 5, "method": "shutdown"}',
              PARSE_ERROR),
             ("an array", framed(b"[1, 2]"), INVALID_REQUEST),
@@ -493,6 +550,112 @@ class BadInput(Session):
         response = self.client.request("textDocument/hover", at(0, 1))
         self.assertIn("result", response)
         self.assertEqual(self.client.notifications, [])
+
+
+
+def nested(depth):
+    return "[" * depth + "]" * depth
+
+
+class HostileInput(Session):
+    """Input meant to break the server: each gets its answer, and the server
+    goes on, answering from the text it holds."""
+
+    def raw(self, body):
+        self.client.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body.encode())
+
+    def test_deep_nesting_is_refused_and_a_plain_id_answered(self):
+        self.open("x: halt\n")
+        deep = nested(200000)
+        cases = [
+            # (the message, the id of its answer; None: no answer)
+            ('{"jsonrpc": "2.0", "id": %s, "method": "shutdown"}' % deep, None),
+            ('{"jsonrpc": "2.0", "id": 9, "method": "textDocument/hover", "params": {"x": %s}}' % deep, 9),
+            ('{"jsonrpc": "2.0", "id": "s", "method": "shutdown", "params": %s}' % nested(256), "s"),
+            ('{"jsonrpc": "2.0", "method": "textDocument/didChange", "params": %s}' % deep, "no answer"),
+            (deep, None),
+        ]
+        for body, id_ in cases:
+            with self.subTest(body=body[:60], id=id_):
+                self.raw(body)
+                if id_ != "no answer":
+                    reply = self.client.read()
+                    self.assertEqual(reply["error"]["code"], INVALID_REQUEST, reply)
+                    self.assertEqual(reply["id"], id_)
+                # Nothing was shut down or changed, and the server answers in step.
+                self.assertIn("x", self.result("textDocument/hover", at(0, 0))["contents"]["value"])
+        # As deep as allowed is no error: the message and 255 arrays in it.
+        self.raw('{"jsonrpc": "2.0", "id": 10, "method": "workspace/nothing", "params": %s}' % nested(255))
+        self.assertEqual(self.client.read()["error"]["code"], METHOD_NOT_FOUND)
+
+    def test_a_batch_with_a_bad_change_changes_nothing(self):
+        self.open("x: halt\n")
+        good = {"range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 1}}, "text": "y"}
+        bad_changes = [
+            {"range": {"start": {"line": -1, "character": 0}, "end": {"line": 0, "character": 0}}, "text": "z"},
+            {"range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 1e40}}, "text": "z"},
+            {"range": {"start": {"line": 0, "character": 0}}, "text": "z"},
+            {"range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}}},
+            {"text": 5},
+        ]
+        for bad in bad_changes:
+            with self.subTest(bad=bad):
+                self.client.notify("textDocument/didChange", {
+                    "textDocument": {"uri": URI, "version": 5}, "contentChanges": [good, good, bad]})
+                symbols = self.result("textDocument/documentSymbol", doc())
+                self.assertEqual([s["name"] for s in symbols], ["x"])
+                self.assertIn("Label `x`", self.result("textDocument/hover", at(0, 0))["contents"]["value"])
+                self.assertEqual(self.client.notifications, [])
+        # A good batch after them is made whole, on the text as it was.
+        published = self.change([good, {"range": {"start": {"line": 0, "character": 0},
+                                                  "end": {"line": 0, "character": 1}}, "text": "zz"}], version=6)
+        self.assertEqual((published["version"], published["diagnostics"]), (6, []))
+        symbols = self.result("textDocument/documentSymbol", doc())
+        self.assertEqual([s["name"] for s in symbols], ["zz"])
+
+
+def sanitized(program):
+    """True when the program is built with AddressSanitizer, which takes
+    more address space than any limit here allows."""
+    with open(shutil.which(program) or program, "rb") as binary:
+        data = binary.read()
+    return b"AddressSanitizer" in data or b"libasan" in data
+
+
+@unittest.skipIf(shutil.which("prlimit") is None or sanitized(SERVER), "needs prlimit and a build without sanitizers")
+class UnderAMemoryLimit(unittest.TestCase):
+    """Messages larger than the server can hold, under 256 MB of address space."""
+
+    limit = 256 * 1024 * 1024
+
+    def setUp(self):
+        self.client = Client("prlimit", "--as=%d" % self.limit, "--", SERVER)
+        self.client.request("initialize", {"capabilities": {}})
+        self.client.notify("initialized", {})
+
+    def test_a_large_content_length_alone_takes_no_room(self):
+        # Were room for a gigabyte taken at the header, the server would abort.
+        self.client.send_raw(b"Content-Length: 1000000000\r\n\r\n" + b" " * 1000)
+        self.assertEqual(self.client.close(), 1)  # the input ended without exit
+
+    def test_a_body_too_large_to_hold_is_skipped_and_the_server_goes_on(self):
+        size = 2 * self.limit
+        self.client.send_raw(b"Content-Length: %d\r\n\r\n" % size)
+        replies = []
+        reader = threading.Thread(target=lambda: replies.append(self.client.read()))
+        reader.start()
+        chunk = b" " * (1 << 20)
+        for _ in range(size // len(chunk)):
+            self.client.send_raw(chunk)
+        reader.join(timeout=30)
+        self.assertEqual(replies[0]["error"]["code"], -32603, replies)
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": URI, "languageId": "asm", "version": 1, "text": "x: halt\n"}})
+        self.assertEqual(self.client.diagnostics(URI)["diagnostics"], [])
+        self.assertIn("x", self.client.request("textDocument/hover", at(0, 0))["result"]["contents"]["value"])
+        self.client.request("shutdown")
+        self.client.notify("exit")
+        self.assertEqual(self.client.close(), 0)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 // A run that reports its errors as diagnostics: every error up to a limit,
 // each with where it is and notes, in plain, gnu or json format. Asked for
 // by --max-errors, --error-format or --color; a run without them never
-// comes here.
+// comes here. The driver feeds it the lines.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 #include "common/fatal.h"
 #include "common/state.h"
-#include "driver/options.h"
+#include "common/warnings.h"
+#include "parse/extended.h"
 #include "parse/parser.h"
 
 struct explanation;
@@ -38,11 +39,15 @@ public:
     /// keeps its room, filled with zero words. Throws assembly_error once the run must stop: the limit
     /// reached, or memory full. Inline: a run with no error costs what a
     /// run without diagnostics does.
+    template <bool extended = false>
     void assemble_line(std::string_view text)
     {
         text = start_line(text);
         try {
-            read_statement_line(text);
+            if constexpr (extended)
+                assemble_extended_line(text);
+            else
+                read_statement_line(text);
         } catch (const assembly_error& error) {
             recover(error);
         }
@@ -91,10 +96,10 @@ private:
     /// The diagnostic that `e` explains, about line `line` of text `line_text`.
     diagnostic diagnostic_from(explanation e, std::int64_t line, std::string_view line_text) const;
     void record_error(const assembly_error& error, std::string_view line_text, std::int64_t line);
-    void record_warning(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted);
+    void record_warning(const found_warning& warning);
     [[noreturn]] void stop();
     static void error_sink(const assembly_error& error);
-    static void warning_sink(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted);
+    static void warning_sink(const found_warning& warning);
 
     std::string file_;
     diagnostic_options options_;

@@ -11,27 +11,35 @@
 #include <string_view>
 #include <vector>
 
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 
 struct explanation {
-    std::string code;
-    std::string message;         // the plain message's sentence, or a sharper one
+    diagnostic_kind kind;        // the thrown kind, or a sharper one of the same plain text
+    std::string message;         // the kind's headline
     std::int64_t column = 0;     // 1-based byte column; 0 for the line as a whole
     std::int64_t end_column = 0; // one past the last byte marked
     std::vector<diagnostic_note> notes;
     std::uint32_t room = 1; // words the statement takes once fixed
 };
 
-/// Explains the error `message` (plain, as thrown) about `line` (its text,
-/// line end included or not). `token_offset` is where the text at fault
-/// starts in the line, `token_length` its length, when the error named it;
-/// `value` the number at fault the message does not show.
-explanation explain_error(std::string_view line, std::string_view message, std::optional<std::size_t> token_offset,
-                          std::size_t token_length, std::optional<std::int64_t> value);
+/// What a diagnostic is about: its kind, its headline as thrown, the text
+/// at fault (when the site named one) and where it starts on the line
+/// (when it is a view into that line), and a number at fault.
+struct fault {
+    diagnostic_kind kind;
+    std::string headline;
+    std::optional<std::string_view> token;
+    std::optional<std::size_t> token_offset;
+    std::optional<std::int64_t> value;
+};
+
+/// Explains the error `f` about `line` (its text, line end included or
+/// not).
+explanation explain_error(std::string_view line, fault f);
 
 /// Explains a reference to `name`, never defined, made on `line`; `notes`
 /// are those for the name (see label_suggestions).
-explanation explain_unresolved(std::string_view line, std::string_view message, std::string_view name,
+explanation explain_unresolved(std::string_view line, std::string headline, std::string_view name,
                                const std::vector<diagnostic_note>& notes);
 
 /// The notes for a reference to `name`, never defined: each label of
@@ -40,7 +48,6 @@ std::vector<diagnostic_note>
 label_suggestions(std::string_view name, const std::vector<std::string_view>& labels,
                   const std::function<std::optional<std::int64_t>(std::string_view)>& definition_line);
 
-/// Where a warning about `line` points: `quoted` (a text it quotes) found
-/// in the line, or else the statement's first byte.
-explanation explain_warning(std::string_view line, std::string_view message, std::optional<std::size_t> quoted_offset,
-                            std::size_t quoted_length);
+/// Where the warning `f` about `line` points: its token (a text it
+/// quotes) found in the line, or else the statement's first byte.
+explanation explain_warning(std::string_view line, fault f);

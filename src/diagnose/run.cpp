@@ -4,30 +4,18 @@
 // the fixed source will have and the next error is a real one. Errors are
 // kept in the order found; a pending reference that fails at its label's
 // definition is reported then, for its own line.
-#include "driver/diagnose.h"
+#include "diagnose/run.h"
 
+#include "common/source_text.h"
 #include "common/state.h"
-#include "driver/source_text.h"
 #include "common/warnings.h"
-#include "encode/explain.h"
+#include "diagnose/explain.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
 
 namespace {
 
 diagnostic_run* active_run = nullptr;
-
-/// The line a plain message names ("Line N: " or "N: "), or `fallback`.
-std::int64_t line_named(std::string_view message, std::int64_t fallback)
-{
-    if (message.substr(0, 5) == "Line ")
-        message.remove_prefix(5);
-    std::int64_t line = 0;
-    std::size_t i = 0;
-    for (; i < message.size() && message[i] >= '0' && message[i] <= '9' && line < (std::int64_t{1} << 58); ++i)
-        line = line * 10 + (message[i] - '0');
-    return i > 0 && message.substr(i, 1) == ":" ? line : fallback;
-}
 
 /// Where `token` starts in `line`, when it is a view into it.
 std::optional<std::size_t> offset_in(std::string_view line, std::optional<std::string_view> token)
@@ -60,13 +48,13 @@ diagnostic_run::~diagnostic_run()
 
 void diagnostic_run::error_sink(const assembly_error& error)
 {
-    const std::int64_t line = line_named(error.message(), line_number);
+    const std::int64_t line = error.line() > 0 ? error.line() : line_number;
     active_run->record_error(error, active_run->source_line(line), line);
 }
 
-void diagnostic_run::warning_sink(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted)
+void diagnostic_run::warning_sink(const found_warning& warning)
 {
-    active_run->record_warning(line, message, quoted);
+    active_run->record_warning(warning);
 }
 
 std::string_view diagnostic_run::source_line(std::int64_t number)
@@ -107,7 +95,7 @@ void diagnostic_run::add(diagnostic d)
 void diagnostic_run::stop()
 {
     stopped_ = true;
-    throw assembly_error("");
+    throw assembly_error::stop();
 }
 
 diagnostic diagnostic_run::diagnostic_from(explanation e, std::int64_t line, std::string_view line_text) const
@@ -117,7 +105,7 @@ diagnostic diagnostic_run::diagnostic_from(explanation e, std::int64_t line, std
     d.line = line;
     d.column = e.column;
     d.end_column = e.end_column;
-    d.code = std::move(e.code);
+    d.kind = e.kind;
     d.message = std::move(e.message);
     d.notes = std::move(e.notes);
     d.source_line = std::string(line_text);
@@ -128,10 +116,9 @@ diagnostic diagnostic_run::diagnostic_from(explanation e, std::int64_t line, std
 void diagnostic_run::record_error(const assembly_error& error, std::string_view line_text, std::int64_t line)
 {
     const std::optional<std::size_t> offset = line == line_number ? offset_in(line_text, error.token()) : std::nullopt;
-    explanation e = explain_error(line_text, error.message(), offset, error.token() ? error.token()->size() : 0,
-                                  error.value());
+    explanation e = explain_error(line_text, {error.kind(), error.headline(), error.token(), offset, error.value()});
     diagnostic d = diagnostic_from(std::move(e), line, line_text);
-    const bool memory_full = d.code == "memory-full" || d.code == "out-of-memory";
+    const bool memory_full = error.kind() == diagnostic_kind::memory_full || error.kind() == diagnostic_kind::out_of_memory;
     add(std::move(d));
     plain_.push_back(error.message());
     ++errors_;
@@ -139,16 +126,17 @@ void diagnostic_run::record_error(const assembly_error& error, std::string_view 
         stop();
 }
 
-void diagnostic_run::record_warning(std::int64_t line, std::string_view message, std::optional<std::string_view> quoted)
+void diagnostic_run::record_warning(const found_warning& warning)
 {
+    const std::int64_t line = warning.line;
     const std::string_view text = source_line(line);
-    const std::optional<std::size_t> offset = line == line_number ? offset_in(text, quoted) : std::nullopt;
-    explanation e = explain_warning(text, message, offset, quoted && offset ? quoted->size() : 0);
+    const std::optional<std::size_t> offset = line == line_number ? offset_in(text, warning.quoted) : std::nullopt;
+    explanation e = explain_warning(text, {warning.kind, std::string(warning.headline), warning.quoted, offset, {}});
     e.notes.clear(); // a warning's text says it all
     diagnostic d = diagnostic_from(std::move(e), line, text);
     d.severity = diagnostic_severity::warning;
     add(std::move(d));
-    plain_.push_back(format_message("Line %d: warning: ", {line}) + std::string(message) + "\n");
+    plain_.push_back(format_message("Line %d: warning: ", {line}) + std::string(warning.headline) + "\n");
     ++warnings_;
 }
 
@@ -169,7 +157,8 @@ void diagnostic_run::recover(const assembly_error& error)
         record_error(error, text, line_number);
         if (location_counter != start)
             return;
-        const std::uint32_t room = explain_error(text, error.message(), std::nullopt, 0, std::nullopt).room;
+        const std::uint32_t room =
+            explain_error(text, {error.kind(), error.headline(), std::nullopt, std::nullopt, std::nullopt}).room;
         if (room == 0)
             return;
         const std::uint32_t first = location_counter;
@@ -233,12 +222,11 @@ void diagnostic_run::report_pending_references()
     if (!first_pending_reference())
         return;
     for (const unresolved_reference& pending : pending_references()) {
-        const std::string message =
-            format_message("%d: Unresolved reference to undefined label '%s'.\n", {pending.line, pending.name});
+        const assembly_error error = make_error(diagnostic_kind::unresolved_label, {pending.line, pending.name});
         const std::string_view text = source_line(pending.line);
-        explanation e = explain_unresolved(text, message, pending.name, suggestions_for(pending.name));
+        explanation e = explain_unresolved(text, error.headline(), pending.name, suggestions_for(pending.name));
         add(diagnostic_from(std::move(e), pending.line, text));
-        plain_.push_back(message);
+        plain_.push_back(error.message());
         ++errors_;
         if (options_.max_errors > 0 && errors_ >= options_.max_errors)
             stop();
@@ -250,10 +238,10 @@ void diagnostic_run::record_stop(const assembly_error& error)
     if (stopped_ || error.message().empty())
         return;
     stopped_ = true;
-    const std::int64_t line = line_named(error.message(), 0);
+    const std::int64_t line = error.line();
     // Out of memory, the line is not read again: it may be what did not
     // fit; and the labels, no longer needed, make room for the report.
-    const bool out_of_memory = code_of_message(error.message(), diagnostic_severity::error) == "out-of-memory";
+    const bool out_of_memory = error.kind() == diagnostic_kind::out_of_memory;
     if (out_of_memory)
         reset_labels();
     const std::string_view text = line > 0 && !out_of_memory ? source_line(line) : std::string_view{};
@@ -267,8 +255,8 @@ void diagnostic_run::record_stop(const assembly_error& error)
     }
     diagnostic d;
     d.file = file_;
-    d.code = std::string(code_of_message(error.message(), diagnostic_severity::error));
-    d.message = std::string(without_line_prefix(error.message()));
+    d.kind = error.kind();
+    d.message = error.headline();
     add(std::move(d));
     plain_.push_back(error.message());
     ++errors_;

@@ -1,18 +1,23 @@
 // Diagnostics for people and for tools: an error or warning with where it
-// is (file, line, byte columns), a stable code and notes that say what to
-// do about it, written the way compilers write theirs ("gnu", which editors
-// read as file:line:column) or as one JSON array.
+// is (file, line, byte columns), its kind (with a stable code) and notes
+// that say what to do about it, written the way compilers write theirs
+// ("gnu", which editors read as file:line:column) or as one JSON array.
+//
+// The diagnose folder sits above parse, encode and labels and below the
+// driver: it owns what a run with diagnostics adds (recovery after an
+// error, the explanation of a fault, suggestions, rendering).
 //
 // Nothing here runs on a line that assembles: a diagnostic is made only
 // once something went wrong.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class diagnostic_severity : std::uint8_t { error, warning, note };
+#include "common/diagnostic_kinds.h"
 
 /// A note attached to a diagnostic; a line or column of 0 means the
 /// diagnostic's own.
@@ -22,7 +27,7 @@ struct diagnostic_note {
     std::string message;
 };
 
-/// One diagnostic. Columns count bytes from 1; end_column is one past the
+/// One diagnostic; its code is its kind's. Columns count bytes from 1; end_column is one past the
 /// last byte marked. A line of 0 is about the file as a whole (no column);
 /// a column of 0 is about the line as a whole.
 struct diagnostic {
@@ -31,7 +36,7 @@ struct diagnostic {
     std::int64_t column = 0;
     std::int64_t end_column = 0;
     diagnostic_severity severity = diagnostic_severity::error;
-    std::string code;
+    diagnostic_kind kind = diagnostic_kind::malformed_statement;
     std::string message; // one sentence, no line end
     std::vector<diagnostic_note> notes;
     std::string source_line; // the line's text without its line end, echoed in gnu format
@@ -40,9 +45,24 @@ struct diagnostic {
 
 /// How diagnostics are written on standard error.
 enum class diagnostic_format : std::uint8_t { plain, gnu, json };
+/// Their names on the command line, in the order of the enum.
+inline constexpr std::array<std::string_view, 3> diagnostic_format_names{"plain", "gnu", "json"};
 
 /// When gnu diagnostics are coloured.
 enum class color_mode : std::uint8_t { automatic, always, never };
+/// Their names on the command line, in the order of the enum.
+inline constexpr std::array<std::string_view, 3> color_mode_names{"auto", "always", "never"};
+
+/// How errors are reported: every one up to a limit, where each is, and
+/// in which format.
+struct diagnostic_options {
+    diagnostic_format format = diagnostic_format::plain;
+    std::int64_t max_errors = 1; // 0: no limit
+    color_mode color = color_mode::automatic;
+
+    /// True when a run reports anything but today's plain first error.
+    bool wanted() const { return format != diagnostic_format::plain || max_errors != 1; }
+};
 
 /// True when colour is to be used: always, or automatic with standard
 /// error a terminal and NO_COLOR unset or empty (`no_color` is its value,
@@ -68,27 +88,3 @@ std::string expand_tabs(std::string_view line);
 /// tabs are expanded.
 std::size_t display_column(std::string_view line, std::size_t offset);
 
-/// The plain message without its "Line N: " or "N: " prefix and without
-/// its line end.
-std::string_view without_line_prefix(std::string_view message);
-
-/// The stable kebab-case code of a plain message, by its text; "error"
-/// (or "warning") for one not in the table.
-std::string_view code_of_message(std::string_view message, diagnostic_severity severity);
-
-/// Every code a diagnostic can have, each once.
-std::vector<std::string_view> diagnostic_codes();
-
-/// Levenshtein distance between a and b, counting a difference only in
-/// letter case as no difference when `ignore_case`.
-std::size_t edit_distance(std::string_view a, std::string_view b, bool ignore_case);
-
-/// The candidates nearest to `word`: those at the least edit distance, if
-/// that is at most `max_distance` (letter case ignored when
-/// `ignore_case`), or whose only difference is letter case. `word` itself
-/// is never one. In the candidates' order, each once.
-std::vector<std::string_view> nearest_names(std::string_view word, const std::vector<std::string_view>& candidates,
-                                            bool ignore_case, std::size_t max_distance = 2);
-
-/// "'a'", "'a' or 'b'", "'a', 'b' or 'c'".
-std::string quoted_alternatives(const std::vector<std::string_view>& names);

@@ -3,7 +3,7 @@
 // cut short in place while it is assembled would end the run with SIGBUS,
 // as it would any program that maps its input). WebAssembly has no files
 // to map: there, and wherever mapping fails, the file is read.
-#include "driver/source_text.h"
+#include "common/source_text.h"
 
 #include <optional>
 #ifndef __EMSCRIPTEN__

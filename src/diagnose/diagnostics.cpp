@@ -1,4 +1,4 @@
-#include "common/diagnostics.h"
+#include "diagnose/diagnostics.h"
 
 #include <algorithm>
 #include <array>
@@ -111,40 +111,6 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i)
         return 0;
     return length;
 }
-
-struct code_row {
-    std::string_view text; // found anywhere in the message
-    std::string_view code;
-};
-
-// One row per kind of message; the first row whose text the message holds
-// gives its code.
-constexpr std::array<code_row, 23> message_codes{{
-    {"Malformed instruction or incorrect number of arguments", "malformed-statement"},
-    {"Unrecognized register name", "register-name"},
-    {"Immediate value", "immediate-range"},
-    {"Control code", "control-code-range"},
-    {"Unknown data type", "unknown-directive"},
-    {"Data value out of range", "data-range"},
-    {"is too far away for branch", "branch-range"},
-    {"has too large an address", "label-address-range"},
-    {"Program does not fit in memory", "memory-full"},
-    {"Unresolved reference to undefined label", "unresolved-label"},
-    {"must be terminated with ':'", "label-colon"},
-    {"Out of memory", "out-of-memory"},
-    {"not found or could not be opened", "source-unreadable"},
-    {"Could not open output file", "output-unwritable"},
-    {"Could not write output file", "output-write-failed"},
-    {"Could not write to standard output", "output-write-failed"},
-    // warnings
-    {"after the last operand is ignored", "ignored-text"},
-    {"is not a decimal number", "not-decimal"},
-    {"lacks its closing ')'", "unclosed-base"},
-    {"is defined again", "label-redefined"},
-    {"begins with a digit or a sign", "label-reads-as-number"},
-    {"bits 15-12 of the address are dropped", "la-address-truncated"},
-    {"does not fit in five bits", "five-bits-signed"},
-}};
 
 } // namespace
 
@@ -279,7 +245,7 @@ std::string render_json(const std::vector<diagnostic>& all)
         out += ", \"column\": " + std::to_string(d.column);
         out += ", \"end_column\": " + std::to_string(d.end_column);
         out += ", \"severity\": \"" + std::string(severity_name(d.severity)) + "\"";
-        out += ", \"code\": \"" + json_escape(d.code) + "\"";
+        out += ", \"code\": \"" + json_escape(code_of(d.kind)) + "\"";
         out += ", \"message\": \"" + json_escape(d.message) + "\"";
         out += ", \"notes\": [";
         for (std::size_t k = 0; k < d.notes.size(); ++k) {
@@ -293,103 +259,5 @@ std::string render_json(const std::vector<diagnostic>& all)
         out += "]}";
     }
     out += all.empty() ? "]\n" : "\n]\n";
-    return out;
-}
-
-std::string_view without_line_prefix(std::string_view message)
-{
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-        message.remove_suffix(1);
-    std::string_view rest = message;
-    if (rest.substr(0, 5) == "Line ")
-        rest.remove_prefix(5);
-    std::size_t digits = 0;
-    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
-        ++digits;
-    if (digits == 0 || rest.substr(digits, 2) != ": ")
-        return message;
-    rest.remove_prefix(digits + 2);
-    if (rest.substr(0, 9) == "warning: ")
-        rest.remove_prefix(9);
-    return rest;
-}
-
-std::string_view code_of_message(std::string_view message, diagnostic_severity severity)
-{
-    for (const code_row& row : message_codes)
-        if (message.find(row.text) != std::string_view::npos)
-            return row.code;
-    return severity == diagnostic_severity::warning ? "warning" : "error";
-}
-
-std::vector<std::string_view> diagnostic_codes()
-{
-    // The codes that the kinds of the malformed message are told apart by.
-    std::vector<std::string_view> codes = {"unknown-mnemonic", "operand-count", "missing-comma", "too-many-operands"};
-    for (const code_row& row : message_codes)
-        if (std::find(codes.begin(), codes.end(), row.code) == codes.end())
-            codes.push_back(row.code);
-    return codes;
-}
-
-std::size_t edit_distance(std::string_view a, std::string_view b, bool ignore_case)
-{
-    const auto fold = [&](char c) {
-        return ignore_case && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-std::vector<std::string_view> nearest_names(std::string_view word, const std::vector<std::string_view>& candidates,
-                                            bool ignore_case, std::size_t max_distance)
-{
-    std::vector<std::string_view> nearest;
-    std::size_t best = max_distance + 1;
-    for (std::string_view candidate : candidates) {
-        if (candidate == word)
-            continue;
-        // A name far longer or shorter cannot be near; skipping it keeps a
-        // search over many labels cheap.
-        const std::size_t gap = candidate.size() > word.size() ? candidate.size() - word.size()
-                                                               : word.size() - candidate.size();
-        if (gap > max_distance)
-            continue;
-        std::size_t distance = edit_distance(word, candidate, ignore_case);
-        if (distance > 0 && edit_distance(word, candidate, true) == 0)
-            distance = 0; // only letter case differs
-        if (distance > max_distance || distance > best)
-            continue;
-        if (distance < best) {
-            best = distance;
-            nearest.clear();
-        }
-        if (std::find(nearest.begin(), nearest.end(), candidate) == nearest.end())
-            nearest.push_back(candidate);
-    }
-    return nearest;
-}
-
-std::string quoted_alternatives(const std::vector<std::string_view>& names)
-{
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            out += i + 1 == names.size() ? " or " : ", ";
-        out += '\'';
-        out += names[i];
-        out += '\'';
-    }
     return out;
 }

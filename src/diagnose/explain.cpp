@@ -7,10 +7,11 @@
 // The small text helpers that the assembling path inlines are not called
 // from here: each more caller can tip the compiler into calling them there
 // instead, which every line pays for.
-#include "encode/explain.h"
+#include "diagnose/explain.h"
 
 #include <algorithm>
 
+#include "diagnose/suggestions.h"
 #include "encode/tables.h"
 #include "labels/labels.h"
 
@@ -170,21 +171,22 @@ std::size_t operands_taken(operand_form form)
 std::string form_of(const statement_info& row)
 {
     const std::string name(row.mnemonic);
+    const std::string written = name + " " + std::string(operands_of(row.form));
     switch (row.form) {
     case operand_form::three_registers:
-        return name + " takes three registers: " + name + " rA, rB, rC";
+        return name + " takes three registers: " + written;
     case operand_form::registers_and_value:
-        return name + " takes two registers and a value: " + name + " rA, rB, value";
+        return name + " takes two registers and a value: " + written;
     case operand_form::registers_and_target:
-        return name + " takes two registers and a target: " + name + " rA, rB, label";
+        return name + " takes two registers and a target: " + written;
     case operand_form::value_and_base:
-        return name + " takes a register and an address: " + name + " rA, value(rB)";
+        return name + " takes a register and an address: " + written;
     case operand_form::two_registers:
-        return name + " takes two registers: " + name + " rA, rB";
+        return name + " takes two registers: " + written;
     case operand_form::control_code:
-        return name + " takes a control code: " + name + " code";
+        return name + " takes a control code: " + written;
     case operand_form::load_address:
-        return name + " takes a register and a label: " + name + " rA, label";
+        return name + " takes a register and a label: " + written;
     case operand_form::no_operands:
         break;
     }
@@ -286,16 +288,6 @@ std::string directive_ranges()
     return out;
 }
 
-/// The text between the first pair of quotes of a message.
-std::string_view first_quoted(std::string_view message)
-{
-    const std::size_t open = message.find('\'');
-    if (open == none)
-        return {};
-    const std::size_t close = message.find('\'', open + 1);
-    return close == none ? std::string_view{} : message.substr(open + 1, close - open - 1);
-}
-
 /// Where `name` stands as an operand of the statement: its last
 /// occurrence between delimiters, after the mnemonic.
 std::size_t find_operand(const written_statement& s, std::string_view name)
@@ -325,13 +317,13 @@ void explain_malformed(explanation& e, const written_statement& s)
         return;
     if (s.mnemonic.front() == '.') {
         // A directive without its value.
-        e.code = "operand-count";
+        e.kind = diagnostic_kind::missing_value;
         mark(e, s.start + s.mnemonic.size(), 1);
         add_note(e, std::string(s.mnemonic) + " takes one value: " + std::string(s.mnemonic) + " value");
         return;
     }
     if (s.row == nullptr) {
-        e.code = "unknown-mnemonic";
+        e.kind = diagnostic_kind::unknown_mnemonic;
         mark(e, s.start, s.mnemonic.size());
         const auto nearest = nearest_names(s.mnemonic, mnemonics_and_directives(), true);
         if (!nearest.empty())
@@ -352,14 +344,14 @@ void explain_malformed(explanation& e, const written_statement& s)
         std::size_t next = blank;
         while (next < p.text.size() && is_blank(p.text[next]))
             ++next;
-        e.code = "missing-comma";
+        e.kind = diagnostic_kind::missing_comma;
         e.message = "missing ',' between '" + std::string(p.text.substr(0, blank)) + "' and '"
                     + std::string(p.text.substr(next, p.text.find_first_of(" \t\r\v\f", next) - next)) + "'";
         mark(e, p.offset + blank, next - blank);
         add_note(e, form_of(*s.row));
         return;
     }
-    e.code = "operand-count";
+    e.kind = diagnostic_kind::operand_count;
     // The place of an operand left out: an empty one between commas, or
     // the end of the last one written.
     auto empty = std::find_if(s.operands.begin(), s.operands.end(), [](const piece& p) { return p.text.empty(); });
@@ -381,7 +373,7 @@ void explain_register(explanation& e, const written_statement& s, std::string_vi
                 if (!p.text.empty() && ++seen == taken + 1)
                     first_extra = &p;
             const std::size_t extra = written_count(s) - taken;
-            e.code = "too-many-operands";
+            e.kind = diagnostic_kind::too_many_operands;
             e.message = (extra == 1 ? std::string("one operand too many") : std::to_string(extra) + " operands too many")
                         + " for " + std::string(s.row->mnemonic);
             mark(e, first_extra->offset, s.operands_end - first_extra->offset);
@@ -400,69 +392,92 @@ void explain_register(explanation& e, const written_statement& s, std::string_vi
 
 } // namespace
 
-explanation explain_error(std::string_view line, std::string_view message, std::optional<std::size_t> token_offset,
-                          std::size_t token_length, std::optional<std::int64_t> value)
+explanation explain_error(std::string_view line, fault f)
 {
     explanation e;
-    e.message = std::string(without_line_prefix(message));
-    e.code = std::string(code_of_message(e.message, diagnostic_severity::error));
+    e.kind = f.kind;
+    e.message = std::move(f.headline);
+    const std::optional<std::int64_t> value = f.value;
+    const std::size_t token_length = f.token ? f.token->size() : 0;
     const written_statement s = read_statement(line);
     e.room = s.start == none ? 0 : s.row != nullptr && s.row->form == operand_form::load_address ? 6 : 1;
     std::string_view token;
-    if (token_offset && *token_offset <= s.line.size()) {
-        token = s.line.substr(*token_offset, token_length);
-        mark(e, *token_offset, token_length);
-    } else if (!token_offset) {
+    if (f.token_offset && *f.token_offset <= s.line.size()) {
+        token = s.line.substr(*f.token_offset, token_length);
+        mark(e, *f.token_offset, token_length);
+    } else if (!f.token_offset) {
         // An error for an earlier line names its label; find it there.
-        const std::size_t at = find_operand(s, first_quoted(e.message));
+        const std::size_t at = f.token ? find_operand(s, *f.token) : none;
         if (at != none)
-            mark(e, at, first_quoted(e.message).size());
+            mark(e, at, f.token->size());
         else
             mark_statement(e, s);
     }
-    if (e.code == "malformed-statement") {
+    switch (f.kind) {
+    case diagnostic_kind::unknown_mnemonic:
+    case diagnostic_kind::operand_count:
+    case diagnostic_kind::missing_value:
         explain_malformed(e, s);
-    } else if (e.code == "register-name") {
+        break;
+    case diagnostic_kind::register_name:
         explain_register(e, s, token);
-    } else if (e.code == "immediate-range") {
+        break;
+    case diagnostic_kind::immediate_range:
         add_note(e, "the low field holds 5 bits: a value of at most " + std::to_string(low_field_mask)
                         + " (negative values keep their low five bits)");
-    } else if (e.code == "control-code-range") {
+        break;
+    case diagnostic_kind::control_code_range:
         add_note(e, "the control code sits in bits 1-0: 0 to " + std::to_string(max_control_code));
-    } else if (e.code == "data-range") {
+        break;
+    case diagnostic_kind::data_range: {
         const std::optional<std::int64_t> number = number_read(token);
         add_note(e, directive_ranges() + "; this value is " + (number ? std::to_string(*number) : std::string(token)));
-    } else if (e.code == "unknown-directive") {
+        break;
+    }
+    case diagnostic_kind::unknown_directive: {
         std::vector<std::string_view> names;
         for (const directive_info& directive : directive_table)
             names.push_back(directive.name);
         const auto nearest = nearest_names(token, names, true);
         add_note(e, nearest.empty() ? "the directives are " + listed(names)
                                     : "did you mean " + quoted_alternatives(nearest) + "?");
-    } else if (e.code == "branch-range" && value) {
+        break;
+    }
+    case diagnostic_kind::branch_range: {
+        if (!value)
+            break;
         const std::int64_t distance = *value < 0 ? -*value : *value;
         add_note(e, "a branch reaches at most " + std::to_string(max_branch_distance)
                         + " words forward or back; this one is " + std::to_string(distance)
                         + (*value < 0 ? " back" : " forward"));
-    } else if (e.code == "label-address-range" && value) {
+        break;
+    }
+    case diagnostic_kind::label_address_range:
+        if (!value)
+            break;
         add_note(e, "a label in the low field of addi, lw or sw must be at address " + std::to_string(max_plain_address)
-                        + " or below; '" + std::string(first_quoted(e.message)) + "' is at "
+                        + " or below; '" + std::string(f.token.value_or("")) + "' is at "
                         + std::to_string(*value));
-    } else if (e.code == "label-colon") {
+        break;
+    case diagnostic_kind::label_colon:
         e.room = 0;
         add_note(e, "a label's ':' follows its name with no blank: '" + std::string(s.mnemonic) + ":'");
-    } else if (e.code == "memory-full") {
+        break;
+    case diagnostic_kind::memory_full:
         mark_statement(e, s);
+        break;
+    default:
+        break;
     }
     return e;
 }
 
-explanation explain_unresolved(std::string_view line, std::string_view message, std::string_view name,
+explanation explain_unresolved(std::string_view line, std::string headline, std::string_view name,
                                const std::vector<diagnostic_note>& notes)
 {
     explanation e;
-    e.message = std::string(without_line_prefix(message));
-    e.code = "unresolved-label";
+    e.kind = diagnostic_kind::unresolved_label;
+    e.message = std::move(headline);
     e.room = 0;
     const written_statement s = read_statement(line);
     const std::size_t at = find_operand(s, name);
@@ -489,18 +504,17 @@ label_suggestions(std::string_view name, const std::vector<std::string_view>& la
     return notes;
 }
 
-explanation explain_warning(std::string_view line, std::string_view message, std::optional<std::size_t> quoted_offset,
-                            std::size_t quoted_length)
+explanation explain_warning(std::string_view line, fault f)
 {
     explanation e;
-    e.message = std::string(without_line_prefix(message));
-    e.code = std::string(code_of_message(e.message, diagnostic_severity::warning));
+    e.kind = f.kind;
+    e.message = std::move(f.headline);
     e.room = 0;
     const written_statement s = read_statement(line);
-    if (quoted_offset)
-        mark(e, *quoted_offset, quoted_length);
-    else if (std::size_t at = find_operand(s, first_quoted(e.message)); at != none)
-        mark(e, at, first_quoted(e.message).size());
+    if (f.token_offset && f.token)
+        mark(e, *f.token_offset, f.token->size());
+    else if (std::size_t at = f.token ? find_operand(s, *f.token) : none; at != none)
+        mark(e, at, f.token->size());
     else
         mark_statement(e, s);
     return e;
