@@ -184,7 +184,9 @@ def elisp_strings(names):
 
 
 registers = facts["registers"]
-directives = [d["name"] for d in facts["directives"]]
+# The extended language's directives (--extended) are highlighted and
+# accepted by the file type tests like the others.
+directives = [d["name"] for d in facts["directives"]] + facts["extended_directives"]
 comment_starts = "".join(facts["comment_starts"])
 signs = "".join(c for c in facts["numbers"]["starts"] if c not in facts["numbers"]["digits"])
 register_prefix = os.path.commonprefix(registers)

@@ -166,6 +166,7 @@ loop:   add $t0, $t1, $t2   ; sum
         nop
         beq $t0, $t0, nowhere
         halt # done
+        .org 20
 EOF
 printf '\t.text\n\t.globl main\nmain:\n\tli $v0, 10\n\tsyscall\n' > "$work/other.s"
 PATH=$bin:$PATH
@@ -185,7 +186,7 @@ edit other.s
 call writefile([&filetype], "vim-other")
 edit prog.s
 call writefile([&filetype], "vim-type")
-call writefile(map([[1,1],[1,9],[1,13],[1,29],[2,24],[3,18],[4,9],[4,13],[7,9],[8,9],[8,14]], {_, p -> synIDattr(synID(p[0], p[1], 1), "name") . "/" . synIDattr(synIDtrans(synID(p[0], p[1], 1)), "name")}), "vim-groups")
+call writefile(map([[1,1],[1,9],[1,13],[1,29],[2,24],[3,18],[4,9],[4,13],[7,9],[8,9],[8,14],[9,9]], {_, p -> synIDattr(synID(p[0], p[1], 1), "name") . "/" . synIDattr(synIDtrans(synID(p[0], p[1], 1)), "name")}), "vim-groups")
 " :cgetexpr reads with the global errorformat: the one the plugin set.
 let &g:errorformat = &l:errorformat
 cgetexpr system(substitute(&makeprg, "%:S", shellescape(expand("%")), ""))
@@ -197,7 +198,7 @@ expect "vim: file type of prog.s" assemble "$(cat "$work/vim-type" 2>/dev/null)"
 expect "vim: file type of another assembler's source" asm "$(cat "$work/vim-other" 2>/dev/null)"
 expect "vim: highlight groups" "assembleLabel/Statement assembleInstruction/Statement assembleRegister/Identifier assembleComment/Comment
 assembleNumber/Constant assembleRegister/Identifier assembleDirective/PreProc assembleNumber/Constant
-assembleInstruction/Statement assemblePseudo/PreProc assembleComment/Comment" \
+assembleInstruction/Statement assemblePseudo/PreProc assembleComment/Comment assembleDirective/PreProc" \
   "$(cat "$work/vim-groups" 2>/dev/null | xargs -n4)"
 sed "s|^$work/||" "$work/expected-errors" > "$work/expected-errors-relative"
 diff "$work/expected-errors-relative" "$work/vim-errors" || fail "vim: :cgetexpr with the errorformat (< expected, > Vim)"
@@ -236,7 +237,7 @@ cat > "$work/emacs.el" <<'EOF'
   (with-current-buffer (find-file (expand-file-name "prog.s" work))
     (push (format "mode %s" major-mode) out)
     (font-lock-ensure)
-    (dolist (at '((1 0) (1 8) (1 12) (1 30) (2 23) (4 8) (8 8) (8 15)))
+    (dolist (at '((1 0) (1 8) (1 12) (1 30) (2 23) (4 8) (8 8) (8 15) (9 8)))
       (goto-char (point-min))
       (forward-line (1- (car at)))
       (forward-char (cadr at))
@@ -267,6 +268,7 @@ font-lock-constant-face
 font-lock-preprocessor-face
 font-lock-builtin-face
 font-lock-comment-face
+font-lock-preprocessor-face
 server started diagnostics $(wc -l < "$work/expected-errors")" "$(cat "$work/emacs-result" 2>/dev/null)"
 
 if [ "$dpkg_installed" -eq 1 ]; then

@@ -69,6 +69,10 @@ enum class diagnostic_severity : std::uint8_t { error, warning, note };
       "Could not write output file.")                                                                                 \
     X(standard_output_failed, "standard-output-failed", error, "Could not write to standard output.\n",               \
       "Could not write to standard output.")                                                                          \
+    X(output_not_restored, "output-not-restored", error, "Could not write output file; %s.\n",                        \
+      "Could not write output file; %s.")                                                                             \
+    X(temporary_left, "temporary-left", error, "Could not remove the temporary file %s; the outputs are written.\n", \
+      "Could not remove the temporary file %s; the outputs are written.")                                            \
     /* warnings (-W); the plain format puts "Line N: warning: " in front */                                            \
     X(ignored_text, "ignored-text", warning, "text '%s' after the last operand is ignored\n",                         \
       "text '%s' after the last operand is ignored")                                                                  \
@@ -135,6 +139,9 @@ enum class diagnostic_severity : std::uint8_t { error, warning, note };
       "WIDTH '%s' is not 16, the bits of a word")                                                                     \
     X(image_depth, "image-depth", error, "Line %d: DEPTH '%s' is not a number of words\n",                            \
       "DEPTH '%s' is not a number of words")                                                                          \
+    X(image_depth_too_large, "image-depth-too-large", error,                                                          \
+      "Line %d: DEPTH '%s' is more than the 65536 words of memory\n",                                                 \
+      "DEPTH '%s' is more than the 65536 words of memory")                                                            \
     X(image_radix_name, "image-radix-name", error, "Line %d: radix '%s' is not HEX\n", "radix '%s' is not HEX")        \
     X(image_address_depth, "image-address-depth", error, "Line %d: '%s' is not an address below DEPTH\n",             \
       "'%s' is not an address below DEPTH")                                                                           \

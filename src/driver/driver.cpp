@@ -37,6 +37,7 @@
 #include "common/source_text.h"
 #include "encode/tables.h"
 #include "labels/labels.h"
+#include "driver/extended_run.h"
 #include "parse/extended.h"
 #include "parse/parser.h"
 
@@ -53,9 +54,8 @@ diagnostic_run* active_diagnostics = nullptr;
 /// A caller that knows no listing is made says so with `may_be_listed`
 /// false: a template argument, so that the many lines of such a run pay no
 /// test each. With `diagnosed`, the line goes to the run's diagnostics,
-/// where an error stops only its statement; with `extended`, it is read
-/// as the extended language.
-template <bool may_be_listed = true, bool diagnosed = false, bool extended = false>
+/// where an error stops only its statement.
+template <bool may_be_listed = true, bool diagnosed = false>
 void count_and_assemble(std::string_view text)
 {
     ++line_number;
@@ -66,11 +66,7 @@ void count_and_assemble(std::string_view text)
         // A comment line is let go here, as assemble_line does, so that
         // it costs what it costs in any run.
         if (text.empty() || !is_comment_start(text.front()))
-            active_diagnostics->assemble_line<extended>(text);
-    } else if constexpr (extended) {
-        const std::uint32_t first = assemble_extended_line(text);
-        if constexpr (may_be_listed)
-            note_line_words(first, location_counter);
+            active_diagnostics->assemble_line(text);
     } else {
         assemble_line(text);
     }
@@ -79,16 +75,14 @@ void count_and_assemble(std::string_view text)
 
 /// Assembles the complete lines of `block` (see for_each_line), with
 /// diagnostics when `diagnosed`.
-template <bool diagnosed = false, bool extended = false>
+template <bool diagnosed = false>
 std::string_view feed_complete_lines(std::string_view block, std::string& carry)
 {
     if constexpr (diagnosed)
-        return for_each_line(block, carry,
-                             [](std::string_view line) { count_and_assemble<false, true, extended>(line); });
+        return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<false, true>(line); });
     if (listing_enabled())
-        return for_each_line(block, carry,
-                             [](std::string_view line) { count_and_assemble<true, false, extended>(line); });
-    return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<false, false, extended>(line); });
+        return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<true>(line); });
+    return for_each_line(block, carry, [](std::string_view line) { count_and_assemble<false>(line); });
 }
 
 /// The line to name when memory runs out: the one being read or assembled.
@@ -102,7 +96,7 @@ std::int64_t line_out_of_memory()
 /// when `diagnosed` (and no listing). Throws the open message if it cannot
 /// be read to its end. Never inlined: inlined into the run, its loop over
 /// the lines is compiled less tightly.
-template <bool diagnosed = false, bool extended = false>
+template <bool diagnosed = false>
 [[gnu::noinline]] void read_and_assemble_file(const char* path)
 {
     const file_descriptor source = open_source(path);
@@ -114,27 +108,29 @@ template <bool diagnosed = false, bool extended = false>
     auto block = std::make_unique_for_overwrite<char[]>(block_size);
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
-        std::string_view rest = feed_complete_lines<diagnosed, extended>({block.get(), got}, carry);
+        std::string_view rest = feed_complete_lines<diagnosed>({block.get(), got}, carry);
         carry.append(rest);
     }
     if (carry.empty())
         return;
     if constexpr (diagnosed)
-        count_and_assemble<false, true, extended>(text_before_nul(carry));
+        count_and_assemble<false, true>(text_before_nul(carry));
     else
-        count_and_assemble<true, false, extended>(text_before_nul(carry));
+        count_and_assemble(text_before_nul(carry));
 }
 
-/// True while the run reads the extended language.
+/// True while the run reads the extended language, whose lines are read
+/// by a loop of their own (driver/extended_run.h).
 bool extended_run = false;
 
 /// Assembles every line of a source held in memory.
 void feed_every_line(std::string_view text)
 {
-    if (extended_run)
-        for_each_line_of(text, [](std::string_view line) { count_and_assemble<true, false, true>(line); });
-    else
-        for_each_line_of(text, [](std::string_view line) { count_and_assemble(line); });
+    if (extended_run) {
+        assemble_extended_text(text, nullptr);
+        return;
+    }
+    for_each_line_of(text, [](std::string_view line) { count_and_assemble(line); });
 }
 
 /// Assembles every line of a source held in memory, with diagnostics. A
@@ -142,10 +138,11 @@ void feed_every_line(std::string_view text)
 /// compiled as tightly.
 [[gnu::noinline]] void feed_every_line_diagnosed(std::string_view text)
 {
-    if (extended_run)
-        for_each_line_of(text, [](std::string_view line) { count_and_assemble<true, true, true>(line); });
-    else
-        for_each_line_of(text, [](std::string_view line) { count_and_assemble<true, true>(line); });
+    if (extended_run) {
+        assemble_extended_text(text, active_diagnostics);
+        return;
+    }
+    for_each_line_of(text, [](std::string_view line) { count_and_assemble<true, true>(line); });
 }
 
 /// Reads and assembles the source file at `path` in the run's language.
@@ -153,16 +150,9 @@ template <bool diagnosed = false>
 void read_and_assemble(const char* path)
 {
     if (extended_run)
-        read_and_assemble_file<diagnosed, true>(path);
+        assemble_extended_text(read_whole_file(path), diagnosed ? active_diagnostics : nullptr);
     else
         read_and_assemble_file<diagnosed>(path);
-}
-
-/// Where the listing shows the lines of an included file.
-void list_included_line(std::string_view file, std::int64_t line, std::string_view text, std::uint32_t first_word,
-                        std::uint32_t end)
-{
-    note_included_line(file, line, text, first_word, end);
 }
 
 void report_pending_reference()
@@ -189,7 +179,7 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
     extended_run = options.extended;
     if (extended_run)
         start_extended_language(options.source_path, options.include_dirs,
-                                options.listing ? list_included_line : nullptr);
+                                options.listing ? note_included_line : nullptr);
     try {
         reading_next_line = true;
         const std::string_view source = read_all_lines();

@@ -155,6 +155,24 @@ std::int32_t read_character_literal(std::string_view text, std::size_t& size)
 
 } // namespace
 
+void skip_blanks(std::string_view& text)
+{
+    while (!text.empty() && is_white_space(text.front()))
+        text.remove_prefix(1);
+}
+
+bool same_ignoring_case(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
 bool is_symbol_byte(char c)
 {
     // A vertical tab or a form feed ends no word in the base language
@@ -166,7 +184,7 @@ bool is_symbol_byte(char c)
 
 read_result read_expression(std::string_view text)
 {
-    skip_spaces(text);
+    skip_blanks(text);
     const char* const start = text.data();
     const char* last_end = start; // the end of the last token read
     read_result out;
@@ -186,7 +204,7 @@ read_result read_expression(std::string_view text)
         last_end = text.data();
     };
     for (;;) {
-        skip_spaces(text);
+        skip_blanks(text);
         if (want_value) {
             const char c = text.empty() ? '\0' : text.front();
             if (c == '(') {

@@ -43,15 +43,16 @@ struct include_frame {
     std::int64_t included_on = 0; // the line of the file before it that included it
 };
 
-/// Every mnemonic, by its row of statement_table (as the base parser
-/// finds them; this reader has its own, so the base path is compiled as
-/// it always was).
-constexpr auto statement_index = name_index<statement_table.size()>([] {
-    std::array<std::string_view, statement_table.size()> names{};
+/// The row of statement_table whose mnemonic is `mnemonic`, letter case
+/// ignored, or -1. A loop: the base parser's hash, called from here too,
+/// would no longer be inlined on its hot path.
+int statement_row_of(std::string_view mnemonic)
+{
     for (std::size_t i = 0; i < statement_table.size(); ++i)
-        names[i] = statement_table[i].mnemonic;
-    return names;
-}());
+        if (same_ignoring_case(mnemonic, statement_table[i].mnemonic))
+            return static_cast<int>(i);
+    return -1;
+}
 
 std::vector<std::string> include_dirs;
 std::vector<include_frame> include_stack; // the main source first
@@ -72,7 +73,7 @@ void warn_of_rest(std::string_view rest)
 {
     if (!warnings_enabled())
         return;
-    skip_spaces(rest);
+    skip_blanks(rest);
     if (rest.empty() || is_comment_start(rest.front()))
         return;
     while (is_white_space(rest.back()))
@@ -83,7 +84,7 @@ void warn_of_rest(std::string_view rest)
 /// True when nothing of a value operand is written at the start of `text`.
 bool value_missing(std::string_view text)
 {
-    skip_spaces(text);
+    skip_blanks(text);
     return text.empty() || text.front() == ';' || text.front() == ')' || text.front() == ',';
 }
 
@@ -98,16 +99,34 @@ read_result value_at(std::string_view text)
 /// The written text of an expression: a view of the line, for messages.
 std::string_view written_of(std::string_view text, const read_result& r)
 {
-    skip_spaces(text);
+    skip_blanks(text);
     return text.substr(0, r.value.text.size());
 }
 
-/// A register operand cut as the base language cuts it, looked up.
+/// The next register operand, cut as the base language cuts it: white
+/// space skipped, up to a byte of `stop` (the cursor moves past it), kept
+/// up to its first space; none when nothing is kept.
+operand next_register(line_cursor& cursor, std::uint16_t stop)
+{
+    cursor.skip_white();
+    const char* const start = cursor.at;
+    const char* const kept = cursor.find(start, stop | space_class);
+    const char* const token_end = kept == cursor.end || (classes_of(*kept) & stop) ? kept : cursor.find(kept, stop);
+    cursor.at = token_end == cursor.end ? cursor.end : token_end + 1;
+    if (kept == start)
+        return {};
+    return {std::string_view(start, static_cast<std::size_t>(kept - start)), std::nullopt};
+}
+
+/// A register operand looked up (letter case ignored, as the base
+/// language does); ends the run with the register message when it is none.
 std::uint8_t register_of(const operand& o)
 {
-    if (o.text)
-        note_source(source_role::register_name, *o.text);
-    return register_number(o);
+    note_source(source_role::register_name, *o.text);
+    for (std::size_t i = 0; i < register_names.size(); ++i)
+        if (same_ignoring_case(*o.text, register_names[i]))
+            return static_cast<std::uint8_t>(i);
+    unknown_register(*o.text);
 }
 
 /// Reads the operands of `row`'s statement, whose mnemonic starts at
@@ -127,8 +146,8 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         return;
     case operand_form::registers_and_value:
     case operand_form::registers_and_target: {
-        ops[0] = cursor.next_operand(first_operand_end);
-        ops[1] = cursor.next_operand(second_operand_end);
+        ops[0] = next_register(cursor, first_operand_end);
+        ops[1] = next_register(cursor, second_operand_end);
         if (!ops[0].text || !ops[1].text || value_missing(rest_of(cursor)))
             malformed_statement(diagnostic_kind::missing_value);
         const std::uint8_t rb = register_of(ops[1]);
@@ -140,12 +159,12 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         return;
     }
     case operand_form::value_and_base: {
-        ops[0] = cursor.next_operand(first_operand_end);
+        ops[0] = next_register(cursor, first_operand_end);
         std::string_view text = rest_of(cursor);
-        skip_spaces(text);
+        skip_blanks(text);
         // "($sp)" is a base register with its value missing, not a value.
         std::string_view inside = text.empty() || text.front() != '(' ? std::string_view() : text.substr(1);
-        skip_spaces(inside);
+        skip_blanks(inside);
         if (!ops[0].text || value_missing(text) || (text.front() == '(' && (inside.empty() || inside.front() == '$')))
             malformed_statement(diagnostic_kind::missing_value);
         read_result value = value_at(text);
@@ -155,7 +174,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         if (after.exhausted() || (*after.at != '(' && *after.at != ','))
             malformed_statement(diagnostic_kind::missing_value);
         ++after.at;
-        ops[2] = after.next_operand(third_operand_end);
+        ops[2] = next_register(after, third_operand_end);
         if (!ops[2].text)
             malformed_statement(diagnostic_kind::missing_value);
         const std::uint8_t rb = register_of(ops[2]);
@@ -163,7 +182,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         encode_value_statement(row, ra, rb, std::move(value.value), written);
         std::string_view rest(ops[2].text->data() + ops[2].text->size(),
                               static_cast<std::size_t>(cursor.end - (ops[2].text->data() + ops[2].text->size())));
-        skip_spaces(rest);
+        skip_blanks(rest);
         if (!rest.empty() && rest.front() == ')')
             rest.remove_prefix(1);
         else if (warnings_enabled())
@@ -175,7 +194,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
     case operand_form::load_address: {
         const bool la = row.form == operand_form::load_address;
         if (la)
-            ops[0] = cursor.next_operand(first_operand_end);
+            ops[0] = next_register(cursor, first_operand_end);
         if ((la && !ops[0].text) || value_missing(rest_of(cursor)))
             malformed_statement(diagnostic_kind::missing_value);
         const std::uint8_t ra = la ? register_of(ops[0]) : 0;
@@ -192,7 +211,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
 /// with the form of the directive when there is no ','.
 std::string_view after_comma(std::string_view rest, std::string_view directive, std::string_view form)
 {
-    skip_spaces(rest);
+    skip_blanks(rest);
     if (rest.empty() || rest.front() != ',')
         fail_at(directive, diagnostic_kind::directive_form, {line_number, directive, form});
     rest.remove_prefix(1);
@@ -286,7 +305,7 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         read_directive(mnemonic, cursor);
         return;
     }
-    const int row = statement_index.find(mnemonic);
+    const int row = statement_row_of(mnemonic);
     if (row < 0) {
         if (!cursor.exhausted() && *cursor.at == ':')
             fail_at(std::string_view(mnemonic.data() + mnemonic.size(),
@@ -302,7 +321,7 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
 
 void read_line(std::string_view line)
 {
-    skip_spaces(line);
+    skip_blanks(line);
     if (line.empty() || is_comment_start(line.front()))
         return;
     line_cursor cursor = copy_of_line.copy(line);
