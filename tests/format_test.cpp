@@ -53,6 +53,8 @@ TEST(Format, LaysOutEachRule)
          "        halt\n\n        halt\n"},
         {"the last line gets its line end", "halt", "        halt\n"},
         {"a CRLF file stays CRLF", "x: HALT  \r\n\r\n\r\n; c\r\nnoop", "x:      halt\r\n\r\n; c\r\n        noop\r\n"},
+        {"the first line that is not blank tells the line end, though it is kept",
+         std::string("\r\n x\0y\nhalt\r\n", 13), std::string(" x\0y\n        halt\n", 18)},
         {"the columns count characters, not bytes", "café: halt ; ünï\n", "café:   halt                    ; ünï\n"},
         {"nothing but blank lines", "\n \n", ""},
         {"an empty source", "", ""},
@@ -197,19 +199,22 @@ std::string listing_words(const std::string& listing)
     return words;
 }
 
-/// The warnings without their "Line N: " (the layout removes blank lines).
-std::string warnings_without_lines(const std::string& warnings)
+/// The warnings with every line number they name ("Line N: ", "on line
+/// N") as "#": the layout removes blank lines, so the numbers move.
+std::string warnings_without_lines(std::string_view warnings)
 {
     std::string out;
-    std::size_t start = 0;
-    while (start < warnings.size()) {
-        std::size_t end = warnings.find('\n', start);
-        if (end == std::string::npos)
-            end = warnings.size();
-        const std::string line = warnings.substr(start, end - start);
-        start = end + 1;
-        const std::size_t colon = line.find(": ");
-        out += (colon == std::string::npos ? line : line.substr(colon + 2)) + "\n";
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+        out += warnings[i];
+        if (out.size() >= 5 && (out.ends_with("Line ") || out.ends_with("line "))) {
+            std::size_t digits = i + 1;
+            while (digits < warnings.size() && warnings[digits] >= '0' && warnings[digits] <= '9')
+                ++digits;
+            if (digits > i + 1) {
+                out += '#';
+                i = digits - 1;
+            }
+        }
     }
     return out;
 }

@@ -109,7 +109,7 @@ template <bool diagnosed = false>
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
         std::string_view rest = feed_complete_lines<diagnosed>({block.get(), got}, carry);
-        carry.append(rest);
+        carry_unfinished_line(carry, rest);
     }
     if (carry.empty())
         return;

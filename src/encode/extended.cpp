@@ -269,7 +269,7 @@ void define_constant_statement(std::string_view name, expression value, std::str
     if (const std::optional<label_info> label = find_label(name))
         fail_at(name, diagnostic_kind::constant_is_label, {line_number, name, label->line});
     declared_constants.emplace(std::string(name), line_number);
-    note_source(source_role::label_definition, name);
+    note_source(source_role::constant_definition, name);
     fixup f{};
     f.use = value_use::constant;
     f.constant = std::string(name);

@@ -94,6 +94,8 @@ run_result run_formatter(int argc, const char* const* argv, bool (*read_input)(s
             } else if (in_place) {
                 if (!changes.empty())
                     write_output_files({{file, apply_changes(source, changes)}});
+            } else if (result.output.empty()) {
+                result.output = apply_changes(source, changes);
             } else {
                 result.output += apply_changes(source, changes);
             }

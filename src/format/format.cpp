@@ -83,7 +83,6 @@ public:
     {
         watched = &watch;
         set_warning_sink(&collect_warning);
-        start_warnings(true);
     }
     ~watching()
     {
@@ -167,8 +166,10 @@ std::optional<std::string> assemble_in_place(std::string_view& content, bool lin
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
     }
+    // The warnings were handed to the sink: the run's own text of them is
+    // not kept.
     if (!collected_warnings().empty())
-        start_warnings(true);
+        start_warnings(warnings_enabled());
     return failure;
 }
 
@@ -346,13 +347,11 @@ struct first_reading {
     std::string effects;               // what their original lines did, one after the other
     bool crlf = false;
 
-    void add_candidate(std::size_t line, std::string_view content, std::uint32_t start, const line_watch& watch)
+    void add_candidate(std::size_t line, std::string_view content)
     {
         const std::size_t content_start = contents.size();
         contents += content;
-        const std::size_t effect_start = effects.size();
-        append_effect(effects, start, watch, nullptr);
-        candidates.push_back({line, content_start, contents.size(), effect_start, effects.size()});
+        candidates.push_back({line, content_start, contents.size(), 0, 0});
     }
     std::string_view content_of(const candidate& c) const
     {
@@ -364,16 +363,43 @@ struct first_reading {
     }
 };
 
+/// True when the source's lines end in CR LF: its first line that is not
+/// blank and has a line end ends so (or, with none, its first line end).
+/// That line stays the first of the laid-out source, with the same end, so
+/// the answer stays the same when the source is laid out again.
+bool ends_in_crlf(std::string_view source)
+{
+    std::optional<bool> first_end;
+    for (std::size_t start = 0; start < source.size();) {
+        const void* found = std::memchr(source.data() + start, '\n', source.size() - start);
+        if (found == nullptr)
+            break;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - source.data());
+        std::string_view content = source.substr(start, end - start);
+        const bool cr = !content.empty() && content.back() == '\r';
+        if (!first_end)
+            first_end = cr;
+        skip_spaces(content);
+        if (!content.empty())
+            return cr;
+        start = end + 1;
+    }
+    return first_end.value_or(false);
+}
+
 first_reading read_source(std::string_view source)
 {
     first_reading reading;
-    bool line_end_seen = false;
     line_watch watch;
     watching on(watch);
     std::string scratch;
     std::string layout;
+    // The layout needs the tokens alone: the warnings are collected where
+    // the lines are checked.
+    start_warnings(false);
     reset_common_state();
     reset_labels();
+    reading.crlf = ends_in_crlf(source);
     // True when the line ends as the file's lines will: in a line feed,
     // after a CR in a CR LF file and after no CR in another.
     auto ends_as_planned = [&](source_line line) {
@@ -381,10 +407,6 @@ first_reading read_source(std::string_view source)
         return line.raw.size() > line.content.size() && cr == reading.crlf;
     };
     for_each_source_line(source, [&](std::size_t number, source_line line) {
-        if (!line_end_seen && line.raw.size() > line.content.size()) {
-            line_end_seen = true;
-            reading.crlf = !line.content.empty() && line.content.back() == '\r';
-        }
         std::string_view rest = line.content;
         skip_spaces(rest);
         const bool has_nul = std::memchr(line.content.data(), '\0', line.content.size()) != nullptr;
@@ -398,14 +420,10 @@ first_reading read_source(std::string_view source)
             reading.kinds.push_back(at_start ? line_kind::comment : line_kind::indented_comment);
             const std::string_view text = without_trailing_white(rest);
             // A comment line does nothing: its effect is the counter alone.
-            if (!at_start || text.size() != line.content.size() || !ends_as_planned(line)) {
-                watch.tokens.clear();
-                watch.warnings.clear();
-                reading.add_candidate(number, text, location_counter, watch);
-            }
+            if (!at_start || text.size() != line.content.size() || !ends_as_planned(line))
+                reading.add_candidate(number, text);
             return;
         }
-        const std::uint32_t start = location_counter;
         std::string_view assembled = line.content;
         const std::optional<std::string> failure = assemble_in_place(
             assembled, line.raw.size() > line.content.size(), static_cast<std::int64_t>(number) + 1, watch, true, scratch);
@@ -421,7 +439,7 @@ first_reading read_source(std::string_view source)
         if (layout_hook != nullptr)
             layout_hook(layout);
         if (layout != line.content || !ends_as_planned(line))
-            reading.add_candidate(number, layout, start, watch);
+            reading.add_candidate(number, layout);
     });
     return reading;
 }
@@ -509,6 +527,49 @@ std::vector<line_change> plan_changes(std::string_view source, const first_readi
     return changes;
 }
 
+/// Assembles the source line by line from a fresh state, each line as
+/// `text_for(number, line, content)` leaves `content` (false: the line is
+/// removed); each line that `candidate_for(number)` names a candidate for
+/// is assembled with its tokens and warnings watched, and `take(candidate,
+/// effect)` gets what it did, returning false to stop. Only the lines
+/// watched collect warnings, in every pass alike, so that a warning found
+/// later for an earlier line is seen the same way in each.
+template <typename TextFor, typename CandidateFor, typename Take>
+void assemble_watching(std::string_view source, TextFor text_for, CandidateFor candidate_for, Take take)
+{
+    line_watch watch;
+    watching on(watch);
+    std::string scratch;
+    std::string effect;
+    reset_common_state();
+    reset_labels();
+    bool stopped = false;
+    for_each_source_line(source, [&](std::size_t number, source_line line) {
+        if (stopped)
+            return;
+        std::string_view content = line.content;
+        bool line_feed = line.raw.size() > line.content.size();
+        if (!text_for(number, line, content, line_feed))
+            return;
+        std::string_view rest = content;
+        skip_spaces(rest);
+        const std::size_t candidate_number = candidate_for(number);
+        const bool watched_line = candidate_number != no_effect;
+        if (rest.empty() && !watched_line)
+            return;
+        if (warnings_enabled() != watched_line)
+            start_warnings(watched_line);
+        const std::uint32_t start = location_counter;
+        const std::optional<std::string> failure = assemble_in_place(
+            content, line_feed, static_cast<std::int64_t>(number) + 1, watch, watched_line, scratch);
+        if (!watched_line)
+            return;
+        effect.clear();
+        append_effect(effect, start, watch, failure ? &*failure : nullptr);
+        stopped = !take(candidate_number, effect);
+    });
+}
+
 } // namespace
 
 void (*layout_hook)(std::string& laid_out) = nullptr;
@@ -518,6 +579,33 @@ std::vector<line_change> layout_changes(std::string_view source)
     first_reading reading = read_source(source);
     std::vector<std::size_t> effects;
     std::vector<line_change> changes = plan_changes(source, reading, effects);
+    // Blank lines removed or emptied, and a kept line given its line end,
+    // change nothing the assembler reads: with no other change, nothing
+    // is checked.
+    auto anything_to_check = [&] {
+        return std::any_of(effects.begin(), effects.end(), [](std::size_t e) { return e != no_effect; });
+    };
+    if (!anything_to_check()) {
+        reset_common_state();
+        reset_labels();
+        return changes;
+    }
+
+    // What each candidate's original line does in its place.
+    std::size_t next_candidate = 0;
+    assemble_watching(
+        source, [](std::size_t, source_line, std::string_view&, bool&) { return true; },
+        [&](std::size_t number) {
+            return next_candidate < reading.candidates.size() && reading.candidates[next_candidate].line == number
+                       ? next_candidate++
+                       : no_effect;
+        },
+        [&](std::size_t c, std::string_view effect) {
+            reading.candidates[c].effect_start = reading.effects.size();
+            reading.effects += effect;
+            reading.candidates[c].effect_end = reading.effects.size();
+            return true;
+        });
 
     // Checks every change in place. A change that makes its line do
     // anything else is dropped (its line kept as it was), and the check
@@ -525,51 +613,32 @@ std::vector<line_change> layout_changes(std::string_view source)
     // round is dropped at once, so that a source full of them still ends
     // soon.
     constexpr int rounds_one_at_a_time = 16;
-    line_watch watch;
-    std::string scratch;
-    std::string effect;
-    // Blank lines removed or emptied, and a kept line given its line end,
-    // change nothing the assembler reads: with no other change, nothing
-    // is checked.
-    auto anything_to_check = [&] {
-        return std::any_of(effects.begin(), effects.end(), [](std::size_t e) { return e != no_effect; });
-    };
     for (int round = 0; anything_to_check(); ++round) {
-        watching on(watch);
-        reset_common_state();
-        reset_labels();
         std::vector<std::size_t> differing;
         std::size_t next = 0;
-        for_each_source_line(source, [&](std::size_t number, source_line line) {
-            if (!differing.empty() && round < rounds_one_at_a_time)
-                return;
-            const bool changed = next < changes.size() && changes[next].line == number;
-            std::string_view content = line.content;
-            const std::size_t candidate_number = changed ? effects[next] : no_effect;
-            if (changed) {
-                content = changes[next++].text;
+        std::size_t checking = no_effect; // the change of the line being assembled
+        assemble_watching(
+            source,
+            [&](std::size_t number, source_line, std::string_view& content, bool& line_feed) {
+                checking = no_effect;
+                if (next >= changes.size() || changes[next].line != number)
+                    return true;
+                checking = next++;
+                content = changes[checking].text;
                 if (content.empty())
-                    return; // a blank line removed
+                    return false; // a blank line removed
                 content.remove_suffix(1); // its line feed; a line end's '\r' stays, as in the original
-            }
-            std::string_view rest = content;
-            skip_spaces(rest);
-            if (rest.empty())
-                return;
-            const std::uint32_t start = location_counter;
-            const bool line_feed = changed || line.raw.size() > line.content.size();
-            // Only a line checked needs its warnings.
-            if (warnings_enabled() != (candidate_number != no_effect))
-                start_warnings(candidate_number != no_effect);
-            const std::optional<std::string> failure = assemble_in_place(
-                content, line_feed, static_cast<std::int64_t>(number) + 1, watch, candidate_number != no_effect, scratch);
-            if (candidate_number == no_effect)
-                return;
-            effect.clear();
-            append_effect(effect, start, watch, failure ? &*failure : nullptr);
-            if (effect != reading.effect_of(reading.candidates[candidate_number]))
-                differing.push_back(number);
-        });
+                line_feed = true;
+                return true;
+            },
+            [&](std::size_t) { return checking == no_effect ? no_effect : effects[checking]; },
+            [&](std::size_t c, std::string_view effect) {
+                if (effect != reading.effect_of(reading.candidates[c])) {
+                    differing.push_back(changes[checking].line);
+                    return round >= rounds_one_at_a_time;
+                }
+                return true;
+            });
         if (differing.empty())
             break;
         for (std::size_t number : differing)
@@ -583,15 +652,23 @@ std::vector<line_change> layout_changes(std::string_view source)
 
 std::string apply_changes(std::string_view source, const std::vector<line_change>& changes)
 {
+    if (changes.empty())
+        return std::string(source);
     std::string out;
     out.reserve(source.size() + source.size() / 8);
+    // The lines between two changes are copied as one run.
+    std::size_t run_start = 0;
     std::size_t next = 0;
+    std::size_t offset = 0;
     for_each_source_line(source, [&](std::size_t number, source_line line) {
-        if (next < changes.size() && changes[next].line == number)
+        if (next < changes.size() && changes[next].line == number) {
+            out.append(source.substr(run_start, offset - run_start));
             out += changes[next++].text;
-        else
-            out += line.raw;
+            run_start = offset + line.raw.size();
+        }
+        offset += line.raw.size();
     });
+    out.append(source.substr(run_start));
     return out;
 }
 

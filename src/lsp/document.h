@@ -77,6 +77,9 @@ struct document_analysis {
     // Name (a view into the document's text) to its first definition's token.
     definition_index first_definitions;
     std::vector<std::size_t> label_order; // the first definitions, in order
+    // The extended language's constants and their values, as the run left them.
+    std::vector<std::pair<std::string, std::int32_t>> constants;
+    bool extended = false; // read as the extended language
     bool failed = false;
     // The run's outputs as asked for (see document::assemble): the image
     // in its format, and the listing, the symbol map and the lines' places
@@ -109,8 +112,10 @@ public:
     const document_analysis& analysis() const { return analysis_; }
 
     /// Assembles the text again, from scratch, making what `options` ask
-    /// for (warnings are always on).
-    void assemble(const assembly_options& options = default_document_options());
+    /// for (warnings are always on; the language level as they say);
+    /// `path` (may be empty) is the file's name, beside which its included
+    /// files are looked for.
+    void assemble(const assembly_options& options = default_document_options(), const std::string& path = {});
 
     /// The token whose bytes hold `offset` or end at it, if any.
     const source_token* token_at(std::size_t offset) const;

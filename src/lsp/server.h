@@ -50,7 +50,8 @@ public:
     position_encoding encoding() const { return encoding_; }
 
     /// What each assembly makes besides the diagnostics (a host that shows
-    /// the listing or the image asks for them); every open document is
+    /// the listing or the image asks for them) and its language level (as
+    /// the setting "extended" sets it too); every open document is
     /// assembled again with them and its diagnostics appended to `out`.
     void set_assembly_options(const assembly_options& options, std::vector<nlohmann::json>& out);
 
@@ -73,6 +74,8 @@ private:
     assembly_options assembly_options_ = default_document_options();
     position_encoding encoding_ = position_encoding::utf16;
     bool related_information_ = false; // the client takes diagnostics' relatedInformation
+    bool extended_ = false; // the extended language: initializationOptions or the setting "extended"
+    void assemble(const std::string& uri, document& doc);
     bool initialized_ = false;
     bool shut_down_ = false;
     bool exited_ = false;

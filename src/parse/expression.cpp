@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/fatal.h"
+#include "common/source_events.h"
 #include "common/state.h"
 #include "common/text.h"
 
@@ -222,16 +223,19 @@ read_result read_expression(std::string_view text)
                                      && operators.back().precedence == unary_precedence;
                 const std::int32_t value = read_number_literal(text, size, negated);
                 e.items.push_back({expression_op::number, value});
+                note_source(source_role::number, text.substr(0, size));
                 taken(size);
                 want_value = false;
             } else if (c == '\'') {
                 std::size_t size = 0;
                 const std::int32_t value = read_character_literal(text, size);
                 e.items.push_back({expression_op::number, value});
+                note_source(source_role::number, text.substr(0, size));
                 taken(size);
                 want_value = false;
             } else if (!text.empty() && is_symbol_byte(c)) {
                 const std::string_view name = symbol_run(text);
+                note_source(source_role::label_reference, name);
                 if (name == ".") {
                     emit(expression_op::here);
                 } else {

@@ -16,6 +16,7 @@
 #include "parse/extended.h"
 
 #include <algorithm>
+#include <exception>
 #include <sys/stat.h>
 
 #include "common/fatal.h"
@@ -91,9 +92,7 @@ bool value_missing(std::string_view text)
 /// The expression at the start of `text`, and the text after it.
 read_result value_at(std::string_view text)
 {
-    read_result r = read_expression(text);
-    note_source(source_role::number, r.value.text);
-    return r;
+    return read_expression(text);
 }
 
 /// The written text of an expression: a view of the line, for messages.
@@ -232,7 +231,16 @@ void read_directive(std::string_view directive, line_cursor cursor)
     const auto extended = std::find(extended_directive_names.begin(), extended_directive_names.end(), lower);
     if (data == directive_table.end() && extended == extended_directive_names.end())
         fail_at(directive, diagnostic_kind::unknown_directive, {line_number, directive});
-    note_source(source_role::directive, directive);
+    // Reported once the directive is done, with location_counter past its
+    // words, as the base language reports a statement.
+    struct note_when_done {
+        std::string_view name;
+        ~note_when_done()
+        {
+            if (std::uncaught_exceptions() == 0)
+                note_source(source_role::directive, name);
+        }
+    } noted{directive};
     if (text.empty())
         malformed_statement(diagnostic_kind::missing_value);
     if (data != directive_table.end()) {
@@ -289,7 +297,8 @@ void read_directive(std::string_view directive, line_cursor cursor)
     std::string bytes;
     const std::string_view after = read_string_literal(text, bytes);
     const std::string_view written = text.substr(0, static_cast<std::size_t>(after.data() - text.data()));
-    note_source(source_role::number, written);
+    if (lower != ".include")
+        note_source(source_role::number, written);
     if (lower == ".include") {
         include_file(bytes, written);
         // The included lines wrote their words, not this one.
@@ -313,10 +322,12 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         malformed_statement(diagnostic_kind::missing_value);
     }
     const statement_info& info = statement_table[static_cast<std::size_t>(row)];
+    read_instruction(info, mnemonic.data(), cursor);
+    // The base reader reports the forms it reads; the others are reported
+    // here, once encoded.
     if (info.form != operand_form::three_registers && info.form != operand_form::two_registers
         && info.form != operand_form::no_operands)
         note_source(source_role::mnemonic, mnemonic);
-    read_instruction(info, mnemonic.data(), cursor);
 }
 
 void read_line(std::string_view line)
