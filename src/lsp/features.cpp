@@ -337,8 +337,9 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
         if (doc.analysis().extended) {
             // The extended language's literals: 0x, 0b, 'c'.
             try {
-                const read_result literal = read_expression(text);
-                read_as = literal.value.is_plain_number() ? literal.value.items[0].value : read_as;
+                expression literal;
+                read_expression(text, literal);
+                read_as = literal.is_plain_number() && literal.items.size() == 1 ? literal.items[0].value : read_as;
             } catch (const assembly_error&) {
             }
         }
