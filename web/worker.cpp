@@ -193,13 +193,18 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
 EMSCRIPTEN_KEEPALIVE const char* assembler_facts()
 {
     static const std::string facts = [] {
-        json names = {{"mnemonics", json::array()}, {"registers", json::array()}, {"directives", json::array()}};
+        json names = {{"mnemonics", json::array()},
+                      {"registers", json::array()},
+                      {"directives", json::array()},
+                      {"extended_directives", json::array()}};
         for (const statement_info& info : statement_table)
             names["mnemonics"].push_back(info.mnemonic);
         for (std::string_view name : register_names)
             names["registers"].push_back(name);
         for (const directive_info& info : directive_table)
             names["directives"].push_back(info.name);
+        for (std::string_view name : extended_directive_names)
+            names["extended_directives"].push_back(name);
         json formats = json::array();
         for (std::size_t i = 0; i < image_format_count; ++i) {
             const auto format = static_cast<image_format>(i);

@@ -107,12 +107,14 @@ export function assembly_language(names, syntax) {
 }
 
 /// The name sets from the core's facts' names: { mnemonics, registers,
-/// directives }, each a list.
+/// directives, extended_directives (the extended language's) }, each a
+/// list.
 export function parse_names(names) {
   return {
     mnemonics: new Set(names.mnemonics),
     registers: new Set(names.registers),
     directives: new Set(names.directives),
+    extended_directives: new Set(names.extended_directives),
   };
 }
 
