@@ -2,8 +2,8 @@
 // it as a .vsix with vsce:
 //   - the WebAssembly programs for Node (assemble, assemble-lsp: see
 //     editors/node), which the desktop build runs in VS Code's own Node;
-//   - the page's language-server worker (web/src/server_worker.js) and its
-//     wasm, for the browser build;
+//   - the page's worker (web/src/worker.js: the core and the language
+//     server) and its wasm, for the browser build;
 //   - the TextMate grammar, the snippets and the image formats, made from
 //     the language's facts that the native build's language_facts wrote;
 //   - the two entry points, bundled by esbuild with the language client.
@@ -50,16 +50,16 @@ for (const file of readdirSync(join(dist, "programs")))
 
 // The page's worker, as the page builds it.
 const env = { ...process.env, NODE_PATH: ["/usr/share/nodejs", process.env.NODE_PATH].filter(Boolean).join(":") };
-run("cmake", ["--build", wasm_build, "--target", "language_server", "-j", "4"], { env });
+run("cmake", ["--build", wasm_build, "--target", "worker", "-j", "4"], { env });
 mkdirSync(join(dist, "web"));
 await esbuild.build({
-  entryPoints: [join(top, "web", "src", "server_worker.js")],
+  entryPoints: [join(top, "web", "src", "worker.js")],
   bundle: true, format: "esm", minify: true, target: "es2020",
-  outfile: join(dist, "web", "server_worker.js"),
-  alias: { "language-server-module": join(wasm_build, "web", "language_server.js") },
+  outfile: join(dist, "web", "worker.js"),
+  alias: { "worker-module": join(wasm_build, "web", "worker.js") },
   logLevel: "warning",
 });
-copyFileSync(join(wasm_build, "web", "language_server.wasm"), join(dist, "web", "language_server.wasm"));
+copyFileSync(join(wasm_build, "web", "worker.wasm"), join(dist, "web", "worker.wasm"));
 
 writeFileSync(join(dist, "assemble.tmLanguage.json"), JSON.stringify(make_grammar(facts), null, 1) + "\n");
 writeFileSync(join(dist, "snippets.json"), JSON.stringify(make_snippets(facts), null, 1) + "\n");

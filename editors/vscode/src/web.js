@@ -1,7 +1,8 @@
 // The extension in the browser build of VS Code: the language server runs
-// in a Web Worker, the page's own worker module (web/src/server_worker.js),
-// which takes and gives each message as its JSON text. The commands need
-// a file system and a process, so they are the desktop build's alone.
+// in a Web Worker, the page's own worker module (web/src/worker.js), which
+// takes and gives each message as its JSON text (and once, first, the
+// core's facts, which the client has no use for). The commands need a file
+// system and a process, so they are the desktop build's alone.
 const vscode = require("vscode");
 const { AbstractMessageReader, AbstractMessageWriter, LanguageClient } = require("vscode-languageclient/browser");
 const { client_options } = require("./shared.js");
@@ -12,7 +13,13 @@ class text_worker_client extends LanguageClient {
     const worker = this.worker;
     const reader = new (class extends AbstractMessageReader {
       listen(callback) {
-        const listener = (event) => callback(JSON.parse(event.data));
+        const listener = (event) => {
+          if (typeof event.data === "string")
+            callback(JSON.parse(event.data));
+          else
+            for (const message of event.data?.messages ?? [])
+              callback(JSON.parse(message));
+        };
         worker.addEventListener("message", listener);
         return { dispose: () => worker.removeEventListener("message", listener) };
       }
@@ -31,7 +38,7 @@ class text_worker_client extends LanguageClient {
 let client = null;
 
 function activate(context) {
-  const script = vscode.Uri.joinPath(context.extensionUri, "dist", "web", "server_worker.js");
+  const script = vscode.Uri.joinPath(context.extensionUri, "dist", "web", "worker.js");
   const worker = new Worker(script.toString(true), { type: "module" });
   const warnings_on = () => vscode.workspace.getConfiguration("assemble").get("warnings", true);
   client = new text_worker_client("assemble", "Assemble language server", client_options(warnings_on), worker);
