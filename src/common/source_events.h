@@ -1,7 +1,7 @@
 // What the assembler reads, token by token, for a tool that shows the
 // source (an editor's language server). Each token is reported as a view
-// into the text being assembled, with line_number and location_counter as
-// they stand when it is reported, so that the tool learns positions, kinds
+// into the text being assembled, with the line number and the location
+// counter as they stand when it is reported, so that the tool learns positions, kinds
 // and addresses from the assembler itself instead of reading the language
 // again. A statement's mnemonic and operands are reported together, once
 // it is encoded: off, as in every run of the assembler, that costs one
@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string_view>
+
+#include "common/state.h"
 
 /// What a token is, as the assembler read it.
 enum class source_role : std::uint8_t {
@@ -23,7 +25,15 @@ enum class source_role : std::uint8_t {
                       // (a line that is a comment, is_comment_start after white space, is not reported)
 };
 
-using source_observer = void (*)(void* context, source_role role, std::string_view text);
+/// One token as reported.
+struct source_event {
+    source_role role;
+    std::string_view text;
+    std::int64_t line;     // counting from 1
+    std::uint32_t address; // the location counter
+};
+
+using source_observer = void (*)(void* context, const source_event& event);
 
 namespace source_events_detail {
 extern source_observer observer;
@@ -37,7 +47,7 @@ inline bool source_observed() { return source_events_detail::observer != nullptr
 inline void note_source(source_role role, std::string_view text)
 {
     if (source_events_detail::observer != nullptr) [[unlikely]]
-        source_events_detail::observer(source_events_detail::context, role, text);
+        source_events_detail::observer(source_events_detail::context, {role, text, line_number, location_counter});
 }
 
 /// Sets the observer (none: nullptr) that note_source calls.

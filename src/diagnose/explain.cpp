@@ -715,6 +715,74 @@ label_suggestions(std::string_view name, const std::vector<std::string_view>& la
     return suggestion;
 }
 
+namespace {
+
+/// The value of a hexadecimal number written "0x..", if `text` is one.
+std::optional<std::int64_t> hexadecimal_value(std::string_view text)
+{
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() > 10)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text.substr(2)) {
+        const char l = static_cast<char>(c | 0x20);
+        const int digit = l >= '0' && l <= '9' ? l - '0' : l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+/// The edits that may mend a warning; the server proves each before it
+/// offers it.
+void add_warning_fixes(explanation& e, const written_statement& s, diagnostic_kind kind, std::string_view token,
+                       std::size_t at)
+{
+    const bool directive = s.start != none && s.mnemonic.front() == '.';
+    const bool several_values = directive && (kind == diagnostic_kind::ignored_text
+                                              || (kind == diagnostic_kind::not_decimal && token.find(',') != none));
+    if (several_values) {
+        // ".dw 1, 2, 3": one directive a value, each with the line's
+        // indentation, the first keeping the line's label.
+        std::string indent;
+        for (char c : s.line.substr(0, s.start))
+            indent += c == '\t' ? '\t' : ' ';
+        const std::size_t values_start = s.start + s.mnemonic.size();
+        const std::size_t values_end = s.comment == none ? s.line.size() : s.comment;
+        std::string_view values = s.line.substr(values_start, values_end - values_start);
+        std::string replacement;
+        std::size_t count = 0;
+        while (!values.empty()) {
+            const std::size_t comma = values.find(',');
+            const piece value = trimmed(values, 0, comma == none ? values.size() : comma);
+            values.remove_prefix(comma == none ? values.size() : comma + 1);
+            if (value.text.empty())
+                continue;
+            if (count++ > 0)
+                replacement += "\n" + indent;
+            replacement += std::string(s.mnemonic) + " " + std::string(value.text);
+        }
+        std::size_t end = values_end;
+        while (end > s.start && is_blank(s.line[end - 1]))
+            --end;
+        if (count > 1)
+            add_fix(e, s.start, end, replacement,
+                    "Write one " + std::string(s.mnemonic) + " for each of the " + std::to_string(count) + " values");
+        return;
+    }
+    if (at == none)
+        return;
+    if (kind == diagnostic_kind::not_decimal) {
+        if (const std::optional<std::int64_t> value = hexadecimal_value(token))
+            add_fix(e, at, at + token.size(), std::to_string(*value),
+                    "Write " + std::string(token) + " as " + std::to_string(*value));
+    } else if (kind == diagnostic_kind::unclosed_base) {
+        add_fix(e, at + token.size(), at + token.size(), ")", "Add the missing ')'");
+    }
+}
+
+} // namespace
+
 explanation explain_warning(std::string_view line, fault f)
 {
     explanation e;
@@ -747,5 +815,6 @@ explanation explain_warning(std::string_view line, fault f)
         headline(e, diagnostic_kind::label_as_data, {token, std::int64_t{0}});
         add_note(e, "a data value is a number; la loads a label's address into a register");
     }
+    add_warning_fixes(e, s, f.kind, token, at);
     return e;
 }
