@@ -685,7 +685,11 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
         if (message.line < first_line || message.line > last_line)
             continue;
         for (const line_message::fix& fix : message.fixes) {
-            if (!fix_holds(doc, message, fix))
+            // Two warnings of one line may carry one fix: offered once.
+            const bool offered = std::any_of(actions.begin(), actions.end(), [&](const json& action) {
+                return action["title"] == fix.title;
+            });
+            if (offered || !fix_holds(doc, message, fix))
                 continue;
             json diagnostic = diagnostic_json(doc, uri, message, related_information, encoding);
             actions.push_back(

@@ -224,7 +224,8 @@ async function start() {
         end_column: item.range.end.line === item.range.start.line ? item.range.end.character + 1 : null,
         message: item.message,
         notes,
-        text: [item.message, ...notes.map((note) => "note: " + note.message)].join("\n"),
+        // The server's message holds its code and its notes already.
+        text: item.message,
         from: fresh.offset(item.range.start),
         to: fresh.offset(item.range.end),
         fixes: fixes.map((action) => ({ title: action.title, apply: () => apply_workspace_edit(fresh, action.edit) })),
@@ -264,7 +265,7 @@ async function start() {
       go.className = "go";
       go.append(
         Object.assign(document.createElement("span"), { className: "kind", textContent: problem.kind }),
-        ` ${problem.line}:${problem.column} ${problem.text}` + (problem.code ? ` [${problem.code}]` : ""),
+        ` ${problem.line}:${problem.column} ${problem.text}`,
       );
       go.addEventListener("click", () => {
         const { from, to } = problems.includes(problem) ? problem : { from: 0, to: 0 };
