@@ -41,7 +41,7 @@ constexpr std::uint32_t max_load_address = 0xFFF;
 [[gnu::cold, gnu::noinline]] void warn_of_label_name(std::string_view name)
 {
     if (name.empty()) {
-        warn(diagnostic_kind::empty_label);
+        warn(diagnostic_kind::empty_label, {name}); // the name's place, before the ':', is marked
         return;
     }
     if (register_index.find(name) >= 0) {

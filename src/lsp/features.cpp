@@ -244,7 +244,9 @@ json diagnostic_json(const document& doc, const std::string& uri, const line_mes
               {"severity", static_cast<int>(message.severity)},
               {"source", "assemble"},
               {"code", code_of(message.kind)},
-              {"message", std::move(text)}};
+              {"message", std::move(text)},
+              // The headline alone, for a client that shows the notes apart.
+              {"data", {{"headline", message.message}}}};
     if (related_information && !message.notes.empty()) {
         json related = json::array();
         for (const line_message::note& note : message.notes)

@@ -222,7 +222,7 @@ async function start() {
         line: item.range.start.line + 1,
         column: item.range.start.character + 1,
         end_column: item.range.end.line === item.range.start.line ? item.range.end.character + 1 : null,
-        message: item.message,
+        message: item.data?.headline ?? item.message,
         notes,
         // The server's message holds its code and its notes already.
         text: item.message,
