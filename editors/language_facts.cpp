@@ -20,6 +20,8 @@
 //   "pseudo_instructions": the names of the others (noop, halt, la)
 //   "directives":       [{"name": ".word", "min": -128, "max": 127}, ...],
 //                       each fills one word with a value in min..max
+//   "extended_directives": [".equ", ...]: the directives the extended
+//                       language (--extended) adds
 //   "registers":        ["$zero", ...], indexed by register number
 //   "comment_starts":   [";", "!", "#"]: a comment runs from one to the
 //                       line's end
@@ -30,7 +32,7 @@
 //   "image_formats":    [{"name": "hex", "extension": ".hex"}, ...], in
 //                       the core's order
 //   "diagnostic_formats": ["plain", "gnu", "json"]
-//   "programs":         {"assemble" | "disassemble" | "assemble-lsp":
+//   "programs":         {"assemble" | "disassemble" | "assemble-lsp" | "assemble-format":
 //                         {"operand": a value kind, or "none",
 //                          "options": [{"name": "-o", "value": a value kind,
 //                                       "joined": false, "choices": [...],
@@ -55,6 +57,7 @@
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "encode/tables.h"
+#include "format/command.h"
 #include "lsp/command_line.h"
 #include "output/image_format.h"
 #include "parse/scanner.h"
@@ -124,6 +127,10 @@ int main()
     for (const directive_info& info : directive_table)
         directives.push_back({{"name", info.name}, {"min", info.min_value}, {"max", info.max_value}});
     facts["directives"] = directives;
+    json extended_directives = json::array();
+    for (std::string_view name : extended_directive_names)
+        extended_directives.push_back(name);
+    facts["extended_directives"] = extended_directives;
 
     json registers = json::array();
     for (std::string_view name : register_names)
@@ -164,7 +171,8 @@ int main()
 
     facts["programs"] = {{"assemble", program(assemble_operand, assemble_option_table)},
                          {"disassemble", program(disassemble_operand, disassemble_option_table)},
-                         {"assemble-lsp", program(lsp_operand, lsp_option_table)}};
+                         {"assemble-lsp", program(lsp_operand, lsp_option_table)},
+                         {"assemble-format", program(format_operand, format_option_table)}};
 
     const std::string text = facts.dump(2) + "\n";
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;

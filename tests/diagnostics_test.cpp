@@ -194,6 +194,7 @@ struct run_case {
     std::string source;
     int status;
     std::string err;
+    std::string source_name = "prog.s";
 };
 
 void expect_runs(const std::vector<run_case>& rows)
@@ -201,10 +202,10 @@ void expect_runs(const std::vector<run_case>& rows)
     for (const run_case& row : rows) {
         SCOPED_TRACE(row.name);
         temp_dir dir;
-        write_file(dir.file("prog.s"), row.source);
+        write_file(dir.file(row.source_name), row.source);
         write_file(dir.file("prog.hex"), "old");
         std::vector<std::string> args = row.options;
-        args.push_back("prog.s");
+        args.push_back(row.source_name);
         process_result run = run_assemble(args, dir.path());
         EXPECT_EQ(run.status, row.status);
         EXPECT_EQ(run.err, row.err);
@@ -439,6 +440,33 @@ TEST(Recovery, ReportsEveryErrorWithinTheLimitInLineOrder)
         {"-Werror fails a run with warnings only", {"--max-errors=0", "-Werror"}, "halt now\n", 1,
          "Line 1: warning: text 'now' after the last operand is ignored\n"},
         {"no error writes the output", {"--max-errors=0"}, "halt\n", 0, ""},
+    };
+    expect_runs(rows);
+}
+
+TEST(Diagnostics, HoldAtTheEdgesOfNamesCasesAndRanges)
+{
+    const std::string misspelled = "    1 | %s $t0, $t1, $t2\n"
+                                   "      | ^~~~\n"
+                                   "prog.s:1:1: note: did you mean 'add' or 'addi'?\n";
+    auto for_mnemonic = [&](const std::string& name) {
+        std::string text = "prog.s:1:1: error: Malformed instruction or incorrect number of arguments\n" + misspelled;
+        return text.replace(text.find("%s"), 2, name);
+    };
+    const std::vector<run_case> rows = {
+        {"a source name with a quote and a backslash is escaped in json", {"--error-format=json"}, "nop\n", 1,
+         "[\n  {\"file\": \"a\\\"b\\\\c.s\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
+         "\"code\": \"unknown-mnemonic\", \"message\": \"Malformed instruction or incorrect number of arguments\", "
+         "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}]}\n]\n",
+         "a\"b\\c.s"},
+        // A misspelled mnemonic gets the same names in any case.
+        {"lower case", gnu, "addd $t0, $t1, $t2\n", 1, for_mnemonic("addd")},
+        {"upper case", gnu, "ADDD $t0, $t1, $t2\n", 1, for_mnemonic("ADDD")},
+        {"mixed case", gnu, "AdDd $t0, $t1, $t2\n", 1, for_mnemonic("AdDd")},
+        // -16 is the least value five bits hold: only below it is a warning.
+        {"-16 fits five bits", {"-W"}, "addi $t0, $t0, -16\naddi $t0, $t0, 15\n", 0, ""},
+        {"-17 does not", {"-W"}, "addi $t0, $t0, -17\n", 0,
+         "Line 1: warning: value -17 does not fit in five bits; it is stored as 15\n"},
     };
     expect_runs(rows);
 }

@@ -319,6 +319,12 @@ TEST(Disassembler, ReadsEachFormatsSyntaxAndReportsItsFaults)
     const std::string fit = "Word 65537: Program does not fit in memory of 65536 words\n";
     const std::string mif_head = "WIDTH=16;\nDEPTH=4;\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\nCONTENT BEGIN\n";
     const std::string coe_head = "memory_initialization_radix=16;\nmemory_initialization_vector=\n";
+    auto coe_words = [](int count) {
+        std::string words = "0";
+        for (int i = 1; i < count; ++i)
+            words += ",0";
+        return words;
+    };
     const row rows[] = {
         // readmemh: @address moves the next word; words skipped hold 0.
         {told, "@0000\n1\n2\n", {1, 2}, ""},
@@ -352,7 +358,8 @@ TEST(Disassembler, ReadsEachFormatsSyntaxAndReportsItsFaults)
         {told, "DEPTH=5;WIDTH=16;CONTENT BEGIN [0..4] : 1 2; END;", {1, 2, 1, 2, 1}, ""},
         {told, "DEPTH=5;WIDTH=16;CONTENT BEGIN 1 : 7 8 9; END;", {0, 7, 8, 9, 0}, ""},
         {told, "DEPTH=65536;WIDTH=16;CONTENT BEGIN END;", std::vector<std::uint16_t>(65536, 0), ""},
-        {told, "DEPTH=65537;WIDTH=16;CONTENT BEGIN END;", {}, fit},
+        {told, "DEPTH=65537;WIDTH=16;CONTENT BEGIN END;", {}, "Line 1: DEPTH '65537' is more than the 65536 words of memory\n"},
+        {told, "WIDTH=16;\nDEPTH=99999999999;\n", {}, "Line 2: DEPTH '99999999999' is more than the 65536 words of memory\n"},
         {told, "DEPTH=0;WIDTH=16;CONTENT BEGIN END;", {}, "Line 1: DEPTH '0' is not a number of words\n"},
         {told, "WIDTH=8;\nDEPTH=1;\n", {}, "Line 1: WIDTH '8' is not 16, the bits of a word\n"},
         {told, mif_head + "0 : 1;\n4 : 4;\nEND;\n", {}, "Line 7: '4' is not an address below DEPTH\n"},
@@ -374,6 +381,9 @@ TEST(Disassembler, ReadsEachFormatsSyntaxAndReportsItsFaults)
         {told, "MEMORY_INITIALIZATION_RADIX = 16 ;\nMemory_Initialization_Vector = 0 ;", {0}, ""},
         {told, "memory_initialization_radix=10;\n", {}, "Line 1: radix '10' is not 16\n"},
         {told, coe_head + "1,\n2,\n", {}, "Line 5: expected ; after the last word, found the end of the file\n"},
+        // As many words as memory holds, and one more.
+        {told, coe_head + coe_words(65536) + ";\n", std::vector<std::uint16_t>(65536, 0), ""},
+        {told, coe_head + coe_words(65537) + ";\n", {}, fit},
         {told, coe_head + "1,\nxyz;\n", {}, "Word 2: 'xyz" + not_a_word},
         {told, "memory_initialization_radix=16;\nvector=1;\n", {}, "Line 2: expected memory_initialization_vector, found 'vector'\n"},
         // bin: two bytes a word.

@@ -133,6 +133,7 @@ struct output_kind {
     std::vector<std::string> options;
     bool on_standard_error;
     bool may_fail = false;
+    bool laid_out = false; // the output of assemble-format, not of assemble
 };
 
 std::optional<output_kind> output_kind_of(const std::string& kind)
@@ -151,6 +152,8 @@ std::optional<output_kind> output_kind_of(const std::string& kind)
                            true, true};
     if (kind == "json")
         return output_kind{kind, {"--error-format=json", "--max-errors=0", "-W", "-o", "image.out"}, true, true};
+    if (kind == "formatted")
+        return output_kind{kind, {}, false, false, true};
     if (kind.rfind("image ", 0) == 0 && image_format_named(kind.substr(6)))
         return output_kind{kind, {"-f", kind.substr(6), "-o", "-"}, false};
     return std::nullopt;
@@ -162,7 +165,8 @@ void expect_output(const std::string& source, const output_kind& kind, const std
     write_file(dir.file("prog.s"), source);
     std::vector<std::string> args = kind.options;
     args.push_back("prog.s");
-    process_result run = run_assemble(args, dir.path());
+    process_result run = kind.laid_out ? run_process(ASSEMBLE_FORMAT_BINARY, args, dir.path())
+                                       : run_assemble(args, dir.path());
     if (!kind.may_fail) {
         EXPECT_EQ(run.status, 0);
     }
@@ -208,8 +212,8 @@ TEST(Examples, LanguageReferenceExamplesHold)
         } else if (result.kind == "error") {
             expect_assembles(fails(source, result.text));
         } else if (!output_kind_of(result.kind)) {
-            ADD_FAILURE() << "an asm example needs a hex, error, listing, map, warnings, errors, gnu, json or image "
-                             "block after it";
+            ADD_FAILURE() << "an asm example needs a hex, error, listing, map, warnings, errors, gnu, json, image "
+                             "or formatted block after it";
         }
         // A source may be followed by several of its outputs.
         for (std::size_t j = output_kind_of(result.kind) ? i + 1 : i + 2; j < blocks.size(); ++j) {
@@ -225,7 +229,7 @@ TEST(Examples, LanguageReferenceExamplesHold)
     EXPECT_GE(examples, 20) << "the language reference lost its examples";
     // Each output has its checked example.
     for (const char* kind : {"listing", "map", "warnings", "errors", "gnu", "json", "image logisim", "image readmemh",
-                             "image mif", "image coe"})
+                             "image mif", "image coe", "formatted"})
         EXPECT_TRUE(kinds_shown.count(kind)) << "no checked example of " << kind;
 }
 

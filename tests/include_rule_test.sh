@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Every #include "..." in src/ points down the list
-#   driver -> (output, diagnose -> parse) -> encode -> labels -> common
+#   driver -> format -> (output, diagnose -> parse) -> encode -> labels -> common
 # (output and parse are side by side: neither includes the other; diagnose,
 # what a run with diagnostics adds, sits above both parse and the layers
-# below it); the
-# disassembler uses encode's tables, the image formats of output, and
-# common; the language server sits above the driver and the disassembler. A file may always include its
-# own folder's headers. Prints each offending file:line and fails.
+# below it; the formatter sits between the driver and output and parse);
+# the disassembler uses encode's tables, the image formats of output, and
+# common; the language server sits above the driver, the formatter and the
+# disassembler. A file may always include its own folder's headers. Prints
+# each offending file:line and fails.
 #
 # usage: tests/include_rule_test.sh [SOURCE_ROOT]   (default: this checkout)
 set -euo pipefail
@@ -18,7 +19,8 @@ cd "$root"
 # from the tree simply has no files to check.
 may_include() {
   case $1 in
-    driver) echo "diagnose output parse encode labels common" ;;
+    driver) echo "format diagnose output parse encode labels common" ;;
+    format) echo "output parse encode labels common" ;;
     diagnose) echo "parse encode labels common" ;;
     output) echo "encode labels common" ;;
     parse) echo "encode labels common" ;;
@@ -26,7 +28,7 @@ may_include() {
     labels) echo "common" ;;
     common) echo "" ;;
     disassemble) echo "output encode common" ;;
-    lsp) echo "driver diagnose output parse encode labels common disassemble" ;;
+    lsp) echo "driver format diagnose output parse encode labels common disassemble" ;;
     *) return 1 ;;
   esac
 }

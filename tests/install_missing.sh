@@ -29,6 +29,12 @@ command -v emcc >/dev/null || need+=(emscripten)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null || need+=(chromium)
+# The Debian package: dpkg-shlibdeps computes its dependencies, lintian
+# checks it; zsh and fish load its completions in the tests.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v lintian >/dev/null || need+=(lintian)
+command -v zsh >/dev/null || need+=(zsh)
+command -v fish >/dev/null || need+=(fish)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "== installing ${need[*]}"

@@ -5,7 +5,7 @@ its kind, and every choice of it; a near name is refused; every mnemonic
 written in its form, every register, directive, comment start and number
 start assembles; a word that is none of them does not.
 
-usage: language_facts_test.py FACTS.json ASSEMBLE DISASSEMBLE [ASSEMBLE-LSP]"""
+usage: language_facts_test.py FACTS.json ASSEMBLE DISASSEMBLE [ASSEMBLE-LSP [ASSEMBLE-FORMAT]]"""
 import json
 import os
 import subprocess
@@ -16,6 +16,11 @@ facts = json.load(open(sys.argv[1]))
 programs = {"assemble": os.path.abspath(sys.argv[2]), "disassemble": os.path.abspath(sys.argv[3])}
 if len(sys.argv) > 4:
     programs["assemble-lsp"] = os.path.abspath(sys.argv[4])
+if len(sys.argv) > 5:
+    programs["assemble-format"] = os.path.abspath(sys.argv[5])
+# The status of a refused command line: assemble-format keeps 1 for a
+# file that --check finds would change.
+REFUSAL_STATUS = {"assemble-format": 2}
 failures = []
 
 
@@ -35,7 +40,7 @@ def sample_values(option, operand_kind):
     if kind == "choice":
         return option["choices"]
     return {"none": [None], "file": ["out.file"], "format": [f["name"] for f in facts["image_formats"]],
-            "number": ["3"]}[kind]
+            "number": ["3"], "directory": ["."]}[kind]
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -72,7 +77,8 @@ with tempfile.TemporaryDirectory() as work:
         # A name next to a listed one is no option.
         first = described["options"][0]["name"]
         result = run(name, [first + "x"] + operand_for[described["operand"]] + ["--"], work)
-        check(f"{name}: {first}x refused", result.returncode == 1 and "Unknown option" in result.stderr)
+        check(f"{name}: {first}x refused",
+              result.returncode == REFUSAL_STATUS.get(name, 1) and "Unknown option" in result.stderr)
 
     def assembles(text):
         with open(os.path.join(work, "t.s"), "w") as f:

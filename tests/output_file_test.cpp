@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -835,6 +836,9 @@ TEST(SafeWrite, ANewOutputTakesTheUmaskAndAReplacedOneKeepsItsModeAndOwner)
         {"root, behind a link, 0664", true, 077, output_kind::link, 0664, nobody, nobody, 0664, nobody, nobody},
         {"root, with a second name, 0604", true, 022, output_kind::hard_linked, 0604, nobody, nobody, 0604, nobody,
          nobody},
+        // The set-user, set-group and sticky bits are kept too.
+        {"root, own 06755", true, 022, output_kind::plain, 06755, 0, 0, 06755, 0, 0},
+        {"root, own 01644", true, 022, output_kind::plain, 01644, 0, 0, 01644, 0, 0},
         {"user, new, umask 022", false, 022, std::nullopt, 0, 0, 0, 0644, nobody, nobody},
         {"user, new, umask 007", false, 007, std::nullopt, 0, 0, 0, 0660, nobody, nobody},
         {"user, own 0660, umask 077", false, 077, output_kind::plain, 0660, nobody, nobody, 0660, nobody, nobody},
@@ -925,5 +929,246 @@ TEST(SafeWrite, AFailedStandardOutputLeavesEveryFileAsItWas)
         for (const char* name : {"prog.hex", "prog.lst", "prog.map"})
             EXPECT_EQ(read_file(dir.file(name)), old_output + name) << name;
         EXPECT_EQ(tree_of(dir.path()), (entries{"prog.hex", "prog.lst", "prog.map", "prog.s"}));
+    }
+}
+
+namespace {
+
+/// Runs the dynamically linked assembler with the fault shim loaded:
+/// `fault` as its ASSEMBLE_FAULT, and the calls made logged to `log`.
+process_result run_with_faults(const std::vector<std::string>& args, const std::string& cwd, const std::string& fault,
+                               const std::string& log = "/dev/null")
+{
+    std::vector<std::string> command = {"LD_PRELOAD=" FAULT_SHIM, "ASSEMBLE_FAULT=" + fault,
+                                        "ASSEMBLE_FAULT_LOG=" + log,
+                                        // A sanitizer's runtime would otherwise insist on coming first.
+                                        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1", ASSEMBLE_DYNAMIC_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_process("/usr/bin/env", command, cwd);
+}
+
+ino_t inode_of(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+TEST(SafeWrite, SystemCallsThatFailThroughTheProgram)
+{
+    // Real system calls made to fail in a run of the program. An in-place
+    // output (a second name) whose write fails is put back, trying again;
+    // one that cannot be is named with what it holds. A mode that cannot
+    // be kept fails the run. A temporary that cannot be removed is
+    // reported, and the next run removes it; a lost race for the link to
+    // the old output is run again.
+    struct fault_case {
+        const char* what;
+        std::vector<std::string> args;
+        bool second_names; // each output has another name (written in place)
+        mode_t mode;       // of each old output
+        const char* fault;
+        int status;
+        std::string err;
+        bool new_content; // the image is the new one (else the old one)
+    };
+    const std::string cannot_remove = "Could not remove the temporary file .assemble-";
+    const fault_case rows[] = {
+        {"every pwrite fails after the first", {"-l", "prog.lst", "prog.s"}, true, 0644, "pwrite:5:2:0", 1,
+         "Could not write output file; prog.hex could not be put back and now holds neither its old content nor "
+         "the new.\n",
+         false},
+        {"the overwrite and the first restore fail", {"prog.s"}, true, 0644, "pwrite:5:1:2", 1,
+         "Could not write output file.\n", false},
+        {"the overwrite fails, and its listing's", {"-l", "prog.lst", "prog.s"}, true, 0644, "pwrite:5:1:1", 1,
+         "Could not write output file.\n", false},
+        {"fchmod fails on a 0600 output", {"prog.s"}, false, 0600, "fchmod:1:1:0", 1, "Could not write output file.\n",
+         false},
+        {"fchmod fails on a 0444 output", {"-l", "prog.lst", "prog.s"}, false, 0444, "fchmod:1:2:1", 1,
+         "Could not write output file.\n", false},
+        {"link loses a race once", {"prog.s"}, false, 0644, "link:2:1:1", 0, "", true},
+        {"unlink of the old output's kept link fails", {"prog.s"}, false, 0644, "unlink:5:1:0", 1, cannot_remove,
+         true},
+    };
+    for (const fault_case& row : rows) {
+        SCOPED_TRACE(row.what);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "start: halt\n");
+        std::vector<std::string> outputs = {"prog.hex"};
+        if (row.args.size() > 1)
+            outputs.push_back("prog.lst");
+        entries names = {"prog.s"};
+        for (const std::string& name : outputs) {
+            write_file(dir.file(name), old_output + name);
+            ASSERT_EQ(::chmod(dir.file(name).c_str(), row.mode), 0);
+            names.push_back(name);
+            if (row.second_names) {
+                ASSERT_EQ(::link(dir.file(name).c_str(), dir.file(name + ".other").c_str()), 0);
+                names.push_back(name + ".other");
+            }
+        }
+        std::sort(names.begin(), names.end());
+        const process_result result = run_with_faults(row.args, dir.path(), row.fault);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(result.err.substr(0, row.err.size()), row.err);
+        if (row.err == cannot_remove) {
+            // The next run finds the leftover of a run that has ended.
+            EXPECT_EQ(folder_entries(dir.path()).size(), names.size() + 1);
+            EXPECT_EQ(run_assemble(row.args, dir.path()).status, 0);
+        }
+        EXPECT_EQ(folder_entries(dir.path()), names);
+        if (row.status == 1 && row.err != cannot_remove) {
+            for (const std::string& name : outputs) {
+                if (result.err.find(name + " could not be put back") == std::string::npos) {
+                    EXPECT_EQ(read_file(dir.file(name)), old_output + name) << name;
+                }
+                EXPECT_EQ(mode_of(dir.file(name)), row.mode) << name;
+            }
+        }
+        if (row.new_content) {
+            EXPECT_EQ(read_file(dir.file("prog.hex")), "E000 ");
+            EXPECT_EQ(mode_of(dir.file("prog.hex")), row.mode);
+        }
+    }
+}
+
+TEST(SafeWrite, StandardOutputIsWrittenBeforeTheFilesAreCommitted)
+{
+    // With "-" and a file, standard output has the image when the file's
+    // rename then fails; the file stays old.
+    temp_dir dir;
+    write_file(dir.file("prog.s"), "start: halt\n");
+    write_file(dir.file("prog.lst"), old_output);
+    const process_result result = run_with_faults({"-o", "-", "-l", "prog.lst", "prog.s"}, dir.path(), "rename:5:1:0");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Could not write output file.\n");
+    EXPECT_EQ(result.out, "E000 ");
+    EXPECT_EQ(read_file(dir.file("prog.lst")), old_output);
+    EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.lst", "prog.s"}));
+}
+
+TEST(SafeWrite, TheNewFileIsSyncedBeforeItsRename)
+{
+    temp_dir dir;
+    write_file(dir.file("prog.s"), "halt\n");
+    write_file(dir.file("prog.hex"), old_output);
+    const process_result result = run_with_faults({"prog.s"}, dir.path(), "", dir.file("calls"));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string calls = read_file(dir.file("calls")).value_or("");
+    ASSERT_NE(calls.find("rename\n"), std::string::npos) << calls;
+    EXPECT_LT(calls.find("fsync\n"), calls.find("rename\n")) << calls;
+}
+
+TEST(SafeWrite, RunsThatDiedLeaveNothingThatSteersTheNext)
+{
+    // A run killed between its link to the old output and its rename
+    // leaves the link and its new file; the next run removes both (their
+    // maker is gone) and replaces the output rather than writing it in
+    // place. The temporary of a run still alive is left to it.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    temp_dir dir;
+    write_file(dir.file("prog.s"), "halt\n");
+    write_file(dir.file("prog.hex"), old_output);
+    const std::string dead = ".assemble-" + std::to_string(gone) + "-";
+    ASSERT_EQ(::link(dir.file("prog.hex").c_str(), dir.file(dead + "kept").c_str()), 0);
+    write_file(dir.file(dead + "new"), "E0");
+    const std::string alive = ".assemble-" + std::to_string(::getpid()) + "-mine";
+    write_file(dir.file(alive), "x");
+    write_file(dir.file(".assemble-notours"), "y");
+    const ino_t before = inode_of(dir.file("prog.hex"));
+    const process_result result = run_assemble({"prog.s"}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(dir.file("prog.hex")), "E000 ");
+    EXPECT_NE(inode_of(dir.file("prog.hex")), before); // replaced, not written in place
+    EXPECT_EQ(folder_entries(dir.path()), (entries{alive, ".assemble-notours", "prog.hex", "prog.s"}));
+}
+
+TEST(SafeWrite, ConcurrentRunsOfHardLinkedOutputsEachLeaveOneRunsFiles)
+{
+    // Runs at once, each writing image, listing and map, every one of them
+    // with a second name, so that all are written in place: each file ends
+    // as one run wrote it whole, never a mix.
+    constexpr int runs = 4;
+    constexpr int rounds = 40;
+    temp_dir dir;
+    std::vector<std::array<std::string, 3>> expected;
+    for (int run = 0; run < runs; ++run) {
+        std::string source;
+        for (int line = 0; line <= 2000 + run * 3000; ++line)
+            source += "l" + std::to_string(run) + "_" + std::to_string(line) + ": addi $t0, $t0, " +
+                      std::to_string(line % 15) + "\n";
+        const std::string name = "p" + std::to_string(run);
+        write_file(dir.file(name + ".s"), source);
+        ASSERT_EQ(run_assemble({"-o", name + ".hex", "-l", name + ".lst", "-m", name + ".map", name + ".s"},
+                               dir.path())
+                      .status,
+                  0);
+        expected.push_back({*read_file(dir.file(name + ".hex")), *read_file(dir.file(name + ".lst")),
+                            *read_file(dir.file(name + ".map"))});
+    }
+    const char* outputs[] = {"out.hex", "out.lst", "out.map"};
+    for (const char* name : outputs) {
+        write_file(dir.file(name), old_output);
+        ASSERT_EQ(::link(dir.file(name).c_str(), (dir.file(name) + ".other").c_str()), 0);
+    }
+    int mixed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<writer_child> children;
+        for (int run = 0; run < runs; ++run)
+            children.push_back(writer_child::running_assemble(
+                {"-o", "out.hex", "-l", "out.lst", "-m", "out.map", "p" + std::to_string(run) + ".s"}, dir.path()));
+        for (writer_child& child : children)
+            EXPECT_EQ(child.end(), 0);
+        for (int file = 0; file < 3; ++file) {
+            const std::string content = read_file(dir.file(outputs[file])).value_or("");
+            bool whole = false;
+            for (const auto& run : expected)
+                whole = whole || content == run[file];
+            mixed += whole ? 0 : 1;
+            EXPECT_EQ(read_file(dir.file(outputs[file]) + ".other"), content);
+        }
+    }
+    EXPECT_EQ(mixed, 0) << "of " << rounds * 3 << " files";
+}
+
+TEST(SafeWrite, AStandardStreamNamedAsAFileIsWrittenToIt)
+{
+    // The name of a standard stream, or of an open descriptor, is the
+    // stream: appended to a file it goes to, through a pipe, and never
+    // replacing what the stream leads to.
+    struct stream_case {
+        const char* command;
+        std::string out;
+        std::string log;
+    };
+    const stream_case rows[] = {
+        {"-o /dev/stdout prog.s >>log", "", "old\nE000 "},
+        {"-o /dev/stdout prog.s | cat", "E000 ", "old\n"},
+        {"-o /proc/self/fd/1 prog.s | cat", "E000 ", "old\n"},
+        {"-o /dev/fd/3 prog.s 3>>log", "", "old\nE000 "},
+        {"-m /dev/stdout -o /dev/stderr prog.s 2>>log | cat", "0000 start\n", "old\nE000 "},
+    };
+    for (const stream_case& row : rows) {
+        SCOPED_TRACE(row.command);
+        temp_dir dir;
+        write_file(dir.file("prog.s"), "start: halt\n");
+        write_file(dir.file("log"), "old\n");
+        const process_result result =
+            run_process("/bin/sh", {"-c", "\"" + std::string(ASSEMBLE_BINARY) + "\" " + row.command}, dir.path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, row.out);
+        EXPECT_EQ(read_file(dir.file("log")), row.log);
+        EXPECT_EQ(folder_entries(dir.path()), (entries{"log", "prog.s"}));
     }
 }

@@ -23,6 +23,11 @@ ctest --test-dir build-test --output-on-failure -j "$jobs"
 # random order, shows any state that a run fails to reset.
 ./build-test/tests/assembler_tests --gtest_shuffle --gtest_brief=1
 
+echo "== Debian package"
+# Built in a folder of its own (linked dynamically, for /usr), checked with
+# lintian, installed into a scratch root and used by the shells and editors.
+bash tests/package_test.sh build-deb
+
 echo "== tests (sanitizers)"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DASSEMBLE_TESTS=ON -DASSEMBLE_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"

@@ -18,12 +18,13 @@ enum class option_value : std::uint8_t {
     format, // the name of an image format
     number, // a count, decimal digits
     choice, // one of the option's choices
+    directory, // a folder
 };
 
 /// The name of an option_value, as the language facts print it.
 constexpr std::string_view option_value_name(option_value value)
 {
-    constexpr std::string_view names[] = {"none", "file", "source", "image", "format", "number", "choice"};
+    constexpr std::string_view names[] = {"none", "file", "source", "image", "format", "number", "choice", "directory"};
     return names[static_cast<std::size_t>(value)];
 }
 

@@ -43,7 +43,7 @@ enum class diagnostic_severity : std::uint8_t { error, warning, note };
     X(register_name, "register-name", error, "Line %d: Unrecognized register name '%s'\n", "unknown register '%s'") \
     X(expected_register, "expected-register", error, "Line %d: Unrecognized register name '%s'\n", "expected a register, found %s") \
     X(expected_label, "expected-label", error, "%d: Unresolved reference to undefined label '%s'.\n", "expected a label, found %s") \
-    X(expected_value, "expected-value", error, "%d: Unresolved reference to undefined label '%s'.\n", "expected a value or a label, found %s") \
+    X(expected_number_or_label, "expected-number-or-label", error, "%d: Unresolved reference to undefined label '%s'.\n", "expected a value or a label, found %s") \
     X(immediate_range, "immediate-range", error, "Line %d: Immediate value %d out of range, 5-bits allowed\n", "immediate value %s out of range, 5 bits allowed") \
     X(control_code_range, "control-code-range", error, "Line %d: Control code '%d' out of range, must be 0-3, inclusive\n", "control code %s out of range, must be 0-3") \
     X(unknown_directive, "unknown-directive", error, "Line %d: Unknown data type '%s'\n", "unknown directive '%s'") \
@@ -59,6 +59,10 @@ enum class diagnostic_severity : std::uint8_t { error, warning, note };
     X(output_unwritable, "output-unwritable", error, "Could not open output file for writing.\n", "Could not open output file for writing.") \
     X(output_write_failed, "output-write-failed", error, "Could not write output file.\n", "Could not write output file.") \
     X(standard_output_failed, "standard-output-failed", error, "Could not write to standard output.\n", "Could not write to standard output.") \
+    X(output_not_restored, "output-not-restored", error, "Could not write output file; %s.\n",                        \
+      "Could not write output file; %s.")                                                                             \
+    X(temporary_left, "temporary-left", error, "Could not remove the temporary file %s; the outputs are written.\n", \
+      "Could not remove the temporary file %s; the outputs are written.")                                            \
     /* warnings (-W); the plain format puts "Line N: warning: " in front */ \
     X(ignored_text, "ignored-text", warning, "text '%s' after the last operand is ignored\n", "text '%s' after the last operand is ignored") \
     X(not_decimal, "not-decimal", warning, "'%s' is not a decimal number; it reads as %d\n", "'%s' is not a decimal number; it reads as %d") \
@@ -73,6 +77,38 @@ enum class diagnostic_severity : std::uint8_t { error, warning, note };
     X(la_address_truncated, "la-address-truncated", warning, "la of label '%s' at address %d loads %d: bits 15-12 of the address are dropped\n", "la of label '%s' at address %d loads %d: bits 15-12 of the address are dropped") \
     X(five_bits_signed, "five-bits-signed", warning, "value %d does not fit in five bits; it is stored as %d\n", "value %d does not fit in five bits; it is stored as %d") \
     X(branch_offset_wraps, "branch-offset-wraps", warning, "branch offset %d is outside -16..15; it is read as %d\n", "branch offset %d is outside -16..15; it is read as %d") \
+    /* the extended language (--extended) */ \
+    X(malformed_number, "malformed-number", error, "Line %d: Malformed number '%s'\n", "malformed number '%s'") \
+    X(number_too_wide, "number-too-wide", error, "Line %d: Number '%s' does not fit in 32 bits\n", "number '%s' does not fit in 32 bits") \
+    X(malformed_character, "malformed-character", error, "Line %d: Malformed character '%s'\n", "malformed character literal %s") \
+    X(expected_value, "expected-value", error, "Line %d: Expected a value after '%s'\n", "expected a value after '%s'") \
+    X(unexpected_in_expression, "unexpected-in-expression", error, "Line %d: Expected a value after '%s', found '%s'\n", "expected a value after '%s', found '%s'") \
+    X(missing_parenthesis, "missing-parenthesis", error, "Line %d: Missing ')' in '%s'\n", "missing ')' in '%s'") \
+    X(unclosed_string, "unclosed-string", error, "Line %d: String %s is not closed with '\"'\n", "string %s is not closed with '\"'") \
+    X(unknown_escape, "unknown-escape", error, "Line %d: Unknown escape '%s' in a string\n", "unknown escape '%s' in a string") \
+    X(directive_form, "directive-form", error, "Line %d: %s takes %s\n", "%s takes %s") \
+    X(equ_form, "equ-form", error, "Line %d: %s takes a name and a value: .equ NAME, value\n", "%s takes a name and a value: .equ NAME, value") \
+    X(string_expected, "string-expected", error, "Line %d: %s takes a string in double quotes\n", "%s takes a string in double quotes") \
+    X(include_not_regular, "include-not-regular", error, "Line %d: Included file '%s' is not a regular file\n", "included file '%s' is not a regular file") \
+    X(include_not_found, "include-not-found", error, "Line %d: Included file '%s' not found; looked for %s\n", "included file '%s' not found; looked for %s") \
+    X(include_too_deep, "include-too-deep", error, "Line %d: Includes are nested more than %d deep\n", "includes are nested more than %d deep") \
+    X(include_cycle, "include-cycle", error, "Line %d: File '%s' includes itself\n", "file '%s' includes itself") \
+    X(value_range, "value-range", error, "Line %d: Value %d%s does not fit in five bits\n", "value %d%s does not fit in five bits") \
+    X(branch_target_range, "branch-target-range", error, "Line %d: Branch to %s%s is %d words away; a branch reaches -15 to 15\n", "branch to %s%s is %d words away; a branch reaches -15 to 15") \
+    X(control_code_value_range, "control-code-value-range", error, "Line %d: Control code %d%s out of range, must be 0-3, inclusive\n", "control code %d%s out of range, must be 0-3, inclusive") \
+    X(address_range, "address-range", error, "Line %d: Address %d%s is outside memory (0 to 65536)\n", "address %d%s is outside memory (0 to 65536)") \
+    X(data_value_range, "data-value-range", error, "Line %d: Value %d%s does not fit in %s (%d to %d)\n", "value %d%s does not fit in %s (%d to %d)") \
+    X(expression_fault, "expression-fault", error, "Line %d: %s in '%s'\n", "%s in '%s'") \
+    X(value_not_known, "value-not-known", error, "Line %d: The %s '%s' must be known where it is written; '%s' is not defined yet\n", "the %s '%s' must be known where it is written; '%s' is not defined yet") \
+    X(constant_name, "constant-name", error, "Line %d: '%s' is not a name for a constant\n", "'%s' is not a name for a constant") \
+    X(constant_redefined, "constant-redefined", error, "Line %d: Constant '%s' is already defined on line %d\n", "constant '%s' is already defined on line %d") \
+    X(constant_is_label, "constant-is-label", error, "Line %d: '%s' is already a label, defined on line %d\n", "'%s' is already a label, defined on line %d") \
+    X(label_is_constant, "label-is-constant", error, "Line %d: '%s' is already a constant, defined on line %d\n", "'%s' is already a constant, defined on line %d") \
+    X(negative_count, "negative-count", error, "Line %d: Count %d%s is negative\n", "count %d%s is negative") \
+    X(fill_value_range, "fill-value-range", error, "Line %d: Value %d%s does not fit in a word (-32768 to 65535)\n", "value %d%s does not fit in a word (-32768 to 65535)") \
+    X(address_overlap, "address-overlap", error, "Line %d: Address %s is written by line %d and by line %d\n", "address %s is written by line %d and by line %d") \
+    X(five_bits_signed_value, "five-bits-signed-value", warning, "value %d%s does not fit in five bits; it is stored as %d\n", "value %d%s does not fit in five bits; it is stored as %d") \
+    X(la_value_truncated, "la-value-truncated", warning, "la of '%s' at address %d loads %d: bits 15-12 of the address are dropped\n", "la of '%s' at address %d loads %d: bits 15-12 of the address are dropped") \
     /* the disassembler's input */                                                                                     \
     X(image_ends_early, "image-ends-early", error, "Line %d: expected %s, found the end of the file\n",                \
       "expected %s, found the end of the file")                                                                       \

@@ -88,6 +88,12 @@ assembly_error make_error(diagnostic_kind kind, std::initializer_list<message_ar
 [[noreturn]] void fatal_error(diagnostic_kind kind, std::initializer_list<message_arg> args = {},
                               fault_facts facts = {});
 
+/// Ends the run with an error of `kind` at `token`, text of the line.
+[[noreturn]] inline void fail_at(std::string_view token, diagnostic_kind kind, std::initializer_list<message_arg> args)
+{
+    fatal_error(kind, args, {.token = token});
+}
+
 /// Where an error is reported that a statement cannot simply be stopped
 /// by: one found for an earlier line (a pending reference completed at its
 /// label). With a sink set, the error is handed to it and the caller goes

@@ -24,6 +24,16 @@ extern std::array<std::uint16_t, memory_words> memory_image;
 /// memory_words instead of wrapping to 0.
 extern std::uint32_t location_counter;
 
+/// The highest value location_counter held before it was last moved back
+/// (by the extended language's .org); 0 while it never was.
+extern std::uint32_t highest_location;
+
+/// Where the image ends: past the highest word reserved.
+inline std::uint32_t image_end()
+{
+    return location_counter > highest_location ? location_counter : highest_location;
+}
+
 /// Number of the line being assembled, counting from 1 (64-bit so that no
 /// source, however long, makes it overflow).
 extern std::int64_t line_number;

@@ -679,7 +679,7 @@ explanation explain_unresolved(std::string_view line, std::string headline_text,
         return e;
     }
     if (is_register_name(name)) {
-        headline(e, target ? diagnostic_kind::expected_label : diagnostic_kind::expected_value,
+        headline(e, target ? diagnostic_kind::expected_label : diagnostic_kind::expected_number_or_label,
                  {"the register " + quoted(name)});
         if (s.row != nullptr)
             add_note(e, form_of(*s.row));

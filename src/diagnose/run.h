@@ -14,6 +14,7 @@
 #include "common/fatal.h"
 #include "common/state.h"
 #include "common/warnings.h"
+#include "parse/extended.h"
 #include "parse/parser.h"
 
 #include "diagnose/explain.h"
@@ -38,11 +39,15 @@ public:
     /// keeps its room, filled with zero words. Throws assembly_error once the run must stop: the limit
     /// reached, or memory full. Inline: a run with no error costs what a
     /// run without diagnostics does.
+    template <bool extended = false>
     void assemble_line(std::string_view text)
     {
         text = start_line(text);
         try {
-            read_statement_line(text);
+            if constexpr (extended)
+                assemble_extended_line(text);
+            else
+                read_statement_line(text);
         } catch (const assembly_error& error) {
             recover(error);
         }

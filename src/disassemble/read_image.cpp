@@ -319,7 +319,7 @@ std::vector<std::uint16_t> read_mif(byte_stream& stream)
             if (!depth || *depth == 0)
                 fatal_error(diagnostic_kind::image_depth, {value.line, value.quoted()});
             if (*depth > memory_words)
-                does_not_fit(first_word_past_memory);
+                fatal_error(diagnostic_kind::image_depth_too_large, {value.line, value.quoted()});
         } else if (key.is("ADDRESS_RADIX") || key.is("DATA_RADIX")) {
             token value = setting_value(lex);
             if (!value.is("HEX"))

@@ -6,6 +6,10 @@
 
 #include "common/fatal.h"
 
+#ifndef ASSEMBLE_VERSION
+#define ASSEMBLE_VERSION "1.0"
+#endif
+
 namespace {
 
 std::string refusal(std::string_view format, std::initializer_list<message_arg> args = {})
@@ -117,6 +121,14 @@ std::variant<assemble_command, std::string> parse_command_line(int argc, const c
             const command_option* option = find_option(assemble_option_table, argument);
             if (option == nullptr) {
                 return refusal("Unknown option '%s'\n", {argument});
+            } else if (argument == "--extended") {
+                command.options.extended = true;
+            } else if (argument == "--version") {
+                command.show_version = true;
+            } else if (argument == "-I") {
+                if (i + 1 == argc || argv[i + 1][0] == '\0')
+                    return refusal("Option %s needs a value\n", {argument});
+                command.options.include_dirs.emplace_back(argv[++i]);
             } else if (argument == "-W") {
                 command.options.warnings = true;
             } else if (argument == "-Werror") {
@@ -155,12 +167,15 @@ std::variant<assemble_command, std::string> parse_command_line(int argc, const c
                 }
             }
         }
+        if (command.show_version)
+            return command;
         if (!source)
             return std::string(usage_text);
     }
     if (source->find(source_extension) == std::string::npos)
         return refusal("The file passed in does not have the correct extension\n");
     command.source = *source;
+    command.options.source_path = *source;
     command.options.listing = !command.listing_path.empty();
     command.options.symbol_map = !command.symbol_map_path.empty();
     command.image_path =
@@ -186,4 +201,9 @@ std::string output_name_for(std::string_view argument, std::string_view extensio
     name += stem;
     name += extension;
     return name;
+}
+
+std::string version_text(const assembly_options& options)
+{
+    return std::string("assemble ") + ASSEMBLE_VERSION + "\nlanguage: " + (options.extended ? "extended" : "base") + "\n";
 }

@@ -3,7 +3,8 @@
 //
 //   assemble [-o PATH] [-f FORMAT] [-l PATH] [-m PATH] [-W] [-Werror]
 //            [--max-errors=N] [--error-format=plain|gnu|json]
-//            [--color=auto|always|never] [--] FILE.s
+//            [--color=auto|always|never] [--extended] [-I DIR]... [--] FILE.s
+//   assemble --version [--extended] ...
 //
 // With exactly one argument the command line is today's: that argument is
 // the source, whatever it looks like.
@@ -18,7 +19,7 @@
 
 /// Every option of assemble; "--" (the end of the options) aside. The
 /// parser takes no option that is not here.
-inline constexpr std::array<command_option, 9> assemble_option_table{{
+inline constexpr std::array<command_option, 12> assemble_option_table{{
     {"-o", option_value::file, false, {}, "write the image to PATH (- for standard output)"},
     {"-f", option_value::format, false, {}, "write the image in FORMAT"},
     {"-l", option_value::file, false, {}, "write a listing to PATH"},
@@ -28,6 +29,9 @@ inline constexpr std::array<command_option, 9> assemble_option_table{{
     {"--max-errors", option_value::number, true, {}, "report up to N errors (0: all)"},
     {"--error-format", option_value::choice, true, diagnostic_format_names, "how errors are written"},
     {"--color", option_value::choice, true, color_mode_names, "when gnu errors are coloured"},
+    {"--extended", option_value::none, false, {}, "read the extended language (expressions, constants, .org, .include)"},
+    {"-I", option_value::directory, false, {}, "look for included files in DIR too"},
+    {"--version", option_value::none, false, {}, "print the version and the language level"},
 }};
 
 /// What assemble takes besides its options.
@@ -40,5 +44,6 @@ inline constexpr option_value assemble_operand = option_value::source;
 /// twice, an unknown format, a second source or none (with the usage text
 /// alone, as for a wrong number of arguments), a source without ".s", and
 /// outputs that would go to one file, or two to standard output,
-/// or over the source itself. Reads no file.
+/// or over the source itself. Reads no file. With --version among two or
+/// more arguments, the command only asks for the version (no source needed).
 std::variant<assemble_command, std::string> parse_command_line(int argc, const char* const* argv);

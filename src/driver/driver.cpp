@@ -37,6 +37,8 @@
 #include "common/source_text.h"
 #include "encode/tables.h"
 #include "labels/labels.h"
+#include "driver/extended_run.h"
+#include "parse/extended.h"
 #include "parse/parser.h"
 
 namespace {
@@ -117,9 +119,17 @@ template <bool diagnosed = false>
         count_and_assemble(text_before_nul(carry));
 }
 
+/// True while the run reads the extended language, whose lines are read
+/// by a loop of their own (driver/extended_run.h).
+bool extended_run = false;
+
 /// Assembles every line of a source held in memory.
 void feed_every_line(std::string_view text)
 {
+    if (extended_run) {
+        assemble_extended_text(text, nullptr);
+        return;
+    }
     for_each_line_of(text, [](std::string_view line) { count_and_assemble(line); });
 }
 
@@ -128,7 +138,21 @@ void feed_every_line(std::string_view text)
 /// compiled as tightly.
 [[gnu::noinline]] void feed_every_line_diagnosed(std::string_view text)
 {
+    if (extended_run) {
+        assemble_extended_text(text, active_diagnostics);
+        return;
+    }
     for_each_line_of(text, [](std::string_view line) { count_and_assemble<true, true>(line); });
+}
+
+/// Reads and assembles the source file at `path` in the run's language.
+template <bool diagnosed = false>
+void read_and_assemble(const char* path)
+{
+    if (extended_run)
+        assemble_extended_text(read_whole_file(path), diagnosed ? active_diagnostics : nullptr);
+    else
+        read_and_assemble_file<diagnosed>(path);
 }
 
 void report_pending_reference()
@@ -151,7 +175,11 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
     assembly_result result;
     reset_assembler();
     start_warnings(options.warnings || options.warnings_are_errors);
-    start_listing(options.listing);
+    start_listing(options.listing, options.extended);
+    extended_run = options.extended;
+    if (extended_run)
+        start_extended_language(options.source_path, options.include_dirs,
+                                options.listing ? note_included_line : nullptr);
     try {
         reading_next_line = true;
         const std::string_view source = read_all_lines();
@@ -160,7 +188,7 @@ assembly_result run_assembly(const assembly_options& options, ReadAllLines read_
         if (diagnosed == nullptr)
             report_pending_reference();
         if (!options.warnings_are_errors || collected_warnings().empty()) {
-            result.image = format_image(options.format, {memory_image.data(), location_counter});
+            result.image = format_image(options.format, {memory_image.data(), image_end()});
             make_outputs(result, source);
         }
     } catch (const assembly_error& error) {
@@ -249,7 +277,7 @@ run_result run_command(const assemble_command& command)
                     feed_every_line_diagnosed(text);
                 } else {
                     run.set_source_path(command.source);
-                    read_and_assemble_file<true>(command.source.c_str());
+                    read_and_assemble<true>(command.source.c_str());
                 }
                 run.report_pending_references();
                 if (run.has_errors())
@@ -275,7 +303,7 @@ run_result run_command(const assemble_command& command)
         result = run_assembly(
             command.options,
             [&] {
-                read_and_assemble_file(command.source.c_str());
+                read_and_assemble(command.source.c_str());
                 return std::string_view();
             },
             write_outputs);
@@ -308,7 +336,7 @@ assembly_result assemble_program(std::string_view source, const assembly_options
         },
         [&](assembly_result& result, std::string_view text) {
             make_outputs_in_memory(options, result, text);
-            result.words.assign(memory_image.begin(), memory_image.begin() + location_counter);
+            result.words.assign(memory_image.begin(), memory_image.begin() + image_end());
         });
 }
 
@@ -358,5 +386,8 @@ run_result run_assembler(int argc, const char* const* argv)
     auto command = parse_command_line(argc, argv);
     if (auto* refusal = std::get_if<std::string>(&command))
         return {1, std::move(*refusal), {}};
-    return run_command(std::get<assemble_command>(command));
+    const assemble_command& asked = std::get<assemble_command>(command);
+    if (asked.show_version)
+        return {0, {}, version_text(asked.options)};
+    return run_command(asked);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnose/diagnostics.h"
 #include "output/image_format.h"
@@ -16,6 +17,9 @@ struct assembly_options {
     bool symbol_map = false;          // fill assembly_result::symbol_map
     bool warnings = false;            // -W: collect warnings
     bool warnings_are_errors = false; // -Werror: a warning fails the run (collects them too)
+    bool extended = false;            // --extended: the extended language
+    std::vector<std::string> include_dirs; // -I: where .include looks after the including file's folder
+    std::string source_path;          // the source's name, beside which .include looks first
 };
 
 /// What a source's name holds (anywhere in it, as the command line tests).
@@ -33,7 +37,11 @@ struct assemble_command {
     std::string listing_path;
     std::string symbol_map_path;
     diagnostic_options diagnostics;
+    bool show_version = false; // --version: say the version and the language level, assemble nothing
 };
+
+/// What --version prints: the version and the language level chosen.
+std::string version_text(const assembly_options& options);
 
 /// The output file name for a source argument: the directory part (up to
 /// and including the last '/') kept, the last component cut at its first

@@ -166,3 +166,9 @@ inline constexpr std::array<directive_info, 3> directive_table{{
     {".byte", -128, 127},
     {".dw", -32768, 32767},
 }};
+
+/// The directives the extended language adds to the data directives, in
+/// lower case: constants, layout, strings and include.
+inline constexpr std::array<std::string_view, 7> extended_directive_names{
+    ".equ", ".org", ".fill", ".space", ".ascii", ".asciz", ".include",
+};

@@ -21,6 +21,7 @@
 #include "common/warnings.h"
 #include "labels/hash_slots.h"
 #include "labels/label_table.h"
+#include "labels/symbols.h"
 
 namespace {
 
@@ -172,8 +173,13 @@ std::optional<unresolved_reference> first_pending_reference()
         if (earliest == nullptr || chain.first < earliest->first)
             earliest = &chain;
     });
-    if (earliest == nullptr)
-        return std::nullopt;
+    if (earliest == nullptr) {
+        // The extended language's expressions wait on their own.
+        const auto waiting = waiting_tickets();
+        if (waiting.empty())
+            return std::nullopt;
+        return unresolved_reference{waiting.front().first.line, std::string(waiting.front().second)};
+    }
     return unresolved_reference{pending_list[earliest->first].line, std::string(pending_index.name_of(*earliest))};
 }
 
@@ -187,6 +193,12 @@ std::vector<unresolved_reference> pending_references()
     });
     std::sort(made.begin(), made.end());
     std::vector<unresolved_reference> references;
+    if (made.empty()) {
+        for (const auto& [ticket, name] : waiting_tickets())
+            if (references.empty() || references.back().line != ticket.line || references.back().name != name)
+                references.push_back({ticket.line, std::string(name)});
+        return references;
+    }
     for (const auto& [position, name] : made) {
         const std::int64_t line = pending_list[position].line;
         // References are made in line order, so a line's are together.
@@ -206,11 +218,15 @@ void for_each_label(const std::function<void(std::string_view, std::uint32_t)>& 
 
 std::size_t room_for_labels(std::size_t bytes_per_label)
 {
-    return defined_labels.definitions_kept() * bytes_per_label + defined_labels.name_bytes_kept();
+    std::size_t constants = 0;
+    // A constant's line holds up to 9 bytes of value and " (constant)".
+    for_each_constant([&](std::string_view name, const constant_info&) { constants += name.size() + bytes_per_label + 16; });
+    return defined_labels.definitions_kept() * bytes_per_label + defined_labels.name_bytes_kept() + constants;
 }
 
 void reset_labels()
 {
+    reset_symbols();
     defined_labels.clear();
     pending_list.clear();
     pending_index.clear();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "lsp/features.h"
+#include "lsp/formatting.h"
 
 using nlohmann::json;
 
@@ -310,6 +311,8 @@ json language_server::initialize(const json& params)
               {"completionProvider", {{"triggerCharacters", {"$", ",", " ", "("}}}},
               {"renameProvider", {{"prepareProvider", true}}},
               {"inlayHintProvider", true},
+              {"documentFormattingProvider", true},
+              {"documentRangeFormattingProvider", true},
               {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
               {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}}}},
             {"serverInfo", {{"name", "assemble-lsp"}, {"version", ASSEMBLE_VERSION}}}};
@@ -399,6 +402,24 @@ json language_server::handle_request(const std::string& method, const json& para
     }
     if (method == "textDocument/semanticTokens/full")
         return semantic_tokens(document_for(params), encoding_);
+    if (method == "textDocument/formatting") {
+        const document& doc = document_for(params);
+        return text_edits_json(doc, layout_edits(doc, 0, doc.lines().line_count()), encoding_);
+    }
+    if (method == "textDocument/rangeFormatting") {
+        const document& doc = document_for(params);
+        const json& range = member(params, "range", json::value_t::object);
+        const text_position start = position_of(member(range, "start", json::value_t::object));
+        const text_position end = position_of(member(range, "end", json::value_t::object));
+        const std::uint32_t first = std::min(start.line, end.line);
+        std::uint32_t last = std::max(start.line, end.line);
+        // A range that ends at the start of a line (whole lines selected)
+        // leaves that line out.
+        const text_position& later = start.line < end.line ? end : start;
+        if (last > first && later.character == 0)
+            --last;
+        return text_edits_json(doc, layout_edits(doc, first, last), encoding_);
+    }
     throw std::out_of_range("Unknown method " + method);
 }
 

@@ -41,9 +41,24 @@
 namespace listing_detail {
 
 bool enabled = false;
+bool extended = false;
 
 namespace {
 std::vector<std::uint32_t> line_starts; // the address where each line starts
+
+/// The extended language's lines: the words each wrote, and the lines of
+/// included files, each after the line that included it.
+struct word_span {
+    std::uint32_t first;
+    std::uint32_t end;
+};
+std::vector<word_span> line_words;
+struct included_row {
+    std::size_t after; // the index of the including line in line_starts
+    std::string text;  // "file:line: " and the line's text
+    word_span words;
+};
+std::vector<included_row> included_rows;
 } // namespace
 
 void note(std::uint32_t address)
@@ -55,7 +70,9 @@ void note(std::uint32_t address)
 
 namespace {
 
+using listing_detail::included_rows;
 using listing_detail::line_starts;
+using listing_detail::line_words;
 
 constexpr std::size_t words_per_row = 3;
 constexpr std::size_t words_width = words_per_row * 5 - 1;
@@ -309,36 +326,74 @@ void put_rows(piece_buffer& out, std::string_view source)
     const listing_layout layout = layout_of_this_run();
     const std::size_t line_count = line_starts.size();
     row_start numbered(layout.number_width);
+    static const row_start unnumbered(0);
     std::size_t i = 0;
+    auto included = included_rows.begin();
     for_each_line_of(source, [&](std::string_view line) {
-        const std::uint32_t start = line_starts[i];
-        const std::uint32_t end = i + 1 < line_count ? line_starts[i + 1] : location_counter;
-        ++i;
+        std::uint32_t start = line_starts[i];
+        std::uint32_t end = i + 1 < line_count ? line_starts[i + 1] : location_counter;
+        if (i < line_words.size()) {
+            // A line that wrote no words shows where it started (.org moves on after it).
+            const bool wrote = line_words[i].first != line_words[i].end;
+            start = wrote ? line_words[i].first : start;
+            end = wrote ? line_words[i].end : start;
+        }
         numbered.count_line();
         put_line_rows(out, layout, numbered, line, start, end);
+        for (; included != included_rows.end() && included->after == i; ++included)
+            put_line_rows(out, layout, unnumbered, included->text, included->words.first, included->words.end);
+        ++i;
     });
 }
 
 constexpr std::string_view symbols_heading = "\nSymbols:\n";
 
+/// The header of a listing of the extended language; the base language's
+/// listing has none.
+constexpr std::string_view extended_heading = "Language: extended\n\n";
+
+void put_heading(piece_buffer& out)
+{
+    if (listing_detail::extended)
+        out.append(extended_heading);
+}
+
 } // namespace
 
-void start_listing(bool enabled)
+void start_listing(bool enabled, bool extended)
 {
     listing_detail::enabled = enabled;
+    listing_detail::extended = extended;
     line_starts.clear();
+    line_words.clear();
+    included_rows.clear();
 }
 
 void end_listing()
 {
     listing_detail::enabled = false;
     line_starts = {};
+    line_words = {};
+    included_rows = {};
+}
+
+void note_line_words(std::uint32_t first_word, std::uint32_t end)
+{
+    line_words.push_back({first_word, end});
+}
+
+void note_included_line(std::string_view file, std::int64_t line, std::string_view text, std::uint32_t first_word,
+                        std::uint32_t end)
+{
+    std::string shown = std::string(file) + ":" + std::to_string(line) + ": ";
+    shown += text;
+    included_rows.push_back({line_starts.empty() ? 0 : line_starts.size() - 1, std::move(shown), {first_word, end}});
 }
 
 std::size_t expected_listing_size(std::string_view source)
 {
     const std::size_t extra_rows = location_counter / words_per_row;
-    return source.size() + (line_starts.size() + extra_rows) * (layout_of_this_run().source_column + 1)
+    return extended_heading.size() + source.size() + (line_starts.size() + extra_rows) * (layout_of_this_run().source_column + 1)
            + symbols_heading.size() + expected_symbol_map_size();
 }
 
@@ -349,6 +404,7 @@ std::string make_listing(std::string_view source, const std::string* symbol_map)
     std::string text = string_with_room(expected_listing_size(source));
     const content_sink sink = appending_to(text);
     piece_buffer out(sink);
+    put_heading(out);
     put_rows(out, source);
     out.append(symbols_heading);
     if (symbol_map != nullptr)
@@ -362,6 +418,7 @@ std::string make_listing(std::string_view source, const std::string* symbol_map)
 void write_listing(std::string_view source, const content_sink& sink)
 {
     piece_buffer out(sink);
+    put_heading(out);
     put_rows(out, source);
     out.append(symbols_heading);
     put_symbols(out);

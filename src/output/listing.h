@@ -17,14 +17,16 @@
 
 namespace listing_detail {
 extern bool enabled;
+extern bool extended;
 void note(std::uint32_t address);
 } // namespace listing_detail
 
 /// True while lines are noted.
 inline bool listing_enabled() { return listing_detail::enabled; }
 
-/// Starts noting lines (or not) and forgets any noted before.
-void start_listing(bool enabled);
+/// Starts noting lines (or not) and forgets any noted before; a listing of
+/// the extended language (`extended`) says so in a header line.
+void start_listing(bool enabled, bool extended = false);
 
 /// Notes that the next line starts at `address`.
 inline void note_line_start(std::uint32_t address)
@@ -32,6 +34,15 @@ inline void note_line_start(std::uint32_t address)
     if (listing_detail::enabled)
         listing_detail::note(address);
 }
+
+/// Notes the words the line noted last wrote, from `first_word` to `end`:
+/// the extended language's lines, which .org may move between.
+void note_line_words(std::uint32_t first_word, std::uint32_t end);
+
+/// Notes a line of an included file, shown after the line noted last:
+/// its file, its number there, its text and the words it wrote.
+void note_included_line(std::string_view file, std::int64_t line, std::string_view text, std::uint32_t first_word,
+                        std::uint32_t end);
 
 /// The listing of `source`, the text whose lines were noted: one row per
 /// line (line number, address, up to three words, the source text with its

@@ -27,15 +27,19 @@
 // or forbids the rename (a sticky directory and a file of another user).
 #include "output/output_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <optional>
@@ -203,6 +207,11 @@ std::string directory_of(const std::string& name)
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
+/// Every temporary name starts so, then the creating process's id and a
+/// '-': a later run knows a leftover by it, and that it is no one's once
+/// that process is gone.
+constexpr std::string_view temporary_prefix = ".assemble-";
+
 /// A name not likely to be taken; O_EXCL settles it when it is.
 std::string candidate_name(const std::string& directory)
 {
@@ -212,7 +221,7 @@ std::string candidate_name(const std::string& directory)
     std::uint64_t bits = (static_cast<std::uint64_t>(::getpid()) << 40) ^ static_cast<std::uint64_t>(now.tv_nsec)
                          ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^ (++counter * 0x9E3779B97F4A7C15ull);
     static constexpr char letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = directory + ".assemble-";
+    std::string name = directory + std::string(temporary_prefix) + std::to_string(::getpid()) + "-";
     for (int i = 0; i < 12; ++i, bits /= 36)
         name += letters[bits % 36];
     return name;
@@ -286,14 +295,53 @@ bool keep_old_output(const std::string& target, std::string& kept)
     return false;
 }
 
-void remove_recorded(std::string& path)
+/// Removes a new file or kept link; false (errno set) when it stays.
+bool remove_recorded(std::string& path)
 {
     if (path.empty())
-        return;
+        return true;
     signals_held held;
-    ::unlink(path.c_str());
+    const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
     forget_new_file(path);
     path.clear();
+    return removed;
+}
+
+/// The id of the process that made the temporary `name` (a last path
+/// component), or 0 when the name is none of ours.
+pid_t maker_of(std::string_view name)
+{
+    if (!name.starts_with(temporary_prefix))
+        return 0;
+    name.remove_prefix(temporary_prefix.size());
+    pid_t id = 0;
+    std::size_t digits = 0;
+    for (; digits < name.size() && name[digits] >= '0' && name[digits] <= '9' && digits < 9; ++digits)
+        id = id * 10 + (name[digits] - '0');
+    return digits > 0 && digits < name.size() && name[digits] == '-' ? id : 0;
+}
+
+/// Removes the temporaries that earlier runs left in `directory` (a
+/// SIGKILL, or a failed unlink): a new file never renamed, or a kept link
+/// that would make the output look hard-linked. One whose maker still runs
+/// is left to it. A leftover that cannot be removed is no failure here: it
+/// is as if it were not ours.
+void remove_leftovers(const std::string& directory)
+{
+    DIR* folder = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (folder == nullptr)
+        return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(folder)) {
+        const pid_t maker = maker_of(entry->d_name);
+        if (maker <= 0 || maker == self || ::kill(maker, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = directory + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.c_str());
+    }
+    ::closedir(folder);
 }
 
 bool sync_file(int fd) { return !step_fails("sync") && ::fsync(fd) == 0; }
@@ -326,8 +374,11 @@ struct staged_output {
     bool renamed = false;
     int fd = -1;                // in_place, through: the target, open
     std::string formed;         // in_place: a produced content, formed whole
+    bool readable = true;       // in_place: opened for reading too
     std::optional<std::string> old_bytes; // in_place: what to put back
     bool overwritten = false;
+    bool restore_failed = false; // in_place: overwritten, and not put back
+    std::string now_holds;       // then: what it holds, in words
 
     std::string_view in_place_content() const { return file->produce ? std::string_view(formed) : file->content; }
 };
@@ -413,20 +464,56 @@ bool sticky_forbids_rename(const staged_output& output)
            && info.st_uid != user;
 }
 
-/// Gives the new file the old output's owner and group where the process
-/// may (a refusal is no failure: it keeps the process's own), then its
-/// permission bits, in that order because a change of owner clears the
-/// set-user and set-group bits.
-void keep_owner_and_mode(int fd, const struct stat& old)
+/// Gives the new file the old output's owner and group, then its
+/// permission bits (set-user, set-group and sticky bits included), in that
+/// order because a change of owner clears the set-user and set-group bits.
+/// False (errno set) when the mode cannot be kept, or when root cannot
+/// keep the owner; an ordinary user who may not give a file away keeps
+/// the new file as theirs (their own group where they are no member of
+/// the old one), which is no failure.
+bool keep_owner_and_mode(int fd, const struct stat& old)
 {
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && old.st_gid != ::getegid())
-            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        const bool root = ::geteuid() == 0;
+        if (step_fails("chown") || ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            if (root)
+                return false;
+            if (old.st_gid != ::getegid())
+                (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        }
     }
-    ::fchmod(fd, old.st_mode & 07777);
+    return !step_fails("chmod") && ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 bool refused_new_name(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+/// The open descriptor that `name` stands for: /dev/stdout, /dev/stderr,
+/// /dev/stdin, /dev/fd/N or /proc/self/fd/N while N is open; -1 otherwise.
+/// Such a name is written to its descriptor, as `-` is to standard output,
+/// and never replaced: it is a link only to say where the stream goes.
+int descriptor_named(std::string_view name)
+{
+    int fd = -1;
+    if (name == "/dev/stdin")
+        fd = 0;
+    else if (name == "/dev/stdout")
+        fd = 1;
+    else if (name == "/dev/stderr")
+        fd = 2;
+    else {
+        for (std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+            if (!name.starts_with(folder) || name.size() == folder.size() || name.size() > folder.size() + 9)
+                continue;
+            fd = 0;
+            for (char digit : name.substr(folder.size())) {
+                if (digit < '0' || digit > '9')
+                    return -1;
+                fd = fd * 10 + (digit - '0');
+            }
+        }
+    }
+    return fd >= 0 && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
+}
 
 /// Opens a device or FIFO (or a directory, which fails) to be written.
 void open_through(staged_output& output)
@@ -436,35 +523,51 @@ void open_through(staged_output& output)
         fatal_error(diagnostic_kind::output_unwritable);
 }
 
-/// Stages an output written in place: the whole content formed, the old
-/// bytes read (where the file may be read) to be put back on a failure.
+/// Stages an output written in place: opened, and its whole content
+/// formed. Its old bytes are read when it is locked, at the commit.
 void stage_in_place(staged_output& output)
 {
     output.way = write_way::in_place;
-    bool readable = true;
     output.fd = step_fails("open") ? -1 : ::open(output.target.c_str(), O_RDWR | O_CLOEXEC);
     if (output.fd < 0 && errno == EACCES) {
-        readable = false;
+        output.readable = false;
         output.fd = ::open(output.target.c_str(), O_WRONLY | O_CLOEXEC);
     }
     if (output.fd < 0)
         fatal_error(diagnostic_kind::output_unwritable);
-    if (readable) {
-        std::string old(static_cast<std::size_t>(output.old.st_size), '\0');
-        std::size_t have = 0;
-        while (have < old.size()) {
-            const ssize_t got = ::pread(output.fd, old.data() + have, old.size() - have, static_cast<off_t>(have));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            have += static_cast<std::size_t>(got);
-        }
-        if (have == old.size())
-            output.old_bytes = std::move(old);
-    }
     if (output.file->produce)
         output.file->produce([&](std::string& piece) { output.formed += piece; });
+}
+
+/// Takes the lock of an in-place output, so that runs writing one file at
+/// once take turns, and reads what it holds now, to be put back on a
+/// failure. False (errno set) when the lock cannot be taken.
+bool lock_in_place(staged_output& output)
+{
+    int locked;
+    do
+        locked = step_fails("lock") ? -1 : ::flock(output.fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0)
+        return false;
+    // Another run may have changed it while this one waited.
+    if (::fstat(output.fd, &output.old) != 0)
+        return false;
+    if (!output.readable)
+        return true;
+    std::string old(static_cast<std::size_t>(output.old.st_size), '\0');
+    std::size_t have = 0;
+    while (have < old.size()) {
+        const ssize_t got = ::pread(output.fd, old.data() + have, old.size() - have, static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        have += static_cast<std::size_t>(got);
+    }
+    if (have == old.size())
+        output.old_bytes = std::move(old);
+    return true;
 }
 
 /// Stages an output replaced by a new file, or hands it on to be written
@@ -493,11 +596,26 @@ void stage_replace(staged_output& output)
     // where links to it are restricted) or that has all the links it may
     // have is replaced without a kept link, and renamed last, so that no
     // rename after it can fail.
-    if (output.exists && !keep_old_output(output.target, output.kept_path) && !refused_new_name(errno)
-        && errno != EMLINK)
+    for (int attempt = 0; output.exists && !keep_old_output(output.target, output.kept_path); ++attempt) {
+        if (refused_new_name(errno) || errno == EMLINK)
+            break;
+        // Another run renamed over the name, or removed it, between its
+        // lookup and the link: the name is looked up again.
+        struct stat info {};
+        if (errno != ENOENT || attempt == 16)
+            fatal_error(diagnostic_kind::output_write_failed);
+        if (::lstat(output.target.c_str(), &info) != 0) {
+            if (errno != ENOENT)
+                fatal_error(diagnostic_kind::output_write_failed);
+            output.exists = false;
+        } else if (S_ISREG(info.st_mode)) {
+            output.old = info;
+        } else {
+            fatal_error(diagnostic_kind::output_write_failed);
+        }
+    }
+    if (output.exists && !keep_owner_and_mode(fd, output.old))
         fatal_error(diagnostic_kind::output_write_failed);
-    if (output.exists)
-        keep_owner_and_mode(fd, output.old);
     // Only a rename over an existing output makes ext4 write the new file
     // out at once.
     const bool room_set_aside = output.exists && set_aside_room(fd, output.file->expected_size);
@@ -507,14 +625,27 @@ void stage_replace(staged_output& output)
         fatal_error(diagnostic_kind::output_write_failed);
 }
 
-/// Step 1 for one output.
-void stage(staged_output& output)
+/// Step 1 for one output. `cleaned`: the directories already rid of
+/// leftovers.
+void stage(staged_output& output, std::vector<std::string>& cleaned)
 {
-    if (output.file->descriptor >= 0) {
+    if (output.file->descriptor >= 0 || descriptor_named(output.file->name) >= 0) {
         output.way = write_way::descriptor;
         return;
     }
     find_target(output);
+    if (std::find(cleaned.begin(), cleaned.end(), directory_of(output.target)) == cleaned.end()) {
+        cleaned.push_back(directory_of(output.target));
+        remove_leftovers(cleaned.back());
+    }
+    if (output.way == write_way::in_place && output.exists) {
+        // Its other name may have been a kept link that a run which died left.
+        struct stat info {};
+        if (::lstat(output.target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
+            output.old = info;
+            output.way = write_way::replace;
+        }
+    }
     if (output.way == write_way::through)
         open_through(output);
     else if (output.way == write_way::in_place)
@@ -574,6 +705,31 @@ bool sync_directory_of(const std::string& target)
     return synced;
 }
 
+/// What an in-place output holds once it could not be put back, as far
+/// as reading it shows.
+std::string what_it_holds(const staged_output& output)
+{
+    struct stat info {};
+    std::string now;
+    if (output.readable && ::fstat(output.fd, &info) == 0) {
+        now.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t have = 0;
+        while (have < now.size()) {
+            const ssize_t got = ::pread(output.fd, now.data() + have, now.size() - have, static_cast<off_t>(have));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            have += static_cast<std::size_t>(got);
+        }
+        if (have == now.size() && output.old_bytes && now == *output.old_bytes)
+            return "its old content";
+        if (have == now.size() && now == output.in_place_content())
+            return "the new content";
+    }
+    return "neither its old content nor the new";
+}
+
 /// After a failure of the commit: every output already changed gets its
 /// old content back, as nearly as the system lets it.
 void put_back(staging& staged)
@@ -591,9 +747,22 @@ void put_back(staging& staged)
             output->renamed = false;
         }
         if (output->overwritten) {
-            if (!output->old_bytes || write_at_start(output->fd, *output->old_bytes))
-                (void)::ftruncate(output->fd, output->old.st_size);
-            ::fsync(output->fd);
+            // The old bytes are written back from the copy kept of them; a
+            // failure (a passing fault of the disk) is tried again.
+            bool restored = false;
+            for (int attempt = 0; attempt < 3 && !restored; ++attempt) {
+                const bool written = output->old_bytes && !step_fails("restore")
+                                     && write_at_start(output->fd, *output->old_bytes);
+                // Cut back even when the write failed: the room reserved
+                // beyond the old end is given back, and bytes never
+                // overwritten are then the old ones.
+                const bool cut = ::ftruncate(output->fd, output->old.st_size) == 0;
+                restored = written && cut && ::fsync(output->fd) == 0;
+            }
+            // Bytes that never changed need no putting back.
+            if (!restored)
+                output->now_holds = what_it_holds(*output);
+            output->restore_failed = !restored && output->now_holds != "its old content";
             output->overwritten = false;
         }
     }
@@ -603,10 +772,14 @@ void put_back(staging& staged)
 /// descriptor output first, then devices and FIFOs.
 void write_streams(staging& staged)
 {
-    for (staged_output& output : staged.outputs)
-        if (output.way == write_way::descriptor
-            && (step_fails("standard output") || !write_content(output.file->descriptor, *output.file)))
-            fatal_error(diagnostic_kind::standard_output_failed);
+    for (staged_output& output : staged.outputs) {
+        if (output.way != write_way::descriptor)
+            continue;
+        const int fd = output.file->descriptor >= 0 ? output.file->descriptor : descriptor_named(output.file->name);
+        if (step_fails("standard output") || !write_content(fd, *output.file))
+            fatal_error(output.file->descriptor >= 0 ? diagnostic_kind::standard_output_failed
+                                                     : diagnostic_kind::output_write_failed);
+    }
     for (staged_output& output : staged.outputs) {
         if (output.way != write_way::through)
             continue;
@@ -625,6 +798,17 @@ bool commit(staging& staged)
 {
     signals_held held;
     bool done = true;
+    // The locks are taken in the order of the files, so two runs that
+    // write the same files never wait for each other's.
+    std::vector<staged_output*> in_place;
+    for (staged_output& output : staged.outputs)
+        if (output.way == write_way::in_place)
+            in_place.push_back(&output);
+    std::sort(in_place.begin(), in_place.end(), [](const staged_output* a, const staged_output* b) {
+        return std::pair(a->old.st_dev, a->old.st_ino) < std::pair(b->old.st_dev, b->old.st_ino);
+    });
+    for (staged_output* output : in_place)
+        done = done && lock_in_place(*output);
     for (staged_output& output : staged.outputs)
         if (done && output.way == write_way::in_place)
             done = overwrite(output);
@@ -670,18 +854,32 @@ void write_output_files(const std::vector<output_file>& files)
     cleanup_on_signals cleanup;
     staging staged;
     staged.outputs.reserve(files.size());
+    std::vector<std::string> cleaned;
     for (const output_file& file : files) {
         staged.outputs.emplace_back(&file);
-        stage(staged.outputs.back());
+        stage(staged.outputs.back(), cleaned);
     }
     write_streams(staged);
-    if (!commit(staged))
+    if (!commit(staged)) {
+        // Each output that could not be put back is named, with what it holds.
+        std::string lost;
+        for (const staged_output& output : staged.outputs)
+            if (output.restore_failed)
+                lost += "; " + output.target + " could not be put back and now holds " + output.now_holds;
+        if (!lost.empty())
+            fatal_error(diagnostic_kind::output_not_restored, {std::string_view(lost).substr(2)});
         fatal_error(diagnostic_kind::output_write_failed);
+    }
+    std::string left_behind;
     for (staged_output& output : staged.outputs) {
-        remove_recorded(output.kept_path); // the old output, now replaced
+        const std::string kept = output.kept_path;
+        if (!remove_recorded(output.kept_path) && left_behind.empty()) // the old output, now replaced
+            left_behind = kept;
         if (output.fd >= 0) {
             ::close(output.fd);
             output.fd = -1;
         }
     }
+    if (!left_behind.empty())
+        fatal_error(diagnostic_kind::temporary_left, {left_behind});
 }

@@ -1,8 +1,10 @@
 // The symbol map, and the symbol table at the end of a listing.
 #include "output/symbol_map.h"
 
+#include "common/hex.h"
 #include "common/memory.h"
 #include "labels/labels.h"
+#include "labels/symbols.h"
 
 namespace {
 
@@ -34,6 +36,19 @@ void put_symbols(piece_buffer& out)
         }
         *at = '\n';
         out.advance_to(at + 1);
+    });
+    // The extended language's constants, after the labels: the value in
+    // hexadecimal as addresses are shown (with a sign when negative),
+    // marked as a constant.
+    for_each_constant([&](std::string_view name, const constant_info& info) {
+        const std::uint32_t magnitude =
+            info.value < 0 ? 0u - static_cast<std::uint32_t>(info.value) : static_cast<std::uint32_t>(info.value);
+        std::string line = info.value < 0 ? "-" : "";
+        if (magnitude > 0xFFFF)
+            line += hex_word(static_cast<std::uint16_t>(magnitude >> 16));
+        ((line += hex_word(static_cast<std::uint16_t>(magnitude))) += ' ') += name;
+        line += " (constant)\n";
+        out.append(line);
     });
 }
 

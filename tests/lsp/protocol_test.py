@@ -372,6 +372,45 @@ def apply_edits(text, edits):
     return text
 
 
+class Formatting(Session):
+    MESSY = "; sums\n  LOOP:ADD $t0,$t1,$t2 ;c\n        beq $t0, $t0, LOOP\n\n\n\n  nop\nhalt"
+    LAID_OUT = "; sums\nLOOP:   add $t0, $t1, $t2       ;c\n        beq $t0, $t0, LOOP\n\n  nop\n        halt\n"
+
+    def test_the_document_is_laid_out_by_the_lines_that_change(self):
+        self.assertTrue(self.init["result"]["capabilities"]["documentFormattingProvider"])
+        self.assertTrue(self.init["result"]["capabilities"]["documentRangeFormattingProvider"])
+        self.open(self.MESSY)
+        edits = self.result("textDocument/formatting", {**doc(), "options": {"tabSize": 4, "insertSpaces": True}})
+        # Line 1 changes, 4 and 5 (blank lines) go, 7 gets its layout and a line end;
+        # the comment, the laid-out beq, the kept blank line and the broken nop stay.
+        self.assertEqual([e["range"]["start"]["line"] for e in edits], [1, 4, 5, 7])
+        self.assertTrue(all(e["range"]["start"]["character"] == 0 for e in edits))
+        self.assertEqual(edits[0]["range"]["end"], {"line": 2, "character": 0})
+        self.assertEqual(edits[1]["newText"], "")
+        self.assertEqual(edits[3]["range"]["end"], {"line": 7, "character": 4})
+        self.assertEqual(apply_edits(self.MESSY, edits), self.LAID_OUT)
+        self.open(self.LAID_OUT, URI + "2")
+        self.assertEqual(self.result("textDocument/formatting", doc(URI + "2")), [])
+
+    def test_a_range_is_laid_out_alone(self):
+        self.open(self.MESSY)
+        def lines_changed(start, end):
+            edits = self.result("textDocument/rangeFormatting", {
+                **doc(), "range": {"start": start, "end": end}, "options": {"tabSize": 8, "insertSpaces": True}})
+            return [e["range"]["start"]["line"] for e in edits]
+        self.assertEqual(lines_changed({"line": 1, "character": 3}, {"line": 1, "character": 5}), [1])
+        self.assertEqual(lines_changed({"line": 2, "character": 0}, {"line": 5, "character": 0}), [4])
+        self.assertEqual(lines_changed({"line": 7, "character": 2}, {"line": 3, "character": 0}), [4, 5, 7])
+        self.assertEqual(lines_changed({"line": 2, "character": 0}, {"line": 3, "character": 0}), [])
+
+    def test_crlf_stays_and_utf16_columns_end_the_last_line(self):
+        self.open("x: HALT\r\n\r\n\r\n; é😀")
+        edits = self.result("textDocument/formatting", doc())
+        self.assertEqual([(e["range"]["start"]["line"], e["newText"]) for e in edits],
+                         [(0, "x:      halt\r\n"), (2, ""), (3, "; é😀\r\n")])
+        self.assertEqual(edits[2]["range"]["end"], {"line": 3, "character": 5})
+
+
 class CodeActions(Session):
     def test_quick_fixes(self):
         # (source, the titles offered, the source once the first is taken)
