@@ -448,15 +448,16 @@ TEST(Diagnostics, HoldAtTheEdgesOfNamesCasesAndRanges)
 {
     const std::string misspelled = "    1 | %s $t0, $t1, $t2\n"
                                    "      | ^~~~\n"
-                                   "prog.s:1:1: note: did you mean 'add' or 'addi'?\n";
+                                   "prog.s:1:1: note: did you mean 'add' or 'addi'?\n"
+                                   "stopping after 1 error\n1 error generated.\n";
     auto for_mnemonic = [&](const std::string& name) {
-        std::string text = "prog.s:1:1: error: Malformed instruction or incorrect number of arguments\n" + misspelled;
+        std::string text = "prog.s:1:1: error: unknown instruction '" + name + "'\n" + misspelled;
         return text.replace(text.find("%s"), 2, name);
     };
     const std::vector<run_case> rows = {
         {"a source name with a quote and a backslash is escaped in json", {"--error-format=json"}, "nop\n", 1,
          "[\n  {\"file\": \"a\\\"b\\\\c.s\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
-         "\"code\": \"unknown-mnemonic\", \"message\": \"Malformed instruction or incorrect number of arguments\", "
+         "\"code\": \"unknown-mnemonic\", \"message\": \"unknown instruction 'nop'\", "
          "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}]}\n]\n",
          "a\"b\\c.s"},
         // A misspelled mnemonic gets the same names in any case.

@@ -127,6 +127,9 @@ enum class diagnostic_severity : std::uint8_t { error, warning, note };
     X(image_depth, "image-depth", error, "Line %d: DEPTH '%s' is not a number of words\n",                            \
       "DEPTH '%s' is not a number of words")                                                                          \
     X(image_radix_name, "image-radix-name", error, "Line %d: radix '%s' is not HEX\n", "radix '%s' is not HEX")        \
+    X(image_depth_too_large, "image-depth-too-large", error,                                                          \
+      "Line %d: DEPTH '%s' is more than the 65536 words of memory\n",                                                 \
+      "DEPTH '%s' is more than the 65536 words of memory")                                                            \
     X(image_address_depth, "image-address-depth", error, "Line %d: '%s' is not an address below DEPTH\n",             \
       "'%s' is not an address below DEPTH")                                                                           \
     X(image_past_depth, "image-past-depth", error, "Line %d: '%s' is a word past DEPTH or past its range\n",          \

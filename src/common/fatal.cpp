@@ -74,6 +74,11 @@ void report_error(diagnostic_kind kind, std::initializer_list<message_arg> args,
     current_sink(error);
 }
 
+void malformed_statement(diagnostic_kind kind, std::optional<std::string_view> token)
+{
+    fatal_error(kind, {line_number}, {.token = token});
+}
+
 void program_too_large()
 {
     fatal_error(diagnostic_kind::memory_full, {line_number});

@@ -101,3 +101,8 @@ assembly_error make_error(diagnostic_kind kind, std::initializer_list<message_ar
 using error_sink = void (*)(const assembly_error& error);
 void set_error_sink(error_sink sink);
 void report_error(diagnostic_kind kind, std::initializer_list<message_arg> args, fault_facts facts = {});
+
+/// Ends the run with a statement of the line being assembled that is not
+/// one of the source language's forms, or lacks an operand its form needs
+/// (`kind` says which, `token` where).
+[[noreturn]] void malformed_statement(diagnostic_kind kind, std::optional<std::string_view> token = std::nullopt);
