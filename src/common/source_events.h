@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/state.h"
-
 /// What a token is, as the assembler read it.
 enum class source_role : std::uint8_t {
     label_definition, // the name before a label's ':'; location_counter is its address
@@ -38,6 +36,9 @@ using source_observer = void (*)(void* context, const source_event& event);
 namespace source_events_detail {
 extern source_observer observer;
 extern void* context;
+/// Forms the event and hands it to the observer: out of line, so that a
+/// call site pays only the test.
+[[gnu::cold, gnu::noinline]] void report(source_role role, std::string_view text);
 } // namespace source_events_detail
 
 /// True while an observer is set: for a report that needs work first.
@@ -47,7 +48,7 @@ inline bool source_observed() { return source_events_detail::observer != nullptr
 inline void note_source(source_role role, std::string_view text)
 {
     if (source_events_detail::observer != nullptr) [[unlikely]]
-        source_events_detail::observer(source_events_detail::context, {role, text, line_number, location_counter});
+        source_events_detail::report(role, text);
 }
 
 /// Sets the observer (none: nullptr) that note_source calls.
