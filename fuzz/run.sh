@@ -10,6 +10,7 @@ clangxx=$(command -v "clang++-$llvm_version" || command -v clang++)
 CXX=$clangxx cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_TESTS=OFF \
   -DASSEMBLE_SANITIZE=ON -DASSEMBLE_FUZZERS=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target assemble_fuzzer output_name_fuzzer round_trip_fuzzer outputs_fuzzer diagnostics_fuzzer \
+  format_fuzzer \
   lsp_fuzzer assemble-lsp
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,4 +50,5 @@ run output_name_fuzzer "$work/names"
 run round_trip_fuzzer -max_len=8192 "$work/images"
 run outputs_fuzzer -max_len=65536 -dict=fuzz/assemble.dict "$work/corpus"
 run diagnostics_fuzzer -max_len=65536 -dict=fuzz/assemble.dict "$work/corpus"
+run format_fuzzer -max_len=65536 -dict=fuzz/assemble.dict "$work/corpus"
 run lsp_fuzzer -max_len=1048576 -dict=fuzz/lsp.dict "$work/lsp"

@@ -4,6 +4,9 @@
 # changelog, the shell completions and the Vim, Neovim and Emacs files,
 # which editors/generate.py makes from the language's facts.
 #
+#   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+#   CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+#   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
 #   cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_STATIC=OFF -DCMAKE_INSTALL_PREFIX=/usr
 #   cmake --build build-deb -j && (cd build-deb && cpack -G DEB)
 #

@@ -184,6 +184,7 @@ TEST(Examples, LanguageReferenceExamplesHold)
     ASSERT_TRUE(doc.has_value());
     const std::vector<fenced_block> blocks = fenced_blocks(*doc);
     int examples = 0;
+    int extended_examples = 0;
     std::set<std::string> kinds_shown;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         SCOPED_TRACE("docs/language.md line " + std::to_string(blocks[i].line));
@@ -193,6 +194,27 @@ TEST(Examples, LanguageReferenceExamplesHold)
             ASSERT_TRUE(source.has_value()) << blocks[i].kind;
             expect_output(*source, *output_kind_of("listing"), blocks[i].text);
             ++examples;
+            continue;
+        }
+        // "```asm extended": assembled with --extended, then its words or
+        // its message.
+        if (blocks[i].kind == "asm extended") {
+            ASSERT_LT(i + 1, blocks.size()) << "an asm example needs a result block after it";
+            const fenced_block& result = blocks[i + 1];
+            temp_dir dir;
+            write_file(dir.file("prog.s"), blocks[i].text);
+            process_result run = run_assemble({"--extended", "prog.s"}, dir.path());
+            if (result.kind == "hex") {
+                EXPECT_EQ(run.err, "");
+                EXPECT_EQ(without_trailing_space(read_file(dir.file("prog.hex")).value_or("<no output>")),
+                          without_trailing_space(result.text));
+            } else {
+                EXPECT_EQ(result.kind, "error") << "an extended example needs a hex or error block after it";
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.err, result.text);
+            }
+            ++examples;
+            ++extended_examples;
             continue;
         }
         if (blocks[i].kind != "asm")
@@ -227,6 +249,7 @@ TEST(Examples, LanguageReferenceExamplesHold)
         ++examples;
     }
     EXPECT_GE(examples, 20) << "the language reference lost its examples";
+    EXPECT_GE(extended_examples, 8) << "the extended language lost its examples";
     // Each output has its checked example.
     for (const char* kind : {"listing", "map", "warnings", "errors", "gnu", "json", "image logisim", "image readmemh",
                              "image mif", "image coe", "formatted"})

@@ -261,3 +261,15 @@ TEST(Extended, LongChainsOfConstantsComplete)
     EXPECT_EQ(assemble_extended(".equ A, B\n.equ B, A\n").message,
               "1: Unresolved reference to undefined label 'B'.\n");
 }
+
+TEST(Extended, ExampleAssemblesToItsCheckedInImage)
+{
+    // The bundled program: a jump table, constants, strings and a file
+    // included from the -I folder.
+    const std::string folder = std::string(SOURCE_ROOT) + "/examples/extended";
+    temp_dir dir;
+    const process_result run = run_assemble(
+        {"--extended", "-I", folder + "/include", folder + "/jump_table.s", "-o", "-"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, read_file(folder + "/expected/jump_table.hex").value_or("(none)"));
+}

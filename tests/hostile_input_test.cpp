@@ -2,7 +2,9 @@
 // a crash, a hang or a partial output.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <random>
 
 #include "harness.h"
@@ -218,5 +220,45 @@ TEST(HostileInput, RunningOutOfMemoryKeepsEachDiagnosticFormatWhole)
               "]\n");
     EXPECT_EQ(fail_in_64_mib(source, {"--max-errors=0"}),
               "Line 1: Malformed instruction or incorrect number of arguments\nLine 3: Out of memory\n");
+#endif
+}
+
+TEST(HostileInput, WhatFollowsANulIsReadWithoutBeingKept)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    // A gigabyte of NUL bytes in one line, in 256 MiB of address space:
+    // the line's text ends at its first NUL, and the rest is read and let
+    // go. From a file (sparse, so it takes no disk), then the line after
+    // it; and from a pipe, which has no size.
+    temp_dir dir;
+    constexpr off_t gigabyte = off_t{1} << 30;
+    process_limits limits;
+    limits.address_space = 256L << 20;
+    {
+        SCOPED_TRACE("a file of zeros, then halt");
+        const std::string path = dir.file("zeros.s");
+        write_file(path, "addi $t0, $t0, 1");
+        ASSERT_EQ(::truncate(path.c_str(), gigabyte), 0);
+        std::FILE* file = std::fopen(path.c_str(), "a");
+        ASSERT_NE(file, nullptr);
+        std::fputs("\nhalt\n", file);
+        std::fclose(file);
+        const process_result result = run_assemble({"zeros.s"}, dir.path(), limits);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file(dir.file("zeros.hex")), "4CC1 E000 ");
+    }
+    {
+        SCOPED_TRACE("a pipe of zeros with no line feed");
+        ASSERT_EQ(::symlink("/dev/stdin", dir.file("piped.s").c_str()), 0);
+        const process_result result =
+            run_process("/bin/sh", {"-c", "head -c 1073741824 /dev/zero | \"" ASSEMBLE_BINARY "\" piped.s"}, dir.path(),
+                        limits);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file(dir.file("piped.hex")), "");
+    }
 #endif
 }

@@ -1172,3 +1172,60 @@ TEST(SafeWrite, AStandardStreamNamedAsAFileIsWrittenToIt)
         EXPECT_EQ(folder_entries(dir.path()), (entries{"log", "prog.s"}));
     }
 }
+
+namespace {
+
+/// Waits until process `pid` is blocked in an open (openat, number 257 on
+/// x86-64; elsewhere, or where its calls cannot be seen, true at once).
+bool waits_in_open(pid_t pid)
+{
+#if defined(__x86_64__)
+    for (int i = 0; i < 10000; ++i) {
+        const std::optional<std::string> call = read_file("/proc/" + std::to_string(pid) + "/syscall");
+        if (!call || call->empty())
+            return true;
+        if (call->rfind("257 ", 0) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+#else
+    (void)pid;
+    return true;
+#endif
+}
+
+} // namespace
+
+TEST(SafeWrite, AFifoWaitsInItsOpeningForTheOtherEnd)
+{
+    // As cat does: a FIFO source with no writer, and a FIFO output with no
+    // reader, wait in their opening; once the other end comes, the run
+    // reads or writes it and ends as it would with a file.
+    temp_dir dir;
+    ASSERT_EQ(::mkfifo(dir.file("in.s").c_str(), 0600), 0);
+    writer_child reader = writer_child::running_assemble({"-o", "in.hex", "in.s"}, dir.path());
+    ASSERT_TRUE(reader.started());
+    EXPECT_TRUE(waits_in_open(reader.pid()));
+    const int source = ::open(dir.file("in.s").c_str(), O_WRONLY);
+    ASSERT_GE(source, 0);
+    ASSERT_EQ(::write(source, "halt\n", 5), 5);
+    ::close(source);
+    EXPECT_EQ(reader.end(), 0);
+    EXPECT_EQ(read_file(dir.file("in.hex")), "E000 ");
+
+    ASSERT_EQ(::mkfifo(dir.file("out.fifo").c_str(), 0600), 0);
+    write_file(dir.file("prog.s"), "halt\nhalt\n");
+    writer_child writer = writer_child::running_assemble({"-o", "out.fifo", "prog.s"}, dir.path());
+    ASSERT_TRUE(writer.started());
+    EXPECT_TRUE(waits_in_open(writer.pid()));
+    const int output = ::open(dir.file("out.fifo").c_str(), O_RDONLY);
+    ASSERT_GE(output, 0);
+    char got[64] = {};
+    std::size_t have = 0;
+    for (ssize_t n; (n = ::read(output, got + have, sizeof got - 1 - have)) > 0;)
+        have += static_cast<std::size_t>(n);
+    ::close(output);
+    EXPECT_EQ(std::string(got, have), "E000 E000 ");
+    EXPECT_EQ(writer.end(), 0);
+}

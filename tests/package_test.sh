@@ -13,8 +13,11 @@
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "$1" && cd "$1" && pwd)
-cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_STATIC=OFF -DASSEMBLE_TESTS=OFF \
-      -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+# Debian's build flags, hardening included, as the README gives them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASSEMBLE_STATIC=OFF -DASSEMBLE_TESTS=OFF \
+        -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -29,6 +32,8 @@ fact() { python3 -c "import json,sys; f=json.load(open('$facts')); print('\n'.jo
 
 echo "-- lintian"
 lintian --fail-on error,warning "$deb" > "$work/lintian" 2>&1 || fail "lintian reports errors or warnings: $(cat "$work/lintian")"
+# With Debian's flags not even a note remains.
+grep -v 'running with root privileges' "$work/lintian" && fail "lintian has notes"
 
 echo "-- contents"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\.\//, "", $6); print $6}' | sort > "$work/listed"

@@ -63,10 +63,24 @@ std::size_t for_each_complete_line(const char* data, std::size_t size, std::size
     return line_start;
 }
 
+/// Adds `more` of a line not yet ended to `carry`, the part of it read so
+/// far. Nothing after the line's first NUL is ever read, so nothing after
+/// it is kept: a line of NUL bytes with no line feed (a source of zeros)
+/// takes one byte, however long it is.
+inline void carry_unfinished_line(std::string& carry, std::string_view more)
+{
+    if (!carry.empty() && carry.back() == '\0')
+        return; // the text of the line has ended already
+    const void* nul = std::memchr(more.data(), '\0', more.size());
+    carry.append(more.data(),
+                 nul == nullptr ? more.size() : static_cast<std::size_t>(static_cast<const char*>(nul) - more.data()) + 1);
+}
+
 /// Calls on_line(text) for every complete line of `block`; `carry` holds
 /// the start of a line begun in an earlier block. Returns the unfinished
-/// last line. NUL bytes are rare, so a block is searched for one once, and
-/// its lines only when it holds one.
+/// last line, for the caller to hand to carry_unfinished_line. NUL bytes
+/// are rare, so a block is searched for one once, and its lines only when
+/// it holds one.
 template <typename OnLine>
 std::string_view for_each_line(std::string_view block, std::string& carry, OnLine on_line)
 {
@@ -77,7 +91,7 @@ std::string_view for_each_line(std::string_view block, std::string& carry, OnLin
         if (line_feed == nullptr)
             return block;
         line_start = static_cast<std::size_t>(static_cast<const char*>(line_feed) - data) + 1;
-        carry.append(data, line_start);
+        carry_unfinished_line(carry, block.substr(0, line_start));
         on_line(text_before_nul(carry));
         carry.clear();
     }

@@ -14,13 +14,14 @@
 /// What a token is, as the assembler read it.
 enum class source_role : std::uint8_t {
     label_definition, // the name before a label's ':'; location_counter is its address
-    label_reference,  // a label operand
+    label_reference,  // a label operand; in the extended language, a symbol of an expression (or `.`)
     mnemonic,         // the mnemonic of a statement encoded; location_counter is past its words
     directive,        // the name of a data directive stored; location_counter is past its word
     register_name,    // an operand read as one of the sixteen register names
     number,           // an operand or a value read as a number
     comment,          // a comment after a label or a statement, up to the end of its line
                       // (a line that is a comment, is_comment_start after white space, is not reported)
+    constant_definition, // the extended language: the name a .equ defines
 };
 
 /// One token as reported.

@@ -109,7 +109,7 @@ template <bool diagnosed = false>
     std::string carry;
     while (std::size_t got = read_block(source, path, block.get(), block_size)) {
         std::string_view rest = feed_complete_lines<diagnosed>({block.get(), got}, carry);
-        carry.append(rest);
+        carry_unfinished_line(carry, rest);
     }
     if (carry.empty())
         return;
@@ -318,6 +318,8 @@ void reset_assembler()
 {
     reset_common_state();
     reset_labels();
+    // A run at the base level after an extended one reads base lines again.
+    extended_run = false;
 }
 
 void assemble_text(std::string_view text)
@@ -351,6 +353,9 @@ std::string language_names()
     text += '\n';
     for (const directive_info& info : directive_table)
         (text += info.name) += ' ';
+    text += '\n';
+    for (std::string_view name : extended_directive_names)
+        (text += name) += ' ';
     text += '\n';
     return text;
 }

@@ -15,7 +15,9 @@ std::int32_t value_of(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 evaluation evaluate(const expression& e, std::int32_t here, symbol_lookup lookup)
 {
     evaluation out;
-    std::vector<symbol_value> stack;
+    // Kept from one evaluation to the next, so that one costs no allocation.
+    static std::vector<symbol_value> stack;
+    stack.clear();
     stack.reserve(e.items.size());
     for (const expression_item& item : e.items) {
         switch (item.op) {

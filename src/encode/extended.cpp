@@ -40,7 +40,11 @@ std::vector<fixup> fixups;
 
 /// The constants declared by `.equ` (defined, or waiting for a symbol),
 /// with their lines: a name is declared once.
-std::unordered_map<std::string, std::int64_t> declared_constants;
+struct text_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+std::unordered_map<std::string, std::int64_t, text_hash, std::equal_to<>> declared_constants;
 
 /// Names defined while others are being completed: their waiting fixups
 /// are taken in turn, by one loop, so that a chain of constants each
@@ -91,8 +95,8 @@ std::string from(const expression& e)
 
 void wake(std::string_view name);
 
-/// Puts the value of `f`'s expression, `v`, to its use.
-void put_value(const fixup& f, symbol_value v, std::optional<std::string_view> token)
+/// Puts `v`, the value of `f`'s expression `e`, to its use.
+void put_value(const fixup& f, const expression& e, symbol_value v, std::optional<std::string_view> token)
 {
     const std::int64_t line = f.line;
     switch (f.use) {
@@ -103,15 +107,15 @@ void put_value(const fixup& f, symbol_value v, std::optional<std::string_view> t
             field = std::int64_t{v.value} - f.address - 1;
             if (field < -max_branch_distance || field > max_branch_distance) {
                 fixup_error(f, token, diagnostic_kind::branch_target_range,
-                            {line, "'" + f.value.text + "'", values_of(f.value), field});
+                            {line, "'" + e.text + "'", values_of(e), field});
                 return;
             }
         } else if (v.value > static_cast<std::int32_t>(low_field_mask) || (v.weight != 0 && v.value < 0)) {
-            fixup_error(f, token, diagnostic_kind::value_range, {line, v.value, from(f.value)});
+            fixup_error(f, token, diagnostic_kind::value_range, {line, v.value, from(e)});
             return;
         } else if (v.value < min_signed_low_field && warnings_enabled()) {
             warn_at(line, diagnostic_kind::five_bits_signed_value,
-                    {v.value, from(f.value), static_cast<std::int64_t>(static_cast<std::uint32_t>(v.value) & low_field_mask)});
+                    {v.value, from(e), static_cast<std::int64_t>(static_cast<std::uint32_t>(v.value) & low_field_mask)});
         }
         patch_word(f.address, static_cast<std::uint16_t>(f.template_word
                                                          | (static_cast<std::uint64_t>(field) & low_field_mask)));
@@ -120,7 +124,7 @@ void put_value(const fixup& f, symbol_value v, std::optional<std::string_view> t
     case value_use::control_code:
         if (v.value < 0 || v.value > max_control_code) {
             fixup_error(f, token, diagnostic_kind::control_code_value_range,
-                        {line, v.value, from(f.value)});
+                        {line, v.value, from(e)});
             return;
         }
         patch_word(f.address, static_cast<std::uint16_t>(f.template_word | static_cast<unsigned>(v.value)));
@@ -128,18 +132,18 @@ void put_value(const fixup& f, symbol_value v, std::optional<std::string_view> t
     case value_use::load_address:
         if (v.value < 0 || v.value > static_cast<std::int32_t>(memory_words)) {
             fixup_error(f, token, diagnostic_kind::address_range,
-                        {line, v.value, from(f.value)});
+                        {line, v.value, from(e)});
             return;
         }
         if (v.value > 0xFFF && warnings_enabled())
             warn_at(line, diagnostic_kind::la_value_truncated,
-                    {f.value.text, v.value, v.value & 0xFFF});
+                    {e.text, v.value, v.value & 0xFFF});
         emit_load_address(f.address, static_cast<std::uint32_t>(v.value), f.la_register);
         return;
     case value_use::data:
         if (v.value < f.directive->min_value || v.value > f.directive->max_value) {
             fixup_error(f, token, diagnostic_kind::data_value_range,
-                        {line, v.value, from(f.value), f.directive->name, f.directive->min_value,
+                        {line, v.value, from(e), f.directive->name, f.directive->min_value,
                          f.directive->max_value});
             return;
         }
@@ -166,13 +170,15 @@ void complete(std::uint32_t ticket, std::optional<std::string_view> token)
         fixup_error(f, token, diagnostic_kind::expression_fault, {f.line, result.fault, f.value.text});
         return;
     }
-    put_value(f, result.result, token);
+    put_value(f, f.value, result.result, token);
 }
 
 /// Evaluates again every fixup waiting for `name`, just defined, and for
 /// the names that those define in turn.
 void wake(std::string_view name)
 {
+    if (!any_waiting())
+        return;
     newly_defined.emplace_back(name);
     if (completing)
         return;
@@ -188,13 +194,23 @@ void wake(std::string_view name)
     }
 }
 
-/// Makes a fixup of the line's statement and evaluates it at once.
-void make_fixup(fixup f, std::string_view written)
+/// Makes a fixup of the line's statement and evaluates it at once; it is
+/// kept only when it must wait for a symbol.
+void make_fixup(fixup f, const expression& e, std::string_view written)
 {
-    const auto ticket = static_cast<std::uint32_t>(fixups.size());
     f.line = line_number;
+    const evaluation result = evaluate(e, static_cast<std::int32_t>(f.address), lookup);
+    if (!result.unknown) {
+        if (!result.fault.empty())
+            fixup_error(f, written, diagnostic_kind::expression_fault, {f.line, result.fault, e.text});
+        else
+            put_value(f, e, result.result, written);
+        return;
+    }
+    const auto ticket = static_cast<std::uint32_t>(fixups.size());
+    f.value = e;
     fixups.push_back(std::move(f));
-    complete(ticket, written);
+    wait_for_symbol(*result.unknown, {ticket, line_number});
 }
 
 /// The value of an expression that must be known where it is written.
@@ -220,11 +236,10 @@ std::optional<symbol_value> symbol_value_of(std::string_view name)
     return std::nullopt;
 }
 
-void encode_value_statement(const statement_info& row, std::uint8_t ra, std::uint8_t rb, expression value,
+void encode_value_statement(const statement_info& row, std::uint8_t ra, std::uint8_t rb, const expression& value,
                             std::string_view written)
 {
     fixup f{};
-    f.value = std::move(value);
     switch (row.form) {
     case operand_form::load_address:
         f.use = value_use::load_address;
@@ -242,20 +257,19 @@ void encode_value_statement(const statement_info& row, std::uint8_t ra, std::uin
         f.address = reserve_words(1);
         break;
     }
-    make_fixup(std::move(f), written);
+    make_fixup(std::move(f), value, written);
 }
 
-void emit_data_value(const directive_info& row, expression value, std::string_view written)
+void emit_data_value(const directive_info& row, const expression& value, std::string_view written)
 {
     fixup f{};
     f.use = value_use::data;
     f.directive = &row;
-    f.value = std::move(value);
     f.address = reserve_words(1);
-    make_fixup(std::move(f), written);
+    make_fixup(std::move(f), value, written);
 }
 
-void define_constant_statement(std::string_view name, expression value, std::string_view written)
+void define_constant_statement(std::string_view name, const expression& value, std::string_view written)
 {
     bool is_name = !name.empty() && name != "." && !(name.front() >= '0' && name.front() <= '9');
     for (char c : name)
@@ -263,24 +277,23 @@ void define_constant_statement(std::string_view name, expression value, std::str
                   && std::string_view("+-*/%<>&|^~():;!#").find(c) == std::string_view::npos;
     if (!is_name)
         fail_at(name, diagnostic_kind::constant_name, {line_number, name});
-    if (const auto declared = declared_constants.find(std::string(name)); declared != declared_constants.end())
+    if (const auto declared = declared_constants.find(name); declared != declared_constants.end())
         fail_at(name, diagnostic_kind::constant_redefined,
                        {line_number, name, declared->second});
     if (const std::optional<label_info> label = find_label(name))
         fail_at(name, diagnostic_kind::constant_is_label, {line_number, name, label->line});
     declared_constants.emplace(std::string(name), line_number);
-    note_source(source_role::label_definition, name);
+    note_source(source_role::constant_definition, name);
     fixup f{};
     f.use = value_use::constant;
     f.constant = std::string(name);
-    f.value = std::move(value);
     f.address = location_counter;
-    make_fixup(std::move(f), written);
+    make_fixup(std::move(f), value, written);
 }
 
 void define_extended_label(std::string_view name)
 {
-    if (const auto declared = declared_constants.find(std::string(name)); declared != declared_constants.end())
+    if (const auto declared = declared_constants.find(name); declared != declared_constants.end())
         fail_at(name, diagnostic_kind::label_is_constant,
                        {line_number, name, declared->second});
     const bool first = !find_label(name);

@@ -23,16 +23,16 @@ std::optional<symbol_value> symbol_value_of(std::string_view name);
 /// is its text in the line): addi, lw and sw take it into the low field,
 /// beq as its offset or target, spop as its code, la as the address it
 /// loads. `ra` and `rb` are the register fields (la: `ra` is loaded).
-void encode_value_statement(const statement_info& row, std::uint8_t ra, std::uint8_t rb, expression value,
+void encode_value_statement(const statement_info& row, std::uint8_t ra, std::uint8_t rb, const expression& value,
                             std::string_view written);
 
 /// Emits one word of a data directive of `row` holding `value`.
-void emit_data_value(const directive_info& row, expression value, std::string_view written);
+void emit_data_value(const directive_info& row, const expression& value, std::string_view written);
 
 /// `.equ name, value`: defines the constant now, or once every symbol of
 /// `value` is known. Ends the run when `name` is not a symbol's name, is
 /// a constant already, or a label.
-void define_constant_statement(std::string_view name, expression value, std::string_view written);
+void define_constant_statement(std::string_view name, const expression& value, std::string_view written);
 
 /// Defines the label `name` at location_counter, as the base language
 /// does, after checking that no constant has the name, and evaluates what

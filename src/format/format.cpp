@@ -363,10 +363,33 @@ struct first_reading {
     }
 };
 
+/// True when the source's lines end in CR LF: its first line that is not
+/// blank and has a line end ends so (or, with none, its first line end).
+/// That line stays the first of the laid-out source, with the same end, so
+/// the answer stays the same when the source is laid out again.
+bool ends_in_crlf(std::string_view source)
+{
+    std::optional<bool> first_end;
+    for (std::size_t start = 0; start < source.size();) {
+        const void* found = std::memchr(source.data() + start, '\n', source.size() - start);
+        if (found == nullptr)
+            break;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - source.data());
+        std::string_view content = source.substr(start, end - start);
+        const bool cr = !content.empty() && content.back() == '\r';
+        if (!first_end)
+            first_end = cr;
+        skip_spaces(content);
+        if (!content.empty())
+            return cr;
+        start = end + 1;
+    }
+    return first_end.value_or(false);
+}
+
 first_reading read_source(std::string_view source)
 {
     first_reading reading;
-    bool line_end_seen = false;
     line_watch watch;
     watching on(watch);
     std::string scratch;
@@ -376,6 +399,7 @@ first_reading read_source(std::string_view source)
     start_warnings(false);
     reset_common_state();
     reset_labels();
+    reading.crlf = ends_in_crlf(source);
     // True when the line ends as the file's lines will: in a line feed,
     // after a CR in a CR LF file and after no CR in another.
     auto ends_as_planned = [&](source_line line) {
@@ -383,10 +407,6 @@ first_reading read_source(std::string_view source)
         return line.raw.size() > line.content.size() && cr == reading.crlf;
     };
     for_each_source_line(source, [&](std::size_t number, source_line line) {
-        if (!line_end_seen && line.raw.size() > line.content.size()) {
-            line_end_seen = true;
-            reading.crlf = !line.content.empty() && line.content.back() == '\r';
-        }
         std::string_view rest = line.content;
         skip_spaces(rest);
         const bool has_nul = std::memchr(line.content.data(), '\0', line.content.size()) != nullptr;

@@ -71,6 +71,11 @@ void wait_for_symbol(std::string_view name, const waiting_ticket& ticket)
     found->second.push_back(ticket);
 }
 
+bool any_waiting()
+{
+    return !waiting.empty();
+}
+
 std::vector<waiting_ticket> take_waiting(std::string_view name)
 {
     if (waiting.empty())

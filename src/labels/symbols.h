@@ -48,6 +48,9 @@ struct waiting_ticket {
 /// Keeps `ticket`, made on `line`, waiting for the symbol `name`.
 void wait_for_symbol(std::string_view name, const waiting_ticket& ticket);
 
+/// True while any ticket waits.
+bool any_waiting();
+
 /// The tickets waiting for `name`, in the order they were made; they are
 /// no longer waiting.
 std::vector<waiting_ticket> take_waiting(std::string_view name);

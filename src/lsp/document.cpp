@@ -1,5 +1,7 @@
 #include "lsp/document.h"
 
+#include "labels/symbols.h"
+
 #include <algorithm>
 #include <charconv>
 #include <tuple>
@@ -7,6 +9,7 @@
 #include "common/text.h"
 #include "diagnose/diagnostics.h"
 #include "driver/driver.h"
+#include "labels/symbols.h"
 #include "encode/tables.h"
 
 namespace {
@@ -200,7 +203,7 @@ line_message document::message_of(const diagnostic& d) const
     return message;
 }
 
-void document::assemble()
+void document::assemble(bool extended, const std::string& path)
 {
     // The last analysis's room is used again: a large document is
     // assembled on every change.
@@ -219,12 +222,19 @@ void document::assemble()
     observe_source(&token_collector::observe, &collector);
     assembly_options options;
     options.warnings = true;
+    options.extended = extended;
+    options.source_path = path;
+    analysis.extended = extended;
     diagnostic_options every_error;
     every_error.max_errors = 0;
     every_error.format = diagnostic_format::json;
     diagnosed_assembly diagnosed = assemble_program_diagnosed(text_, options, every_error);
     const assembly_result& result = diagnosed.result;
     observe_source(nullptr, nullptr);
+    analysis.constants.clear();
+    for_each_constant([&](std::string_view name, const constant_info& info) {
+        analysis.constants.emplace_back(std::string(name), info.value);
+    });
     if (added_line_feed)
         text_.pop_back();
 
@@ -241,10 +251,14 @@ void document::assemble()
 
     analysis.first_definitions.clear(static_cast<std::size_t>(
         std::count_if(analysis.tokens.begin(), analysis.tokens.end(),
-                      [](const source_token& token) { return token.role == source_role::label_definition; })));
+                      [](const source_token& token) {
+                          return token.role == source_role::label_definition
+                                 || token.role == source_role::constant_definition;
+                      })));
     for (std::size_t i = 0; i < analysis.tokens.size(); ++i) {
         const source_token& token = analysis.tokens[i];
-        if (token.role == source_role::label_definition && analysis.first_definitions.insert(text_of(token), i))
+        if ((token.role == source_role::label_definition || token.role == source_role::constant_definition)
+            && analysis.first_definitions.insert(text_of(token), i))
             analysis.label_order.push_back(i);
         if (token.role != source_role::mnemonic && token.role != source_role::directive)
             continue;

@@ -84,6 +84,9 @@ struct document_analysis {
     // Name (a view into the document's text) to its first definition's token.
     definition_index first_definitions;
     std::vector<std::size_t> label_order; // the first definitions, in order
+    // The extended language's constants and their values, as the run left them.
+    std::vector<std::pair<std::string, std::int32_t>> constants;
+    bool extended = false; // read as the extended language
     bool failed = false;
 };
 
@@ -101,8 +104,10 @@ public:
     const line_index& lines() const { return lines_; }
     const document_analysis& analysis() const { return analysis_; }
 
-    /// Assembles the text again, from scratch, with warnings on.
-    void assemble();
+    /// Assembles the text again, from scratch, with warnings on, in the
+    /// extended language when `extended`; `path` (may be empty) is the
+    /// file's name, beside which its included files are looked for.
+    void assemble(bool extended = false, const std::string& path = {});
 
     /// The token whose bytes hold `offset` or end at it, if any.
     const source_token* token_at(std::size_t offset) const;

@@ -9,6 +9,7 @@
 #include "driver/driver.h"
 #include "encode/encode.h"
 #include "encode/tables.h"
+#include "parse/expression.h"
 
 using nlohmann::json;
 
@@ -197,19 +198,34 @@ json markdown(std::string text)
     return {{"contents", {{"kind", "markdown"}, {"value", std::move(text)}}}};
 }
 
-bool is_label(const source_token* token)
+/// True for a token that names a label, or a constant of the extended
+/// language (`.`, the location, names neither).
+bool names_symbol(source_role role)
 {
-    return token != nullptr
-           && (token->role == source_role::label_definition || token->role == source_role::label_reference);
+    return role == source_role::label_definition || role == source_role::label_reference
+           || role == source_role::constant_definition;
 }
 
-/// Every label token named `name`, in order.
+bool is_label(const document& doc, const source_token* token)
+{
+    return token != nullptr && names_symbol(token->role) && !(doc.analysis().extended && doc.text_of(*token) == ".");
+}
+
+/// The value of the extended language's constant `name`, if it is one.
+std::optional<std::int32_t> constant_value(const document& doc, std::string_view name)
+{
+    for (const auto& [constant, value] : doc.analysis().constants)
+        if (constant == name)
+            return value;
+    return std::nullopt;
+}
+
+/// Every label (or constant) token named `name`, in order.
 template <typename Visit>
 void for_each_label_token(const document& doc, std::string_view name, Visit visit)
 {
     for (const source_token& token : doc.analysis().tokens)
-        if ((token.role == source_role::label_definition || token.role == source_role::label_reference)
-            && doc.text_of(token) == name)
+        if (names_symbol(token.role) && doc.text_of(token) == name)
             visit(token);
 }
 
@@ -330,8 +346,22 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
     }
     case source_role::register_name:
         return with_range(markdown("Register `" + std::string(text) + "`: number " + std::to_string(register_for(text))));
+    case source_role::constant_definition:
     case source_role::label_definition:
     case source_role::label_reference: {
+        if (text == "." && statement != nullptr)
+            return with_range(markdown("`.`: the address of this statement, 0x" + hex4(statement->address) + " ("
+                                       + std::to_string(statement->address) + ")"));
+        if (const std::optional<std::int32_t> value = constant_value(doc, text)) {
+            const auto& definitions = doc.analysis().first_definitions;
+            const auto found = definitions.find(text);
+            std::string answer = "Constant `" + std::string(text) + "`: value " + std::to_string(*value);
+            if (*value >= 0 && *value <= 0xFFFF)
+                answer += " (0x" + hex4(static_cast<std::uint32_t>(*value)) + ")";
+            if (found != definitions.end())
+                answer += ", defined on line " + std::to_string(doc.analysis().tokens[found->second].line + 1);
+            return with_range(markdown(answer));
+        }
         std::uint32_t address = 0;
         bool defined = false;
         const std::uint32_t defined_on = defining_line(doc, text, address, defined);
@@ -341,7 +371,17 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
                                    + std::to_string(address) + "), defined on line " + std::to_string(defined_on + 1)));
     }
     case source_role::number: {
-        std::string answer = "`" + std::string(text) + "` reads as " + std::to_string(convert_number(text).value);
+        std::int64_t read_as = convert_number(text).value;
+        if (doc.analysis().extended) {
+            // The extended language's literals: 0x, 0b, 'c'.
+            try {
+                expression literal;
+                read_expression(text, literal);
+                read_as = literal.is_plain_number() && literal.items.size() == 1 ? literal.items[0].value : read_as;
+            } catch (const assembly_error&) {
+            }
+        }
+        std::string answer = "`" + std::string(text) + "` reads as " + std::to_string(read_as);
         // The warning about this text, if the assembler gave one, says why.
         const std::string quoted = "'" + std::string(text) + "'";
         for (const line_message& message : doc.analysis().messages)
@@ -396,7 +436,7 @@ json signature_help(const document& doc, std::size_t offset)
 json definition(const document& doc, const std::string& uri, std::size_t offset, position_encoding encoding)
 {
     const source_token* token = doc.token_at(offset);
-    if (!is_label(token))
+    if (!is_label(doc, token))
         return nullptr;
     const auto& definitions = doc.analysis().first_definitions;
     auto found = definitions.find(doc.text_of(*token));
@@ -409,7 +449,7 @@ json references(const document& doc, const std::string& uri, std::size_t offset,
                 position_encoding encoding)
 {
     const source_token* token = doc.token_at(offset);
-    if (!is_label(token))
+    if (!is_label(doc, token))
         return nullptr;
     json list = json::array();
     for_each_label_token(doc, doc.text_of(*token), [&](const source_token& each) {
@@ -422,13 +462,13 @@ json references(const document& doc, const std::string& uri, std::size_t offset,
 json document_highlight(const document& doc, std::size_t offset, position_encoding encoding)
 {
     const source_token* token = doc.token_at(offset);
-    if (!is_label(token))
+    if (!is_label(doc, token))
         return nullptr;
     json list = json::array();
     for_each_label_token(doc, doc.text_of(*token), [&](const source_token& each) {
         // 3 is a write (the definition), 2 a read.
         list.push_back({{"range", range_json(doc, each.offset, each.offset + each.length, encoding)},
-                        {"kind", each.role == source_role::label_definition ? 3 : 2}});
+                        {"kind", each.role == source_role::label_reference ? 2 : 3}});
     });
     return list;
 }
@@ -558,6 +598,10 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
                 continue;
             if (items.size() == max_label_items)
                 return {{"isIncomplete", true}, {"items", std::move(items)}};
+            if (const std::optional<std::int32_t> value = constant_value(doc, name)) {
+                items.push_back({{"label", name}, {"kind", 21}, {"detail", "constant " + std::to_string(*value)}});
+                continue;
+            }
             items.push_back({{"label", name},
                              {"kind", 21},
                              {"detail", "0x" + hex4(token.address) + " (" + std::to_string(token.address) + ")"}});
@@ -587,7 +631,7 @@ bool is_valid_label_name(std::string_view name)
 json prepare_rename(const document& doc, std::size_t offset, position_encoding encoding)
 {
     const source_token* token = doc.token_at(offset);
-    if (!is_label(token))
+    if (!is_label(doc, token))
         return nullptr;
     return {{"range", range_json(doc, token->offset, token->offset + token->length, encoding)},
             {"placeholder", std::string(doc.text_of(*token))}};
@@ -597,7 +641,7 @@ json rename(const document& doc, const std::string& uri, std::size_t offset, con
             position_encoding encoding)
 {
     const source_token* token = doc.token_at(offset);
-    if (!is_label(token))
+    if (!is_label(doc, token))
         throw request_refused("Only a label can be renamed, and there is none here");
     const std::string old_name(doc.text_of(*token));
     if (!is_valid_label_name(new_name))
@@ -723,13 +767,15 @@ json inlay_hints(const document& doc, std::size_t start, std::size_t end, positi
 
 namespace {
 
-enum semantic_type : int { keyword_type, variable_type, function_type, number_type, macro_type, comment_type };
+enum semantic_type : int {
+    keyword_type, variable_type, function_type, number_type, macro_type, comment_type, constant_type
+};
 
 } // namespace
 
 json semantic_tokens_legend()
 {
-    return {{"tokenTypes", {"keyword", "variable", "function", "number", "macro", "comment"}},
+    return {{"tokenTypes", {"keyword", "variable", "function", "number", "macro", "comment", "enumMember"}},
             {"tokenModifiers", {"declaration"}}};
 }
 
@@ -747,9 +793,13 @@ json semantic_tokens(const document& doc, position_encoding encoding)
         case source_role::directive: type = macro_type; break;
         case source_role::register_name: type = variable_type; break;
         case source_role::label_definition: type = function_type; modifiers = 1; break;
-        case source_role::label_reference: type = function_type; break;
+        case source_role::label_reference:
+            type = doc.analysis().constants.empty() || !constant_value(doc, doc.text_of(token)) ? function_type
+                                                                                                 : constant_type;
+            break;
         case source_role::number: type = number_type; break;
         case source_role::comment: type = comment_type; break;
+        case source_role::constant_definition: type = constant_type; modifiers = 1; break;
         }
         const std::size_t line_start = doc.lines().line_start(token.line);
         std::uint32_t start = static_cast<std::uint32_t>(token.offset - line_start);

@@ -1,6 +1,8 @@
 #include "lsp/server.h"
 
+#include <cctype>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "lsp/features.h"
@@ -269,6 +271,48 @@ void language_server::handle_message(json& message, std::vector<json>& out)
     }
 }
 
+namespace {
+
+/// The setting "extended" of `options` (initializationOptions, or the
+/// settings of workspace/didChangeConfiguration: {"extended": true} or
+/// {"assemble": {"extended": true}}), when it holds one.
+std::optional<bool> extended_setting(const json& options)
+{
+    if (!options.is_object())
+        return std::nullopt;
+    if (options.contains("extended") && options["extended"].is_boolean())
+        return options["extended"].get<bool>();
+    if (options.contains("assemble"))
+        return extended_setting(options["assemble"]);
+    return std::nullopt;
+}
+
+/// The file a "file://" URI names (its %XX escapes decoded), or empty.
+std::string path_of_uri(const std::string& uri)
+{
+    constexpr std::string_view scheme = "file://";
+    if (uri.compare(0, scheme.size(), scheme) != 0)
+        return {};
+    std::string path;
+    for (std::size_t i = scheme.size(); i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
+            path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += uri[i];
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+void language_server::assemble(const std::string& uri, document& doc)
+{
+    doc.assemble(extended_, path_of_uri(uri));
+}
+
 json language_server::initialize(const json& params)
 {
     if (initialized_)
@@ -297,6 +341,8 @@ json language_server::initialize(const json& params)
         const json::json_pointer path("/textDocument/publishDiagnostics/relatedInformation");
         related_information_ = capabilities.is_object() && capabilities.contains(path) && capabilities[path] == true;
     }
+    if (params.is_object() && params.contains("initializationOptions"))
+        extended_ = extended_setting(params["initializationOptions"]).value_or(false);
     initialized_ = true;
     return {{"capabilities",
              {{"positionEncoding", encoding_ == position_encoding::utf8 ? "utf-8" : "utf-16"},
@@ -441,7 +487,7 @@ void language_server::handle_notification(const std::string& method, json& param
             version = item["version"].get<std::int64_t>();
         documents_.erase(uri);
         document& doc = documents_.emplace(uri, document(std::move(text), version)).first->second;
-        doc.assemble();
+        assemble(uri, doc);
         publish(uri, doc, out);
         return;
     }
@@ -480,13 +526,26 @@ void language_server::handle_notification(const std::string& method, json& param
         } catch (...) {
             // Stopped midway (no memory): the analysis is still made from
             // the text the document now has, never left from an older one.
-            doc.assemble();
+            assemble(uri_of(params), doc);
             throw;
         }
         if (has_version)
             doc.set_version(identifier["version"].get<std::int64_t>());
-        doc.assemble();
+        assemble(uri_of(params), doc);
         publish(uri_of(params), doc, out);
+        return;
+    }
+    if (method == "workspace/didChangeConfiguration") {
+        // The language level may change: every open document is read again.
+        const std::optional<bool> extended =
+            params.is_object() && params.contains("settings") ? extended_setting(params["settings"]) : std::nullopt;
+        if (extended && *extended != extended_) {
+            extended_ = *extended;
+            for (auto& [uri, doc] : documents_) {
+                assemble(uri, doc);
+                publish(uri, doc, out);
+            }
+        }
         return;
     }
     if (method == "textDocument/didClose") {

@@ -64,6 +64,8 @@ private:
     std::map<std::string, document> documents_;
     position_encoding encoding_ = position_encoding::utf16;
     bool related_information_ = false; // the client takes diagnostics' relatedInformation
+    bool extended_ = false; // the extended language: initializationOptions or the setting "extended"
+    void assemble(const std::string& uri, document& doc);
     bool initialized_ = false;
     bool shut_down_ = false;
     bool exited_ = false;

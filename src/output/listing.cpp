@@ -57,6 +57,7 @@ struct included_row {
     std::size_t after; // the index of the including line in line_starts
     std::string text;  // "file:line: " and the line's text
     word_span words;
+    bool shows_address; // it holds a label or a statement
 };
 std::vector<included_row> included_rows;
 } // namespace
@@ -285,7 +286,7 @@ std::uint32_t put_words(char* row, const listing_layout& layout, std::uint32_t a
 /// words run from `start` to `end`: the first with the text, then the rest
 /// of the words (la), three to a row.
 void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_start& numbered, std::string_view line,
-                   std::uint32_t start, std::uint32_t end)
+                   std::uint32_t start, std::uint32_t end, bool shows_address)
 {
     const std::string_view shown = without_blanks_at_end(line);
     const std::size_t columns = layout.source_column;
@@ -293,7 +294,6 @@ void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_st
     const bool one_segment = shown.size() <= source_segment_bytes;
     char* row = out.room(row_start_bytes + tab_width * (one_segment ? shown.size() : 0) + 1);
     numbered.put(row);
-    const bool shows_address = holds_label_or_statement(line);
     std::uint32_t address = start;
     if (shows_address)
         address = put_words(row, layout, address, end);
@@ -339,9 +339,10 @@ void put_rows(piece_buffer& out, std::string_view source)
             end = wrote ? line_words[i].end : start;
         }
         numbered.count_line();
-        put_line_rows(out, layout, numbered, line, start, end);
+        put_line_rows(out, layout, numbered, line, start, end, holds_label_or_statement(line));
         for (; included != included_rows.end() && included->after == i; ++included)
-            put_line_rows(out, layout, unnumbered, included->text, included->words.first, included->words.end);
+            put_line_rows(out, layout, unnumbered, included->text, included->words.first, included->words.end,
+                          included->shows_address);
         ++i;
     });
 }
@@ -387,7 +388,8 @@ void note_included_line(std::string_view file, std::int64_t line, std::string_vi
 {
     std::string shown = std::string(file) + ":" + std::to_string(line) + ": ";
     shown += text;
-    included_rows.push_back({line_starts.empty() ? 0 : line_starts.size() - 1, std::move(shown), {first_word, end}});
+    included_rows.push_back({line_starts.empty() ? 0 : line_starts.size() - 1, std::move(shown), {first_word, end},
+                             holds_label_or_statement(text)});
 }
 
 std::size_t expected_listing_size(std::string_view source)

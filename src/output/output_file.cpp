@@ -478,8 +478,10 @@ bool keep_owner_and_mode(int fd, const struct stat& old)
         if (step_fails("chown") || ::fchown(fd, old.st_uid, old.st_gid) != 0) {
             if (root)
                 return false;
-            if (old.st_gid != ::getegid())
-                (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+            // At least the group, where it may be kept; nothing more to do if not.
+            if (old.st_gid != ::getegid()) {
+                [[maybe_unused]] const int kept_group = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+            }
         }
     }
     return !step_fails("chmod") && ::fchmod(fd, old.st_mode & 07777) == 0;
@@ -682,7 +684,8 @@ bool overwrite(staged_output& output)
                                                 : ::posix_fallocate(output.fd, 0, static_cast<off_t>(content.size()));
         // A file system that reserves no room still gets the write.
         if (error != 0 && error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) {
-            (void)::ftruncate(output.fd, output.old.st_size);
+            // Back to the old size; the refusal stands whether or not it could.
+            [[maybe_unused]] const int truncated = ::ftruncate(output.fd, output.old.st_size);
             output.overwritten = false; // no old byte was touched
             return false;
         }

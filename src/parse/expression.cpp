@@ -3,10 +3,12 @@
 // depth of parentheses costs memory in proportion to the text, never stack.
 #include "parse/expression.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "common/fatal.h"
+#include "common/source_events.h"
 #include "common/state.h"
 #include "common/text.h"
 
@@ -76,7 +78,9 @@ std::int32_t read_number_literal(std::string_view text, std::size_t& size, bool 
     // "12ab" are wrong as a whole, not a number and a name.
     std::string_view token = symbol_run(text);
     // A vertical tab or form feed after a number ends it, as atoi stops there.
-    token = token.substr(0, token.find_first_of("\v\f"));
+    for (std::size_t i = 0; i < token.size(); ++i)
+        if (token[i] == '\v' || token[i] == '\f')
+            token = token.substr(0, i);
     size = token.size();
     unsigned base = 10;
     std::string_view digits = token;
@@ -173,23 +177,41 @@ bool same_ignoring_case(std::string_view text, std::string_view lower)
     return true;
 }
 
+namespace {
+
+/// The bytes that may stand in a symbol's name, as a table: a name's bytes
+/// are tested one by one on every line.
+constexpr std::array<bool, 256> symbol_bytes = [] {
+    std::array<bool, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        const char c = static_cast<char>(i);
+        // A vertical tab or a form feed ends no word in the base language
+        // (a label's name may hold one), so it ends no name here either.
+        table[static_cast<std::size_t>(i)] =
+            !((is_white_space(c) && c != '\v' && c != '\f') || is_comment_start(c) || c == '\0' || c == ','
+              || c == ':' || c == '\'' || c == '"' || operator_bytes.find(c) != std::string_view::npos);
+    }
+    return table;
+}();
+
+} // namespace
+
 bool is_symbol_byte(char c)
 {
-    // A vertical tab or a form feed ends no word in the base language
-    // (a label's name may hold one), so it ends no name here either.
-    if ((is_white_space(c) && c != '\v' && c != '\f') || is_comment_start(c) || c == '\0')
-        return false;
-    return c != ',' && c != ':' && c != '\'' && c != '"' && operator_bytes.find(c) == std::string_view::npos;
+    return symbol_bytes[static_cast<unsigned char>(c)];
 }
 
-read_result read_expression(std::string_view text)
+read_result read_expression(std::string_view text, expression& e)
 {
     skip_blanks(text);
     const char* const start = text.data();
     const char* last_end = start; // the end of the last token read
-    read_result out;
-    expression& e = out.value;
-    std::vector<waiting> operators;
+    e.items.clear();
+    e.names.clear();
+    e.text.clear();
+    // Kept from one expression to the next: most lines have one.
+    static std::vector<waiting> operators;
+    operators.clear();
     std::size_t open_groups = 0;
     bool want_value = true;
     auto emit = [&](expression_op op) { e.items.push_back({op}); };
@@ -222,16 +244,19 @@ read_result read_expression(std::string_view text)
                                      && operators.back().precedence == unary_precedence;
                 const std::int32_t value = read_number_literal(text, size, negated);
                 e.items.push_back({expression_op::number, value});
+                note_source(source_role::number, text.substr(0, size));
                 taken(size);
                 want_value = false;
             } else if (c == '\'') {
                 std::size_t size = 0;
                 const std::int32_t value = read_character_literal(text, size);
                 e.items.push_back({expression_op::number, value});
+                note_source(source_role::number, text.substr(0, size));
                 taken(size);
                 want_value = false;
             } else if (!text.empty() && is_symbol_byte(c)) {
                 const std::string_view name = symbol_run(text);
+                note_source(source_role::label_reference, name);
                 if (name == ".") {
                     emit(expression_op::here);
                 } else {
@@ -271,8 +296,7 @@ read_result read_expression(std::string_view text)
     if (open_groups > 0)
         fail_at(std::string_view(start, static_cast<std::size_t>(last_end - start)), diagnostic_kind::missing_parenthesis, {line_number, e.text});
     pop_while(1);
-    out.rest = text;
-    return out;
+    return {e, text};
 }
 
 std::string_view read_string_literal(std::string_view text, std::string& bytes)

@@ -31,14 +31,15 @@ bool is_symbol_byte(char c);
 
 /// An expression read, and the text after it.
 struct read_result {
-    expression value;
+    expression& value;
     std::string_view rest;
 };
 
 /// Reads the expression that starts `text` (white space before it is
-/// skipped). Ends the run on a malformed literal or an expression that is
-/// not whole (a value missing, a ')' missing), naming the text at fault.
-read_result read_expression(std::string_view text);
+/// skipped) into `into`, whose room is used again. Ends the run on a
+/// malformed literal or an expression that is not whole (a value missing,
+/// a ')' missing), naming the text at fault.
+read_result read_expression(std::string_view text, expression& into);
 
 /// Reads the string literal that starts `text` ("..." with the character
 /// escapes) into `bytes`; returns the text after its closing quote. Ends

@@ -16,6 +16,7 @@
 #include "parse/extended.h"
 
 #include <algorithm>
+#include <exception>
 #include <sys/stat.h>
 
 #include "common/fatal.h"
@@ -91,9 +92,12 @@ bool value_missing(std::string_view text)
 /// The expression at the start of `text`, and the text after it.
 read_result value_at(std::string_view text)
 {
-    read_result r = read_expression(text);
-    note_source(source_role::number, r.value.text);
-    return r;
+    // Two at most are read for one statement (.fill); their room is kept
+    // from line to line, so that reading one costs no allocation.
+    static expression slots[2];
+    static unsigned next = 0;
+    next ^= 1;
+    return read_expression(text, slots[next]);
 }
 
 /// The written text of an expression: a view of the line, for messages.
@@ -154,7 +158,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         const std::uint8_t ra = register_of(ops[0]);
         read_result value = value_at(rest_of(cursor));
         const std::string_view written = written_of(rest_of(cursor), value);
-        encode_value_statement(row, ra, rb, std::move(value.value), written);
+        encode_value_statement(row, ra, rb, value.value, written);
         warn_of_rest(value.rest);
         return;
     }
@@ -179,7 +183,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
             malformed_statement(diagnostic_kind::missing_value);
         const std::uint8_t rb = register_of(ops[2]);
         const std::uint8_t ra = register_of(ops[0]);
-        encode_value_statement(row, ra, rb, std::move(value.value), written);
+        encode_value_statement(row, ra, rb, value.value, written);
         std::string_view rest(ops[2].text->data() + ops[2].text->size(),
                               static_cast<std::size_t>(cursor.end - (ops[2].text->data() + ops[2].text->size())));
         skip_blanks(rest);
@@ -200,7 +204,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         const std::uint8_t ra = la ? register_of(ops[0]) : 0;
         read_result value = value_at(rest_of(cursor));
         const std::string_view written = written_of(rest_of(cursor), value);
-        encode_value_statement(row, ra, 0, std::move(value.value), written);
+        encode_value_statement(row, ra, 0, value.value, written);
         warn_of_rest(value.rest);
         return;
     }
@@ -224,15 +228,23 @@ void read_directive(std::string_view directive, line_cursor cursor)
 {
     cursor.skip_white();
     std::string_view text = rest_of(cursor);
-    std::string lower(directive);
-    for (char& c : lower)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     const auto data = std::find_if(directive_table.begin(), directive_table.end(),
-                                   [&](const directive_info& row) { return row.name == lower; });
-    const auto extended = std::find(extended_directive_names.begin(), extended_directive_names.end(), lower);
+                                   [&](const directive_info& row) { return same_ignoring_case(directive, row.name); });
+    const auto extended = std::find_if(extended_directive_names.begin(), extended_directive_names.end(),
+                                       [&](std::string_view name) { return same_ignoring_case(directive, name); });
     if (data == directive_table.end() && extended == extended_directive_names.end())
         fail_at(directive, diagnostic_kind::unknown_directive, {line_number, directive});
-    note_source(source_role::directive, directive);
+    const std::string_view lower = data != directive_table.end() ? data->name : *extended;
+    // Reported once the directive is done, with location_counter past its
+    // words, as the base language reports a statement.
+    struct note_when_done {
+        std::string_view name;
+        ~note_when_done()
+        {
+            if (std::uncaught_exceptions() == 0)
+                note_source(source_role::directive, name);
+        }
+    } noted{directive};
     if (text.empty())
         malformed_statement(diagnostic_kind::missing_value);
     if (data != directive_table.end()) {
@@ -243,7 +255,7 @@ void read_directive(std::string_view directive, line_cursor cursor)
         }
         read_result value = value_at(text);
         const std::string_view written = written_of(text, value);
-        emit_data_value(*data, std::move(value.value), written);
+        emit_data_value(*data, value.value, written);
         warn_of_rest(value.rest);
         return;
     }
@@ -257,7 +269,7 @@ void read_directive(std::string_view directive, line_cursor cursor)
                            {line_number, directive});
         read_result value = value_at(text.substr(comma + 1));
         const std::string_view written = written_of(text.substr(comma + 1), value);
-        define_constant_statement(name, std::move(value.value), written);
+        define_constant_statement(name, value.value, written);
         warn_of_rest(value.rest);
         return;
     }
@@ -289,7 +301,8 @@ void read_directive(std::string_view directive, line_cursor cursor)
     std::string bytes;
     const std::string_view after = read_string_literal(text, bytes);
     const std::string_view written = text.substr(0, static_cast<std::size_t>(after.data() - text.data()));
-    note_source(source_role::number, written);
+    if (lower != ".include")
+        note_source(source_role::number, written);
     if (lower == ".include") {
         include_file(bytes, written);
         // The included lines wrote their words, not this one.
@@ -313,10 +326,12 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         malformed_statement(diagnostic_kind::missing_value);
     }
     const statement_info& info = statement_table[static_cast<std::size_t>(row)];
+    read_instruction(info, mnemonic.data(), cursor);
+    // The base reader reports the forms it reads; the others are reported
+    // here, once encoded.
     if (info.form != operand_form::three_registers && info.form != operand_form::two_registers
         && info.form != operand_form::no_operands)
         note_source(source_role::mnemonic, mnemonic);
-    read_instruction(info, mnemonic.data(), cursor);
 }
 
 void read_line(std::string_view line)

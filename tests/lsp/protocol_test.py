@@ -372,6 +372,56 @@ def apply_edits(text, edits):
     return text
 
 
+
+EXTENDED = """\
+.equ N, 10
+start:  addi $t0, $zero, N - 0x8
+        beq $t0, $zero, .+2
+        .dw N*2
+"""
+
+
+class ExtendedLevel(Session):
+    """The extended language, chosen by the initialization option."""
+
+    def setUp(self):
+        self.client = Client(SERVER, record=recording_file(self.id().rsplit(".", 1)[-1]))
+        self.init = self.client.request("initialize", {"processId": None, "rootUri": None, "capabilities": {},
+                                                       "initializationOptions": {"extended": True}})
+        self.client.notify("initialized", {})
+
+    def test_diagnostics_hover_and_tokens(self):
+        self.assertEqual(self.open(EXTENDED), [])
+        hover = lambda line, character: self.result("textDocument/hover", at(line, character))["contents"]["value"]
+        self.assertEqual(hover(0, 5), "Constant `N`: value 10 (0x000A), defined on line 1")
+        self.assertEqual(hover(1, 25), "Constant `N`: value 10 (0x000A), defined on line 1")
+        self.assertIn("`0x8` reads as 8", hover(1, 30))
+        self.assertEqual(hover(2, 24), "`.`: the address of this statement, 0x0001 (1)")
+        definition = self.result("textDocument/definition", at(3, 12))
+        self.assertEqual(definition["range"]["start"], {"line": 0, "character": 5})
+        references = self.result("textDocument/references", {**at(0, 5), "context": {"includeDeclaration": True}})
+        self.assertEqual([r["range"]["start"]["line"] for r in references], [0, 1, 3])
+        edit = self.result("textDocument/rename", {**at(1, 25), "newName": "SIZE"})
+        self.assertEqual(apply_edits(EXTENDED, edit["changes"][URI]),
+                         EXTENDED.replace("N,", "SIZE,").replace("N -", "SIZE -").replace("N*", "SIZE*"))
+        legend = self.init["result"]["capabilities"]["semanticTokensProvider"]["legend"]["tokenTypes"]
+        data = self.result("textDocument/semanticTokens/full", doc())["data"]
+        kinds, line = [], 0
+        for i in range(0, len(data), 5):
+            line += data[i]
+            kinds.append((line, legend[data[i + 3]]))
+        self.assertIn((0, "enumMember"), kinds)
+        self.assertIn((1, "enumMember"), kinds)
+
+    def test_the_setting_changes_the_level(self):
+        self.assertEqual(self.open(".dw 0x10\n"), [])
+        self.client.notify("workspace/didChangeConfiguration", {"settings": {"assemble": {"extended": False}}})
+        diagnostics = self.client.diagnostics(URI)["diagnostics"]
+        self.assertEqual([d["severity"] for d in diagnostics], [2])  # 0x10 reads as 0 in the base language
+        self.client.notify("workspace/didChangeConfiguration", {"settings": {"extended": True}})
+        self.assertEqual(self.client.diagnostics(URI)["diagnostics"], [])
+
+
 class Formatting(Session):
     MESSY = "; sums\n  LOOP:ADD $t0,$t1,$t2 ;c\n        beq $t0, $t0, LOOP\n\n\n\n  nop\nhalt"
     LAID_OUT = "; sums\nLOOP:   add $t0, $t1, $t2       ;c\n        beq $t0, $t0, LOOP\n\n  nop\n        halt\n"
