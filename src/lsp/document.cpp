@@ -1,6 +1,7 @@
 #include "lsp/document.h"
 
 #include "labels/symbols.h"
+#include "parse/extended.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +20,7 @@ struct token_collector {
     std::string_view text;
     const line_index* lines;
     std::vector<source_token>* tokens;
+    std::vector<document_analysis::included_definition>* included;
     std::size_t line = static_cast<std::size_t>(-1); // the line whose end is known
     std::size_t line_end = 0;
 
@@ -26,9 +28,18 @@ struct token_collector {
     {
         auto& self = *static_cast<token_collector*>(context);
         const std::string_view token = event.text;
-        // Only views into the document have a place in it.
-        if (token.data() < self.text.data() || token.data() > self.text.data() + self.text.size() || event.line < 1)
+        // Only views into the document have a place in it; a definition in
+        // an included file is kept with its file and place there.
+        if (token.data() < self.text.data() || token.data() > self.text.data() + self.text.size() || event.line < 1) {
+            const std::optional<include_place> place = current_include();
+            if (place && event.line >= 1 && token.data() >= place->line.data()
+                && token.data() <= place->line.data() + place->line.size()
+                && (event.role == source_role::label_definition || event.role == source_role::constant_definition))
+                self.included->push_back({std::string(token), std::string(place->file),
+                                          static_cast<std::uint32_t>(event.line - 1),
+                                          static_cast<std::uint32_t>(token.data() - place->line.data())});
             return;
+        }
         const auto offset = static_cast<std::size_t>(token.data() - self.text.data());
         const auto line = static_cast<std::size_t>(event.line - 1);
         if (line >= self.lines->line_count())
@@ -203,7 +214,7 @@ line_message document::message_of(const diagnostic& d) const
     return message;
 }
 
-void document::assemble(bool extended, const std::string& path)
+void document::assemble(const assembly_options& asked, const std::string& path)
 {
     // The last analysis's room is used again: a large document is
     // assembled on every change.
@@ -215,21 +226,21 @@ void document::assemble(bool extended, const std::string& path)
     // Every line of the document is handed to the assembler as a view into
     // it only when it ends in a line feed; a line feed after the last line
     // changes nothing the assembler reads.
-    const bool added_line_feed = text_.empty() || text_.back() != '\n';
+    // An empty text has no line at all, as an empty file has none.
+    const bool added_line_feed = !text_.empty() && text_.back() != '\n';
     if (added_line_feed)
         text_.push_back('\n');
-    token_collector collector{text_, &lines_, &analysis.tokens};
+    analysis.included_definitions.clear();
+    token_collector collector{text_, &lines_, &analysis.tokens, &analysis.included_definitions};
     observe_source(&token_collector::observe, &collector);
-    assembly_options options;
+    assembly_options options = asked;
     options.warnings = true;
-    options.extended = extended;
     options.source_path = path;
-    analysis.extended = extended;
+    analysis.extended = options.extended;
     diagnostic_options every_error;
     every_error.max_errors = 0;
     every_error.format = diagnostic_format::json;
     diagnosed_assembly diagnosed = assemble_program_diagnosed(text_, options, every_error);
-    const assembly_result& result = diagnosed.result;
     observe_source(nullptr, nullptr);
     analysis.constants.clear();
     for_each_constant([&](std::string_view name, const constant_info& info) {
@@ -238,9 +249,11 @@ void document::assemble(bool extended, const std::string& path)
     if (added_line_feed)
         text_.pop_back();
 
+    analysis.outputs = std::move(diagnosed.result);
+    ++analysis.run;
     sort_by_offset(analysis.tokens);
     add_comment_lines(analysis.tokens);
-    analysis.failed = result.status != 0;
+    analysis.failed = analysis.outputs.status != 0;
     analysis.image = std::move(diagnosed.words);
     const auto words = static_cast<std::uint32_t>(analysis.image.size());
 
