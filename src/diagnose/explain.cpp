@@ -801,7 +801,7 @@ explanation explain_warning(std::string_view line, fault f)
         mark_statement(e, s);
     const std::string_view token = f.token.value_or("");
     if (f.kind == diagnostic_kind::not_decimal && s.row != nullptr && !token.empty() && token.back() == ','
-        && written_count(s) > s.row->operand_count) {
+        && written_count(s) > s.row->operand_count && at != none && s.operands_end > at + token.size()) {
         // "addi $t0, $t1, 5, 6": the value runs to the next blank.
         std::string rest(s.line.substr(at + token.size(), s.operands_end - (at + token.size())));
         rest.erase(0, rest.find_first_not_of(" \t"));
