@@ -318,6 +318,8 @@ void reset_assembler()
 {
     reset_common_state();
     reset_labels();
+    // A run at the base level after an extended one reads base lines again.
+    extended_run = false;
 }
 
 void assemble_text(std::string_view text)
