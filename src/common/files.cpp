@@ -1,6 +1,7 @@
 #include "common/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,21 @@ namespace {
 }
 
 } // namespace
+
+int finish_run(const run_result& result, int write_failure_status)
+{
+    if (!result.message.empty())
+        std::fwrite(result.message.data(), 1, result.message.size(), stderr);
+    bool written = result.output.empty()
+                   || std::fwrite(result.output.data(), 1, result.output.size(), stdout) == result.output.size();
+    if (std::fflush(stdout) != 0)
+        written = false;
+    if (!written) {
+        std::fputs("Could not write to standard output.\n", stderr);
+        return write_failure_status;
+    }
+    return result.status;
+}
 
 file_descriptor::~file_descriptor()
 {

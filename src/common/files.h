@@ -16,6 +16,12 @@ struct run_result {
     std::string output = {};
 };
 
+/// What a program's main does with its run: writes the message to
+/// standard error and the output to standard output, and returns the exit
+/// status, `write_failure_status` (after "Could not write to standard
+/// output.") when the output could not be written whole.
+int finish_run(const run_result& result, int write_failure_status = 1);
+
 /// Owns a file descriptor for the length of a scope.
 class file_descriptor {
 public:

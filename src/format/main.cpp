@@ -1,7 +1,6 @@
 // assemble-format [-i | --check] [FILE...]: lays out assembly sources in
 // the one layout, to standard output, in place, or only checked.
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -28,16 +27,7 @@ bool read_standard_input(std::string& text)
 
 int main(int argc, char** argv)
 {
-    run_result result = run_formatter(argc, argv, &read_standard_input);
-    if (!result.message.empty())
-        std::fwrite(result.message.data(), 1, result.message.size(), stderr);
-    bool written = result.output.empty()
-                   || std::fwrite(result.output.data(), 1, result.output.size(), stdout) == result.output.size();
-    if (std::fflush(stdout) != 0)
-        written = false;
-    if (!written) {
-        std::fputs("Could not write to standard output.\n", stderr);
-        result.status = 2;
-    }
-    return result.status;
+    // A failed write to standard output is trouble, status 2, as a file
+    // that cannot be written is.
+    return finish_run(run_formatter(argc, argv, &read_standard_input), 2);
 }
