@@ -5,7 +5,9 @@
 //   digits, at most 65,536 of them;
 // - failure: exactly one message line, ending in its newline, and no
 //   output file;
-// - the same input assembled again gives the same result.
+// - the same input assembled again gives the same result;
+// and the same at the extended level (--extended), where a failure in an
+// included file is reported with the chain of includes before its line.
 // Its work folder in TMPDIR is removed when the run ends.
 #include <cstdint>
 #include <cstdio>
@@ -72,7 +74,7 @@ struct outcome {
     std::string output;
 };
 
-outcome outcome_of_run(const std::uint8_t* data, std::size_t size)
+outcome outcome_of_run(const std::uint8_t* data, std::size_t size, bool extended)
 {
     std::remove(output_path.c_str());
     {
@@ -80,7 +82,8 @@ outcome outcome_of_run(const std::uint8_t* data, std::size_t size)
         source.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     const char* argv[] = {"assemble", source_path.c_str(), nullptr};
-    outcome o{run_assembler(2, argv), false, {}};
+    const char* extended_argv[] = {"assemble", "--extended", source_path.c_str(), nullptr};
+    outcome o{extended ? run_assembler(3, extended_argv) : run_assembler(2, argv), false, {}};
     o.has_output = read_output(o.output);
     return o;
 }
@@ -93,11 +96,10 @@ void check(bool condition, const char* what)
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+/// Checks one level's run of the input, and that a second run agrees.
+void check_level(const std::uint8_t* data, std::size_t size, bool extended)
 {
-    outcome first = outcome_of_run(data, size);
+    outcome first = outcome_of_run(data, size, extended);
     if (first.result.status == 0) {
         check(first.result.message.empty(), "a successful run reports nothing");
         check(first.has_output, "a successful run writes its output");
@@ -106,14 +108,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string& message = first.result.message;
         check(first.result.status == 1, "a failed run ends with status 1");
         check(!message.empty() && message.back() == '\n', "a failure message ends with its newline");
-        check(message.find('\n') == message.size() - 1, "a failure is reported on exactly one line");
-        check(message.rfind("Line ", 0) == 0 || (message[0] >= '0' && message[0] <= '9'),
+        // Before the line of an error in an included file, the chain.
+        std::string_view last(message);
+        last.remove_suffix(1);
+        std::size_t line_start = 0;
+        if (extended && last.rfind('\n') != std::string_view::npos) {
+            check(last.rfind("In file included from ", 0) == 0, "an error on more lines names its includes");
+            line_start = last.rfind('\n') + 1;
+            last.remove_prefix(line_start);
+            last.remove_prefix(std::min(last.size(), last.find(": ") + 2));
+        }
+        // (An included file's name may hold a line feed, written as \n.)
+        const bool names_a_file = extended && message.find("nclude") != std::string::npos;
+        check(names_a_file || last.find('\n') == std::string_view::npos, "a failure is reported on exactly one line");
+        check(last.rfind("Line ", 0) == 0 || (!last.empty() && last[0] >= '0' && last[0] <= '9'),
               "a source failure names its line");
         check(!first.has_output, "a failed run writes no output");
     }
-    outcome again = outcome_of_run(data, size);
+    outcome again = outcome_of_run(data, size, extended);
     check(again.result.status == first.result.status && again.result.message == first.result.message
               && again.output == first.output,
           "the same source gives the same result again");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    check_level(data, size, false);
+    check_level(data, size, true);
     return 0;
 }

@@ -23,6 +23,7 @@ enum result_part : int { image_part, listing_part, symbol_map_part, warnings_par
 
 constexpr int warnings_flag = 1;
 constexpr int warnings_are_errors_flag = 2;
+constexpr int extended_flag = 4; // --extended: the extended language
 
 assembly_result last_result;
 std::string last_disassembly;
@@ -108,8 +109,8 @@ const std::string& part(int which)
 extern "C" {
 
 /// Assembles `size` bytes of source at `source` with the image format named
-/// `format_name` and the warning flags (-W and -Werror, which the command
-/// line sets alone or together); the listing and the symbol map are
+/// `format_name` and the flags (-W and -Werror, which the command line
+/// sets alone or together, and --extended, 4); the listing and the symbol map are
 /// always made. Returns the run's exit status, or -1 for an unknown format
 /// name (then every part is empty).
 EMSCRIPTEN_KEEPALIVE int playground_assemble(const char* source, std::size_t size, const char* format_name, int flags)
@@ -126,6 +127,7 @@ EMSCRIPTEN_KEEPALIVE int playground_assemble(const char* source, std::size_t siz
     options.symbol_map = true;
     options.warnings = (flags & warnings_flag) != 0;
     options.warnings_are_errors = (flags & warnings_are_errors_flag) != 0;
+    options.extended = (flags & extended_flag) != 0;
     last_result = assemble_program(std::string_view(source, size), options);
     last_line_table.clear();
     if (last_result.status == 0) {

@@ -354,6 +354,9 @@ std::string language_names()
     for (const directive_info& info : directive_table)
         (text += info.name) += ' ';
     text += '\n';
+    for (std::string_view name : extended_directive_names)
+        (text += name) += ' ';
+    text += '\n';
     return text;
 }
 

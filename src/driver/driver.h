@@ -34,9 +34,9 @@ assembly_result assemble_program(std::string_view source, const assembly_options
 
 /// The names the language knows, for an editor's highlighting and
 /// completion: one line each of the mnemonics (the pseudo-instructions
-/// among them), the register names and the directive names, each name
-/// followed by a blank, in lower case (the language ignores letter case in
-/// all three).
+/// among them), the register names, the directive names and the
+/// directives the extended language adds, each name followed by a blank,
+/// in lower case (the language ignores letter case in all of them).
 std::string language_names();
 
 /// What assemble_program_diagnosed made: the result as assemble_program

@@ -8,6 +8,7 @@ import create_playground from "playground-module";
 const parts = { image: 0, listing: 1, symbol_map: 2, warnings: 3, message: 4, disassembly: 5 };
 const warnings_flag = 1;
 const warnings_are_errors_flag = 2;
+const extended_flag = 4; // options.extended: the extended language
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -53,7 +54,8 @@ export async function load_core() {
   /// of its first word (0xFFFFFFFF for none), its word count, its first
   /// listing row and its number of rows.
   function assemble(source, options) {
-    const flags = (options.warnings ? warnings_flag : 0) | (options.warnings_are_errors ? warnings_are_errors_flag : 0);
+    const flags = (options.warnings ? warnings_flag : 0) | (options.warnings_are_errors ? warnings_are_errors_flag : 0)
+                  | (options.extended ? extended_flag : 0);
     const source_bytes = encoder.encode(source);
     const format_bytes = encoder.encode(options.format + "\0");
     const started = performance.now();

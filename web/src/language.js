@@ -106,13 +106,13 @@ export function assembly_language(names, syntax) {
   return [language, syntaxHighlighting(highlighter)];
 }
 
-/// The name sets from the text of playground_names: three lines of
-/// blank-separated names.
+/// The name sets from the text of playground_names: four lines of
+/// blank-separated names (the last, the extended language's directives).
 export function parse_names(text) {
-  const [mnemonics, registers, directives] = text
+  const [mnemonics, registers, directives, extended_directives] = text
     .split("\n")
     .map((line) => new Set(line.split(" ").filter((name) => name !== "")));
-  return { mnemonics, registers, directives };
+  return { mnemonics, registers, directives, extended_directives };
 }
 
 /// The byte sets from the text of playground_syntax: four lines of bytes.
