@@ -1039,6 +1039,27 @@ TEST(SafeWrite, SystemCallsThatFailThroughTheProgram)
     }
 }
 
+TEST(SafeWrite, RootWhoCannotKeepTheOwnerFailsTheRun)
+{
+    // An ordinary user may not give a file away, so a new file of theirs is
+    // no failure; root may, so a refusal fails the run and keeps the old
+    // file, its owner and its bytes.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the old output must belong to another user, which needs root";
+    temp_dir dir;
+    write_file(dir.file("prog.s"), "halt\n");
+    write_file(dir.file("prog.hex"), old_output);
+    ASSERT_EQ(::chown(dir.file("prog.hex").c_str(), 1234, 5678), 0);
+    const process_result result = run_with_faults({"prog.s"}, dir.path(), "fchown:1:1:0");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Could not write output file.\n");
+    EXPECT_EQ(read_file(dir.file("prog.hex")), old_output);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("prog.hex").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(folder_entries(dir.path()), (entries{"prog.hex", "prog.s"}));
+}
+
 TEST(SafeWrite, StandardOutputIsWrittenBeforeTheFilesAreCommitted)
 {
     // With "-" and a file, standard output has the image when the file's

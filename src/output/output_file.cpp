@@ -541,6 +541,23 @@ void stage_in_place(staged_output& output)
         output.file->produce([&](std::string& piece) { output.formed += piece; });
 }
 
+/// The `size` bytes of the open file `fd` from its start, or none when
+/// they cannot all be read.
+std::optional<std::string> read_whole(int fd, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt;
+        have += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
 /// Takes the lock of an in-place output, so that runs writing one file at
 /// once take turns, and reads what it holds now, to be put back on a
 /// failure. False (errno set) when the lock cannot be taken.
@@ -555,20 +572,8 @@ bool lock_in_place(staged_output& output)
     // Another run may have changed it while this one waited.
     if (::fstat(output.fd, &output.old) != 0)
         return false;
-    if (!output.readable)
-        return true;
-    std::string old(static_cast<std::size_t>(output.old.st_size), '\0');
-    std::size_t have = 0;
-    while (have < old.size()) {
-        const ssize_t got = ::pread(output.fd, old.data() + have, old.size() - have, static_cast<off_t>(have));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        have += static_cast<std::size_t>(got);
-    }
-    if (have == old.size())
-        output.old_bytes = std::move(old);
+    if (output.readable)
+        output.old_bytes = read_whole(output.fd, static_cast<std::size_t>(output.old.st_size));
     return true;
 }
 
@@ -713,21 +718,11 @@ bool sync_directory_of(const std::string& target)
 std::string what_it_holds(const staged_output& output)
 {
     struct stat info {};
-    std::string now;
     if (output.readable && ::fstat(output.fd, &info) == 0) {
-        now.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t have = 0;
-        while (have < now.size()) {
-            const ssize_t got = ::pread(output.fd, now.data() + have, now.size() - have, static_cast<off_t>(have));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            have += static_cast<std::size_t>(got);
-        }
-        if (have == now.size() && output.old_bytes && now == *output.old_bytes)
+        const std::optional<std::string> now = read_whole(output.fd, static_cast<std::size_t>(info.st_size));
+        if (now && output.old_bytes && *now == *output.old_bytes)
             return "its old content";
-        if (have == now.size() && now == output.in_place_content())
+        if (now && *now == output.in_place_content())
             return "the new content";
     }
     return "neither its old content nor the new";
