@@ -1,8 +1,8 @@
-// Builds the playground into web/dist: the core compiled to WebAssembly by
-// emscripten (a CMake build of its own, in build-wasm/ at the top of the
-// tree), the page's JavaScript bundled by esbuild with the example programs
-// of examples/ inside, the language server's worker, the page, and the
-// language reference.
+// Builds the playground into web/dist: the core and its language server
+// compiled to WebAssembly by emscripten (a CMake build of its own, in
+// build-wasm/ at the top of the tree) for the page's worker, the page's
+// JavaScript bundled by esbuild with the example programs of examples/
+// inside, the page, and the language reference.
 //
 //   npm run build            (from web/, after npm ci)
 //
@@ -28,7 +28,7 @@ function run(command, args, env = {}) {
 // acorn, which lives outside node's default search path.
 const node_path = ["/usr/share/nodejs", process.env.NODE_PATH].filter(Boolean).join(":");
 run("emcmake", ["cmake", "-S", top, "-B", wasm_build, "-DCMAKE_BUILD_TYPE=Release"], { NODE_PATH: node_path });
-run("cmake", ["--build", wasm_build, "--target", "playground", "language_server", "-j", "2"], { NODE_PATH: node_path });
+run("cmake", ["--build", wasm_build, "--target", "worker", "-j", "2"], { NODE_PATH: node_path });
 
 /// The programs of examples/, by name, as a module the page imports.
 const examples_plugin = {
@@ -57,34 +57,31 @@ await esbuild.build({
   entryPoints: [join(web, "src", "main.js")],
   bundle: true,
   format: "esm",
-  minify: true,
+  minify: process.env.PLAYGROUND_MINIFY !== "0",
   target: "es2020",
   outfile: join(dist, "playground.js"),
-  alias: { "playground-module": join(wasm_build, "web", "playground.js") },
   plugins: [examples_plugin],
   logLevel: "warning",
 });
-// The language server runs in a worker of its own, a module beside the
-// page's, with its own wasm.
+// The assembler and its language server run in a worker, a module beside
+// the page's, with the wasm.
 await esbuild.build({
-  entryPoints: [join(web, "src", "server_worker.js")],
+  entryPoints: [join(web, "src", "worker.js")],
   bundle: true,
   format: "esm",
-  minify: true,
+  minify: process.env.PLAYGROUND_MINIFY !== "0",
   target: "es2020",
-  outfile: join(dist, "server_worker.js"),
-  alias: { "language-server-module": join(wasm_build, "web", "language_server.js") },
+  outfile: join(dist, "worker.js"),
+  alias: { "worker-module": join(wasm_build, "web", "worker.js") },
   logLevel: "warning",
 });
 for (const file of ["index.html", "style.css", "service-worker.js"])
   copyFileSync(join(web, file), join(dist, file));
-for (const file of ["playground.wasm", "language_server.wasm"])
-  copyFileSync(join(wasm_build, "web", file), join(dist, file));
+copyFileSync(join(wasm_build, "web", "worker.wasm"), join(dist, "worker.wasm"));
 const reference = readFileSync(join(top, "docs", "language.md"), "utf8");
 copyFileSync(join(top, "docs", "language.md"), join(dist, "language.md"));
 writeFileSync(join(dist, "language.html"), render_markdown(reference, "The assembly language"));
 
 const size = (file) => statSync(join(dist, file)).size;
 console.log(`playground built in ${dist}`);
-console.log(`  playground.wasm ${size("playground.wasm")} bytes, playground.js (bundle) ${size("playground.js")} bytes`);
-console.log(`  language_server.wasm ${size("language_server.wasm")} bytes, server_worker.js ${size("server_worker.js")} bytes`);
+console.log(`  worker.wasm ${size("worker.wasm")} bytes, worker.js ${size("worker.js")} bytes, playground.js (bundle) ${size("playground.js")} bytes`);

@@ -2,7 +2,7 @@
 // Every request goes to the network first, so that a new build is seen at
 // once; what came back is kept, and used when the network fails.
 const cache_name = "assemble-playground";
-const page_files = ["./", "index.html", "style.css", "playground.js", "playground.wasm", "server_worker.js", "language_server.wasm", "language.html", "language.md"];
+const page_files = ["./", "index.html", "style.css", "playground.js", "worker.js", "worker.wasm", "language.html", "language.md"];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(cache_name).then((cache) => cache.addAll(page_files)).then(() => self.skipWaiting()));

@@ -226,7 +226,8 @@ void make_outputs_in_memory(const assembly_options& options, assembly_result& re
     if (options.symbol_map)
         result.symbol_map = make_symbol_map();
     if (options.listing)
-        result.listing = make_listing(source, options.symbol_map ? &result.symbol_map : nullptr);
+        result.listing = make_listing(source, options.symbol_map ? &result.symbol_map : nullptr, &result.lines);
+    result.words.assign(memory_image.begin(), memory_image.begin() + image_end());
 }
 
 /// Runs one command: assembles the source, then writes every output. The
@@ -336,10 +337,7 @@ assembly_result assemble_program(std::string_view source, const assembly_options
             feed_every_line(source);
             return source;
         },
-        [&](assembly_result& result, std::string_view text) {
-            make_outputs_in_memory(options, result, text);
-            result.words.assign(memory_image.begin(), memory_image.begin() + image_end());
-        });
+        [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); });
 }
 
 std::string language_names()

@@ -15,6 +15,7 @@
 
 #include "common/files.h"
 #include "driver/options.h"
+#include "output/listing.h"
 
 /// What one assembly made. On a failure (status 1) only `warnings` and
 /// `message` may hold text.
@@ -25,11 +26,13 @@ struct assembly_result {
     std::string symbol_map;
     std::string warnings; // every warning line, "Line N: warning: ...\n"
     std::string message;  // the error message, exactly as assemble prints it
-    std::vector<std::uint16_t> words; // the memory image's words (assemble_program only)
+    std::vector<std::uint16_t> words; // the memory image's words
+    std::vector<listed_line> lines;    // each source line's place, with the listing
 };
 
 /// Assembles source text with the given options; resets all state first.
-/// On success `words` holds the image's words too. Never throws.
+/// On success `words` holds the image's words too, and `lines` each line's
+/// place when the listing is made. Never throws.
 assembly_result assemble_program(std::string_view source, const assembly_options& options);
 
 /// The names the language knows, for an editor's highlighting and

@@ -15,6 +15,22 @@ inline constexpr int second_register_shift = 5;
 inline constexpr std::uint16_t register_mask = 0xF;
 inline constexpr std::uint16_t low_field_mask = 0x1F;
 
+/// The four fields of an instruction word, from the highest bits: what a
+/// reader of a word is shown, in this order.
+struct word_field_info {
+    std::string_view name;
+    int high_bit;
+    int low_bit;
+};
+inline constexpr std::array<word_field_info, 4> word_field_table{{
+    {"opcode", 15, opcode_shift},
+    {"first register", opcode_shift - 1, first_register_shift},
+    {"second register", first_register_shift - 1, second_register_shift},
+    {"low field", second_register_shift - 1, 0},
+}};
+static_assert(low_field_mask == (1u << second_register_shift) - 1
+              && register_mask == (1u << (first_register_shift - second_register_shift)) - 1);
+
 /// Builds an instruction word from its four fields.
 constexpr std::uint16_t instruction_word(unsigned opcode, unsigned first_register, unsigned second_register,
                                          unsigned low_field)

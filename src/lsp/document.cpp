@@ -199,7 +199,7 @@ line_message document::message_of(const diagnostic& d) const
     return message;
 }
 
-void document::assemble(bool extended, const std::string& path)
+void document::assemble(const assembly_options& asked, const std::string& path)
 {
     // The last analysis's room is used again: a large document is
     // assembled on every change.
@@ -211,21 +211,20 @@ void document::assemble(bool extended, const std::string& path)
     // Every line of the document is handed to the assembler as a view into
     // it only when it ends in a line feed; a line feed after the last line
     // changes nothing the assembler reads.
-    const bool added_line_feed = text_.empty() || text_.back() != '\n';
+    // An empty text has no line at all, as an empty file has none.
+    const bool added_line_feed = !text_.empty() && text_.back() != '\n';
     if (added_line_feed)
         text_.push_back('\n');
     token_collector collector{text_, &lines_, &analysis.tokens};
     observe_source(&token_collector::observe, &collector);
-    assembly_options options;
+    assembly_options options = asked;
     options.warnings = true;
-    options.extended = extended;
     options.source_path = path;
-    analysis.extended = extended;
+    analysis.extended = options.extended;
     diagnostic_options every_error;
     every_error.max_errors = 0;
     every_error.format = diagnostic_format::json;
     diagnosed_assembly diagnosed = assemble_program_diagnosed(text_, options, every_error);
-    const assembly_result& result = diagnosed.result;
     observe_source(nullptr, nullptr);
     analysis.constants.clear();
     for_each_constant([&](std::string_view name, const constant_info& info) {
@@ -234,9 +233,11 @@ void document::assemble(bool extended, const std::string& path)
     if (added_line_feed)
         text_.pop_back();
 
+    analysis.outputs = std::move(diagnosed.result);
+    ++analysis.run;
     sort_by_offset(analysis.tokens);
     add_comment_lines(analysis.tokens);
-    analysis.failed = result.status != 0;
+    analysis.failed = analysis.outputs.status != 0;
     const std::uint32_t words = std::min<std::uint32_t>(location_counter, memory_words);
     analysis.image.assign(memory_image.begin(), memory_image.begin() + words);
 

@@ -10,6 +10,7 @@
 
 #include "diagnose/diagnostics.h"
 #include "common/source_events.h"
+#include "driver/driver.h"
 #include "lsp/positions.h"
 
 /// One token the assembler read: where it is and what it is.
@@ -80,7 +81,21 @@ struct document_analysis {
     std::vector<std::pair<std::string, std::int32_t>> constants;
     bool extended = false; // read as the extended language
     bool failed = false;
+    // The run's outputs as asked for (see document::assemble): the image
+    // in its format, and the listing, the symbol map and the lines' places
+    // when a host that shows them asked.
+    assembly_result outputs;
+    std::uint64_t run = 0; // counts the assemblies of this document
 };
+
+/// What a document's assembly makes: warnings always (the server reports
+/// them), anything else only for a host that shows it.
+inline assembly_options default_document_options()
+{
+    assembly_options options;
+    options.warnings = true;
+    return options;
+}
 
 class document {
 public:
@@ -96,10 +111,11 @@ public:
     const line_index& lines() const { return lines_; }
     const document_analysis& analysis() const { return analysis_; }
 
-    /// Assembles the text again, from scratch, with warnings on, in the
-    /// extended language when `extended`; `path` (may be empty) is the
-    /// file's name, beside which its included files are looked for.
-    void assemble(bool extended = false, const std::string& path = {});
+    /// Assembles the text again, from scratch, making what `options` ask
+    /// for (warnings are always on; the language level as they say);
+    /// `path` (may be empty) is the file's name, beside which its included
+    /// files are looked for.
+    void assemble(const assembly_options& options = default_document_options(), const std::string& path = {});
 
     /// The token whose bytes hold `offset` or end at it, if any.
     const source_token* token_at(std::size_t offset) const;

@@ -8,6 +8,8 @@
 #include "disassemble/disassemble.h"
 #include "encode/encode.h"
 #include "encode/tables.h"
+#include "encode/word_fields.h"
+#include "lsp/word_fields.h"
 #include "parse/expression.h"
 
 using nlohmann::json;
@@ -37,16 +39,6 @@ constexpr std::array<statement_help, 14> statement_helps{{
     {".word", ".word n", "stores n in one word"},
     {".byte", ".byte n", "stores n in one word"},
     {".dw", ".dw n", "stores n in one word"},
-}};
-
-/// What each of the six words of la does.
-constexpr std::array<std::string_view, 6> load_address_steps{{
-    "$pr = bits 11-8 of the address",
-    "r = bits 7-3 of the address",
-    "r doubled (1 of 3)",
-    "r doubled (2 of 3): the bits move up",
-    "r doubled (3 of 3): bits 7-3 in place",
-    "r += bits 2-0: r = bits 7-0 of the address",
 }};
 
 char lower(char c)
@@ -195,6 +187,13 @@ std::uint32_t defining_line(const document& doc, std::string_view name, std::uin
     return token.line;
 }
 
+/// The fields of the line's words as a table, after a blank line.
+std::string fields_section(const document& doc, std::uint32_t line)
+{
+    const std::string table = word_fields_markdown(words_on_line(doc, line));
+    return table.empty() ? table : "\n\n" + table;
+}
+
 json markdown(std::string text)
 {
     return {{"contents", {{"kind", "markdown"}, {"value", std::move(text)}}}};
@@ -296,7 +295,7 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
         if (statement == nullptr)
             return nullptr;
         token = nullptr;
-        return markdown(placed_text(doc, *statement));
+        return markdown(placed_text(doc, *statement) + fields_section(doc, line));
     }
     const std::string_view text = doc.text_of(*token);
     switch (token->role) {
@@ -304,7 +303,7 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
     case source_role::directive: {
         std::string answer = statement_text(text);
         if (statement != nullptr)
-            answer += "\n\n" + placed_text(doc, *statement);
+            answer += "\n\n" + placed_text(doc, *statement) + fields_section(doc, line);
         return with_range(markdown(answer));
     }
     case source_role::register_name:
@@ -780,7 +779,7 @@ json semantic_tokens_legend()
             {"tokenModifiers", {"declaration"}}};
 }
 
-json semantic_tokens(const document& doc, position_encoding encoding)
+std::vector<std::uint32_t> semantic_token_data(const document& doc, position_encoding encoding)
 {
     std::vector<std::uint32_t> data;
     data.reserve(doc.analysis().tokens.size() * 5);
@@ -815,5 +814,10 @@ json semantic_tokens(const document& doc, position_encoding encoding)
         previous_line = token.line;
         previous_start = start;
     }
-    return {{"data", std::move(data)}};
+    return data;
+}
+
+json semantic_tokens(const document& doc, position_encoding encoding)
+{
+    return {{"data", semantic_token_data(doc, encoding)}};
 }

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,9 @@ nlohmann::json code_actions(const document& doc, const std::string& uri, std::si
                             bool related_information, position_encoding encoding);
 nlohmann::json inlay_hints(const document& doc, std::size_t start, std::size_t end, position_encoding encoding);
 nlohmann::json semantic_tokens(const document& doc, position_encoding encoding);
+/// The numbers of semantic_tokens' "data": five a token, relative, as the
+/// protocol encodes them.
+std::vector<std::uint32_t> semantic_token_data(const document& doc, position_encoding encoding);
 
 /// The legend of semantic_tokens, for the server's capabilities.
 nlohmann::json semantic_tokens_legend();

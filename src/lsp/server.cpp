@@ -1,4 +1,5 @@
 #include "lsp/server.h"
+#include "lsp/word_fields.h"
 
 #include <cctype>
 #include <new>
@@ -310,7 +311,9 @@ std::string path_of_uri(const std::string& uri)
 
 void language_server::assemble(const std::string& uri, document& doc)
 {
-    doc.assemble(extended_, path_of_uri(uri));
+    assembly_options options = assembly_options_;
+    options.extended = extended_;
+    doc.assemble(options, path_of_uri(uri));
 }
 
 json language_server::initialize(const json& params)
@@ -361,6 +364,23 @@ json language_server::initialize(const json& params)
               {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
               {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}}}},
             {"serverInfo", {{"name", "assemble-lsp"}, {"version", ASSEMBLE_VERSION}}}};
+}
+
+void language_server::set_assembly_options(const assembly_options& options, std::vector<json>& out)
+{
+    assembly_options_ = options;
+    assembly_options_.warnings = true;
+    extended_ = options.extended;
+    for (auto& [uri, doc] : documents_) {
+        assemble(uri, doc);
+        publish(uri, doc, out);
+    }
+}
+
+const document* language_server::find_document(const std::string& uri) const
+{
+    auto found = documents_.find(uri);
+    return found == documents_.end() ? nullptr : &found->second;
 }
 
 document& language_server::document_for(const json& params)
@@ -440,6 +460,12 @@ json language_server::handle_request(const std::string& method, const json& para
         const std::size_t end = doc.lines().offset_of(doc.text(), position_of(member(range, "end", json::value_t::object)), encoding_);
         return code_actions(doc, uri_of(params), std::min(start, end), std::max(start, end), related_information_,
                             encoding_);
+    }
+    if (method == "assemble/wordFields") {
+        // The fields of the words of the statement on the position's line.
+        const document& doc = document_for(params);
+        const auto line = static_cast<std::uint32_t>(doc.lines().line_of(offset_for(doc, params)));
+        return word_fields_json(words_on_line(doc, line));
     }
     if (method == "textDocument/semanticTokens/full")
         return semantic_tokens(document_for(params), encoding_);

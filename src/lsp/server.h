@@ -49,6 +49,15 @@ public:
 
     position_encoding encoding() const { return encoding_; }
 
+    /// What each assembly makes besides the diagnostics (a host that shows
+    /// the listing or the image asks for them) and its language level (as
+    /// the setting "extended" sets it too); every open document is
+    /// assembled again with them and its diagnostics appended to `out`.
+    void set_assembly_options(const assembly_options& options, std::vector<nlohmann::json>& out);
+
+    /// The open document `uri`, or null.
+    const document* find_document(const std::string& uri) const;
+
 private:
     void handle_message(nlohmann::json& message, std::vector<nlohmann::json>& out);
     nlohmann::json handle_request(const std::string& method, const nlohmann::json& params);
@@ -62,6 +71,7 @@ private:
     trace log_;
     message_reader reader_;
     std::map<std::string, document> documents_;
+    assembly_options assembly_options_ = default_document_options();
     position_encoding encoding_ = position_encoding::utf16;
     bool related_information_ = false; // the client takes diagnostics' relatedInformation
     bool extended_ = false; // the extended language: initializationOptions or the setting "extended"

@@ -28,7 +28,7 @@ struct format_info {
     std::string_view extension;
 };
 
-constexpr std::array<format_info, 6> format_table = {{
+constexpr std::array<format_info, image_format_count> format_table = {{
     {"hex", ".hex"},
     {"logisim", ".img"},
     {"readmemh", ".mem"},

@@ -7,6 +7,7 @@
 // common; the driver and the disassembler include it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 enum class image_format { hex, logisim, readmemh, mif, coe, bin };
+inline constexpr std::size_t image_format_count = 6; // bin is the last
 
 /// The format named `name` ("hex", "logisim", "readmemh", "mif", "coe",
 /// "bin"; exact, lower case), or none.

@@ -284,9 +284,9 @@ std::uint32_t put_words(char* row, const listing_layout& layout, std::uint32_t a
 
 /// The rows of one source line, whose number `numbered` shows and whose
 /// words run from `start` to `end`: the first with the text, then the rest
-/// of the words (la), three to a row.
-void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_start& numbered, std::string_view line,
-                   std::uint32_t start, std::uint32_t end, bool shows_address)
+/// of the words (la), three to a row. Returns the line's place, from row 0.
+listed_line put_line_rows(piece_buffer& out, const listing_layout& layout, const row_start& numbered,
+                          std::string_view line, std::uint32_t start, std::uint32_t end, bool shows_address)
 {
     const std::string_view shown = without_blanks_at_end(line);
     const std::size_t columns = layout.source_column;
@@ -310,6 +310,7 @@ void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_st
     *row_end++ = '\n';
     out.advance_to(row_end);
     static const row_start blank(0); // rows of further words show no number
+    std::uint32_t rows = 1;
     while (shows_address && address < end) {
         row = out.room(row_start_bytes + 1);
         blank.put(row);
@@ -317,17 +318,24 @@ void put_line_rows(piece_buffer& out, const listing_layout& layout, const row_st
         row_end = trimmed_end(row, row + columns);
         *row_end++ = '\n';
         out.advance_to(row_end);
+        ++rows;
     }
+    return {shows_address ? start : no_address, end - start, 0, rows};
 }
 
-/// Every source line's rows, in order.
-void put_rows(piece_buffer& out, std::string_view source)
+/// Every source line's rows, in order; with `lines`, each line's place,
+/// its rows counted from `first_row`.
+void put_rows(piece_buffer& out, std::string_view source, std::vector<listed_line>* lines = nullptr,
+              std::uint32_t first_row = 0)
 {
     const listing_layout layout = layout_of_this_run();
     const std::size_t line_count = line_starts.size();
     row_start numbered(layout.number_width);
     static const row_start unnumbered(0);
     std::size_t i = 0;
+    std::uint32_t row = first_row;
+    if (lines != nullptr)
+        lines->reserve(lines->size() + line_count);
     auto included = included_rows.begin();
     for_each_line_of(source, [&](std::string_view line) {
         std::uint32_t start = line_starts[i];
@@ -339,10 +347,16 @@ void put_rows(piece_buffer& out, std::string_view source)
             end = wrote ? line_words[i].end : start;
         }
         numbered.count_line();
-        put_line_rows(out, layout, numbered, line, start, end, holds_label_or_statement(line));
+        listed_line place = put_line_rows(out, layout, numbered, line, start, end, holds_label_or_statement(line));
+        place.row = row;
+        // The rows of the lines it included count as its own.
         for (; included != included_rows.end() && included->after == i; ++included)
-            put_line_rows(out, layout, unnumbered, included->text, included->words.first, included->words.end,
-                          included->shows_address);
+            place.rows += put_line_rows(out, layout, unnumbered, included->text, included->words.first,
+                                        included->words.end, included->shows_address)
+                              .rows;
+        row += place.rows;
+        if (lines != nullptr)
+            lines->push_back(place);
         ++i;
     });
 }
@@ -353,10 +367,13 @@ constexpr std::string_view symbols_heading = "\nSymbols:\n";
 /// listing has none.
 constexpr std::string_view extended_heading = "Language: extended\n\n";
 
-void put_heading(piece_buffer& out)
+/// Puts the header; returns how many rows it took.
+std::uint32_t put_heading(piece_buffer& out)
 {
-    if (listing_detail::extended)
-        out.append(extended_heading);
+    if (!listing_detail::extended)
+        return 0;
+    out.append(extended_heading);
+    return static_cast<std::uint32_t>(std::count(extended_heading.begin(), extended_heading.end(), '\n'));
 }
 
 } // namespace
@@ -399,15 +416,15 @@ std::size_t expected_listing_size(std::string_view source)
            + symbols_heading.size() + expected_symbol_map_size();
 }
 
-std::string make_listing(std::string_view source, const std::string* symbol_map)
+std::string make_listing(std::string_view source, const std::string* symbol_map, std::vector<listed_line>* lines)
 {
     // Room for every row and the symbol table, so that the text never
     // moves, unless tabs widen the source.
     std::string text = string_with_room(expected_listing_size(source));
     const content_sink sink = appending_to(text);
     piece_buffer out(sink);
-    put_heading(out);
-    put_rows(out, source);
+    const std::uint32_t heading_rows = put_heading(out);
+    put_rows(out, source, lines, heading_rows);
     out.append(symbols_heading);
     if (symbol_map != nullptr)
         out.append(*symbol_map);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/output_file.h"
 #include "output/symbol_map.h"
@@ -44,12 +45,26 @@ void note_line_words(std::uint32_t first_word, std::uint32_t end);
 void note_included_line(std::string_view file, std::int64_t line, std::string_view text, std::uint32_t first_word,
                         std::uint32_t end);
 
+/// The mark of a line that shows no address (blank, or only a comment).
+inline constexpr std::uint32_t no_address = 0xFFFFFFFF;
+
+/// Where one source line went, as its listing rows were formed: an editor
+/// traces a line to its rows and words with these, never by reading the
+/// listing's text back.
+struct listed_line {
+    std::uint32_t address; // of its first word, or no_address
+    std::uint32_t words;   // how many it made
+    std::uint32_t row;     // its first listing row, from 0
+    std::uint32_t rows;    // how many rows it takes
+};
+
 /// The listing of `source`, the text whose lines were noted: one row per
 /// line (line number, address, up to three words, the source text with its
 /// tabs expanded), further rows for the rest of a line's words, then the
 /// symbol table: `symbol_map` when it was made already (make_symbol_map),
-/// or made here.
-std::string make_listing(std::string_view source, const std::string* symbol_map = nullptr);
+/// or made here. With `lines`, each line's place is appended to it too.
+std::string make_listing(std::string_view source, const std::string* symbol_map = nullptr,
+                         std::vector<listed_line>* lines = nullptr);
 
 /// About the size of the listing of `source` (without the widening of
 /// tabs).

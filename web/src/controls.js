@@ -1,6 +1,5 @@
-// The page's controls apart from the editor: the output tabs, the kept
-// work, the files opened, dropped and saved, and the notice line that says
-// what became of them.
+// Small pieces of the page's controls: the output tabs, the notice line
+// that says what became of storage, files and links, and downloads.
 
 /// The output tabs as the tabs pattern has them: one tab in the Tab order;
 /// the arrow keys, Home and End move between the tabs and show the pane of
@@ -51,37 +50,6 @@ export class notice_line {
   }
 }
 
-const storage_key = "assemble-playground";
-
-/// The work kept in the browser's storage: the text, the text as last
-/// loaded or saved (to tell unsaved edits), the settings and the names.
-export class kept_work {
-  constructor(notice) {
-    this.notice = notice;
-  }
-
-  /// What was kept, or null.
-  load() {
-    try {
-      const kept = JSON.parse(localStorage.getItem(storage_key));
-      return kept !== null && typeof kept === "object" && typeof kept.text === "string" ? kept : null;
-    } catch {
-      return null;
-    }
-  }
-
-  /// Keeps `work`; a storage that refuses it is reported in one line, and
-  /// the text on screen stays as it is.
-  keep(work) {
-    try {
-      localStorage.setItem(storage_key, JSON.stringify(work));
-      this.notice.clear("storage");
-    } catch (error) {
-      this.notice.say(`Your text could not be kept in this browser (${error.name}): it is still here; Save keeps it in a file.`, "storage");
-    }
-  }
-}
-
 /// Offers `bytes` as a download named `name`.
 export function offer_download(bytes, name) {
   const link = document.createElement("a");
@@ -91,11 +59,4 @@ export function offer_download(bytes, name) {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-}
-
-/// The name of the image made from the source `source_name`, as the
-/// command line names its output: cut at the first '.', then `extension`.
-export function image_name(source_name, extension) {
-  const dot = source_name.indexOf(".");
-  return (dot > 0 ? source_name.slice(0, dot) : source_name || "prog") + extension;
 }

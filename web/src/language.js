@@ -2,10 +2,10 @@
 //
 // A line is read as the assembler reads it: an optional label (a first word
 // holding a ':'), then a mnemonic or directive, then operands, and a comment.
-// The known names come from the core's own tables (see playground_names),
-// so a misspelt mnemonic, directive or register shows as invalid, and which
-// bytes open a comment or start a number from the core's own reading (see
-// playground_syntax). Names are compared in lower case, as the language
+// The known names come from the core's own tables (see assembler_facts), so
+// a misspelt mnemonic, directive or register shows as invalid, and which
+// bytes open a comment or start a number from the core's own reading (its
+// syntax facts). Names are compared in lower case, as the language
 // ignores letter case for them.
 //
 // Once the language server has read the text, its semantic tokens are
@@ -14,7 +14,7 @@
 // name_fault_codes).
 import { StreamLanguage, syntaxHighlighting } from "@codemirror/language";
 import { Prec, RangeSetBuilder, StateEffect, StateField } from "@codemirror/state";
-import { Decoration, EditorView } from "@codemirror/view";
+import { Decoration, EditorView, ViewPlugin } from "@codemirror/view";
 import { Tag, tagHighlighter } from "@lezer/highlight";
 
 const token_tags = {
@@ -106,19 +106,27 @@ export function assembly_language(names, syntax) {
   return [language, syntaxHighlighting(highlighter)];
 }
 
-/// The name sets from the text of playground_names: four lines of
-/// blank-separated names (the last, the extended language's directives).
-export function parse_names(text) {
-  const [mnemonics, registers, directives, extended_directives] = text
-    .split("\n")
-    .map((line) => new Set(line.split(" ").filter((name) => name !== "")));
-  return { mnemonics, registers, directives, extended_directives };
+/// The name sets from the core's facts' names: { mnemonics, registers,
+/// directives, extended_directives (the extended language's) }, each a
+/// list.
+export function parse_names(names) {
+  return {
+    mnemonics: new Set(names.mnemonics),
+    registers: new Set(names.registers),
+    directives: new Set(names.directives),
+    extended_directives: new Set(names.extended_directives),
+  };
 }
 
-/// The byte sets from the text of playground_syntax: four lines of bytes.
-export function parse_syntax(text) {
-  const [comment_at_start, comment_after_statement, comment_in_operand, number_start] = text.split("\n").map((line) => new Set(line));
-  return { comment_at_start, comment_after_statement, comment_in_operand, number_start };
+/// The byte sets from the core's facts' syntax: four texts of bytes.
+export function parse_syntax(syntax) {
+  const bytes = (text) => new Set(text);
+  return {
+    comment_at_start: bytes(syntax.comment_at_start),
+    comment_after_statement: bytes(syntax.comment_after_statement),
+    comment_in_operand: bytes(syntax.comment_in_operand),
+    number_start: bytes(syntax.number_start),
+  };
 }
 
 /// The diagnostic codes of a name that is none of the language's: their
@@ -131,44 +139,106 @@ const kind_of_type = { keyword: "mnemonic", macro: "directive", variable: "regis
 const marks = Object.fromEntries(Object.entries(highlight_classes).map(([kind, name]) => [kind, Decoration.mark({ class: name })]));
 
 const set_tokens = StateEffect.define();
+const token_kinds = Object.keys(highlight_classes);
+const kind_marks = token_kinds.map((kind) => marks[kind]);
 
+// The server's tokens of the text it read ({ lines, characters, lengths,
+// kinds, count, doc: that text, mapping: the changes made since }). Only
+// the tokens in the editor's viewport are placed and drawn (see
+// tokens_view), so that a text of many thousand lines costs what its
+// screen does.
 const tokens_field = StateField.define({
-  create: () => Decoration.none,
+  create: () => null,
   update(tokens, transaction) {
-    tokens = tokens.map(transaction.changes);
     for (const effect of transaction.effects)
       if (effect.is(set_tokens))
-        tokens = effect.value;
+        return effect.value;
+    if (tokens !== null && transaction.docChanged)
+      return { ...tokens, mapping: tokens.mapping.composeDesc(transaction.changes.desc) };
     return tokens;
   },
-  // Drawn around the diagnostics' marks (a lower precedence nests
-  // outside), so that a token stays one span with its class.
-  provide: (field) => Prec.low(EditorView.decorations.from(field)),
 });
 
-/// The editor extension that draws the tokens.
-export const semantic_highlighting = [tokens_field];
+/// The marks of the tokens in `view`'s viewport, moved over the changes
+/// since the server read the text.
+function visible_tokens(view) {
+  const tokens = view.state.field(tokens_field);
+  if (tokens === null || tokens.count === 0)
+    return Decoration.none;
+  const { lines, characters, lengths, kinds, count, doc, mapping } = tokens;
+  const { from, to } = view.viewport;
+  const back = mapping.invertedDesc;
+  const first_line = doc.lineAt(Math.min(back.mapPos(from, -1), doc.length)).number - 1;
+  const last_line = doc.lineAt(Math.min(back.mapPos(to, 1), doc.length)).number - 1;
+  let low = 0;
+  let high = count;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (lines[middle] < first_line)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  const builder = new RangeSetBuilder();
+  let line = null;
+  for (let i = low; i < count && lines[i] <= last_line; i++) {
+    if (line === null || line.number !== lines[i] + 1)
+      line = doc.line(lines[i] + 1);
+    const start = mapping.mapPos(line.from + characters[i], 1);
+    const end = mapping.mapPos(line.from + Math.min(characters[i] + lengths[i], line.length), -1);
+    if (end > start)
+      builder.add(start, end, kind_marks[kinds[i]]);
+  }
+  return builder.finish();
+}
+
+const tokens_view = ViewPlugin.fromClass(class {
+  constructor(view) {
+    this.decorations = visible_tokens(view);
+  }
+  update(update) {
+    if (update.docChanged || update.viewportChanged || update.startState.field(tokens_field) !== update.state.field(tokens_field))
+      this.decorations = visible_tokens(update.view);
+  }
+}, { decorations: (plugin) => plugin.decorations });
+
+/// The editor extension that draws the tokens: around the diagnostics'
+/// marks (a lower precedence nests outside), so that a token stays one
+/// span with its class.
+export const semantic_highlighting = [tokens_field, Prec.low(tokens_view)];
 
 /// The effect that draws `data` (the server's relative encoding: five
 /// numbers a token), as made for `doc` and `legend`, moved over `changes`
 /// (what was typed since).
 export function tokens_effect(data, legend, doc, changes) {
-  const types = legend.tokenTypes.map((type) => kind_of_type[type] ?? null);
+  const types = legend.tokenTypes.map((type) => {
+    const kind = kind_of_type[type];
+    return kind === undefined ? -1 : token_kinds.indexOf(kind);
+  });
+  const label = token_kinds.indexOf("label");
+  const label_reference = token_kinds.indexOf("label_reference");
   const declaration = 1 << Math.max(legend.tokenModifiers.indexOf("declaration"), 0);
-  const builder = new RangeSetBuilder();
+  const capacity = Math.floor(data.length / 5);
+  const lines = new Int32Array(capacity);
+  const characters = new Int32Array(capacity);
+  const lengths = new Int32Array(capacity);
+  const kinds = new Uint8Array(capacity);
+  let count = 0;
   let line = 0;
   let character = 0;
   for (let at = 0; at + 5 <= data.length; at += 5) {
-    const [delta_line, delta_start, length, type, modifiers] = data.slice(at, at + 5);
-    line += delta_line;
-    character = delta_line === 0 ? character + delta_start : delta_start;
-    let kind = types[type];
-    if (kind === null || kind === undefined || line >= doc.lines)
+    line += data[at];
+    character = data[at] === 0 ? character + data[at + 1] : data[at + 1];
+    let kind = types[data[at + 3]] ?? -1;
+    if (kind < 0 || line >= doc.lines)
       continue;
-    if (kind === "label_reference" && (modifiers & declaration) !== 0)
-      kind = "label";
-    const from = doc.line(line + 1).from + character;
-    builder.add(from, Math.min(from + length, doc.line(line + 1).to), marks[kind]);
+    if (kind === label_reference && (data[at + 4] & declaration) !== 0)
+      kind = label;
+    lines[count] = line;
+    characters[count] = character;
+    lengths[count] = data[at + 2];
+    kinds[count] = kind;
+    count++;
   }
-  return set_tokens.of(builder.finish().map(changes));
+  return set_tokens.of({ lines, characters, lengths, kinds, count, doc, mapping: changes.desc });
 }

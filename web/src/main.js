@@ -1,177 +1,218 @@
-// The playground page: an editor whose text is assembled, shortly after
-// each change, by the core compiled to WebAssembly; the message and the
-// output panes show what `assemble` would give. The language server, in a
-// worker, reads the same text: its diagnostics mark the lines and fill the
-// Problems list, its tokens colour the text, and it answers hover,
-// completion, jump to definition, rename and quick fixes. The work is kept
-// in the browser, can be opened from and saved to files, and shared as a
-// link.
-import { EditorState } from "@codemirror/state";
-import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection } from "@codemirror/view";
-import { defaultKeymap, history, historyKeymap, indentLess, insertTab, isolateHistory } from "@codemirror/commands";
+// The playground page, composed of its parts: the editor, the assembler's
+// worker (the language server and the outputs of each assembly), the
+// panes, the Problems list and message line, the bit strip, the settings,
+// the kept work, the links, and the controls. Each part owns its state;
+// this file only wires them together.
+//
+// At each pause in typing the editor's text goes to the worker, which
+// assembles it once: the diagnostics and the outputs of that run come back
+// together. The page's thread runs no assembler.
 import examples from "playground-examples";
-import { load_core } from "./core.js";
-import { setDiagnostics } from "@codemirror/lint";
-import { assembly_language, name_fault_codes, parse_names, parse_syntax, semantic_highlighting, tokens_effect } from "./language.js";
-import { carriage_returns, line_of_message, marked_numbers, marks_field, set_marks } from "./marks.js";
-import { apply_workspace_edit, start_language_server } from "./server.js";
+import { LSPPlugin } from "@codemirror/lsp-client";
+import { parse_names, parse_syntax, tokens_effect } from "./language.js";
+import { document_uri, start_language_server } from "./server.js";
+import { worker_client } from "./worker_client.js";
 import { output_panes } from "./panes.js";
-import { image_name, kept_work, notice_line, offer_download, setup_tabs } from "./controls.js";
+import { problem_view } from "./problems.js";
+import { bit_strip } from "./bits.js";
+import { editor } from "./editor.js";
+import { page_settings } from "./settings.js";
+import { fingerprint, kept_work } from "./storage.js";
+import { notice_line, offer_download, setup_tabs } from "./controls.js";
 import { fragment_key, link_error, longest_link, program_fragment, program_of_fragment } from "./share.js";
 
-const assemble_delay_ms = 200;
+const pause_ms = 200;
+// The work is kept a second after the last change: a large text takes a
+// while to store.
+const keep_delay_ms = 1000;
 const encoder = new TextEncoder();
+
+/// The pause in typing: `run` is called once the text has not changed for
+/// pause_ms, or at once by now().
+class pause {
+  constructor(run) {
+    this.run = run;
+    this.timer = null;
+  }
+  soon() {
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => this.now(), pause_ms);
+  }
+  now() {
+    clearTimeout(this.timer);
+    this.timer = null;
+    this.run();
+  }
+  get pending() {
+    return this.timer !== null;
+  }
+}
+
+/// The last outputs the worker sent, with the text they are of.
+class latest_outputs {
+  constructor() {
+    this.outputs = null;
+    this.doc = null;
+    this.waiting = [];
+  }
+  take(outputs, doc) {
+    this.outputs = outputs;
+    this.doc = doc;
+    for (const done of this.waiting.splice(0))
+      done();
+  }
+  /// Resolves once outputs of `doc` are in.
+  of(doc) {
+    return this.doc === doc ? Promise.resolve() : new Promise((done) => this.waiting.push(() => this.of(doc).then(done)));
+  }
+}
 
 async function start() {
   const element = (id) => document.getElementById(id);
   const status_line = element("status");
   status_line.textContent = "Loading the assembler…";
-  const core = await load_core();
+  const worker = new worker_client(new URL("worker.js", import.meta.url));
+  const facts = await worker.facts;
 
-  const controls = {
+  const notice = new notice_line(element("notice"));
+  const work = new kept_work(notice);
+  const kept = work.load();
+  const settings = new page_settings({
     format: element("format"),
     warnings: element("warnings"),
     warnings_are_errors: element("warnings-are-errors"),
     file_name: element("file-name"),
-    download: element("download"),
-    examples: element("examples"),
-    open: element("open"),
-    open_file: element("open-file"),
-    save: element("save"),
-    copy_link: element("copy-link"),
-  };
-  const pane_elements = {
+  }, facts.formats, settings_changed);
+  if (kept !== null)
+    settings.restore(kept);
+  // The fingerprint of the text as it was last loaded or saved: other text
+  // has unsaved edits.
+  let clean = kept === null ? fingerprint(examples[0]?.text ?? "") : typeof kept.clean === "string" ? kept.clean : fingerprint(kept.text);
+
+  const configure = () => worker.configure({ uri: document_uri, format: settings.options.format, warnings_are_errors: settings.options.warnings_are_errors });
+  configure();
+
+  const panes = new output_panes({
     listing: element("listing"),
     symbols: element("symbols"),
     image: element("image"),
     disassembly: element("disassembly"),
-  };
-  const panes = new output_panes(pane_elements, element("stale-notice"));
-  const message = element("message");
-  const notice = new notice_line(element("notice"));
-  const work = new kept_work(notice);
-  // The formats the core writes, offered in its order; and the file name
-  // extension of each, as the command line names its output.
-  for (const name of core.formats)
-    controls.format.add(new Option(name, name));
-  const extensions = Object.fromEntries([...controls.format.options].map((option) => [option.value, core.extension(option.value)]));
-
-  let timer = null;
-  let last = null; // the last result and the source and options it was made from
-  let assemblies = 0;
-  let update_ms = 0; // the last assembly with its visible pane, in ms
-  let assembled_at = 0; // when it started
-  let last_link = null; // the link last copied
-  // The name of the source (the example's, the opened file's), for the
-  // downloads; the image name typed into the field, once typed, wins.
-  let source_name = examples[0]?.name ?? "prog.s";
-  let name_typed = false;
-  // The text as it was last loaded or saved: other text has unsaved edits.
-  let clean_text = examples[0]?.text ?? "";
-
-  const kept = work.load();
-  if (kept !== null) {
-    if (kept.format in extensions)
-      controls.format.value = kept.format;
-    controls.warnings.checked = kept.warnings === true || kept.warnings_are_errors === true;
-    controls.warnings_are_errors.checked = kept.warnings_are_errors === true;
-    source_name = typeof kept.source_name === "string" ? kept.source_name : source_name;
-    name_typed = kept.name_typed === true && typeof kept.file_name === "string";
-    if (name_typed)
-      controls.file_name.value = kept.file_name;
-    clean_text = typeof kept.clean === "string" ? kept.clean : kept.text;
-  }
-
-  function options() {
-    return {
-      format: controls.format.value,
-      warnings: controls.warnings.checked,
-      warnings_are_errors: controls.warnings_are_errors.checked,
-    };
-  }
-
-  function keep_work() {
-    work.keep({ text: view.state.doc.toString(), clean: clean_text, ...options(), source_name, file_name: controls.file_name.value, name_typed });
-  }
-
-  function follow_file_name() {
-    if (!name_typed)
-      controls.file_name.value = image_name(source_name, extensions[controls.format.value]);
-  }
-
-  function assemble_now() {
-    clearTimeout(timer);
-    timer = null;
-    const started = performance.now();
-    const source = view.state.doc.toString();
-    const chosen = options();
-    const result = core.assemble(source, chosen);
-    last = { source, options: chosen, result };
-    assemblies++;
-
-    // Standard error as the command line writes it: the warnings, then the
-    // message of the error that stopped the run.
-    const failed_on_warnings = result.status !== 0 && result.message === "";
-    message.replaceChildren(
-      ...[[result.warnings, failed_on_warnings ? "error" : "warning"], [result.message, "error"]]
-        .filter(([text]) => text !== "")
-        .map(([text, kind]) => Object.assign(document.createElement("span"), { textContent: text, className: kind })),
-    );
-    message.className = "message" + (result.status !== 0 || result.warnings ? " clickable" : "");
-    const failed = result.status !== 0;
-    if (failed)
-      panes.show_failure();
-    else {
-      panes.cursor_line = view.state.doc.lineAt(view.state.selection.main.head).number;
-      panes.show(result, chosen.format);
-    }
-    controls.download.disabled = failed;
-
-    status_line.textContent = (failed ? "Error" : `${result.word_count} words`)
-      + ` · assembled in ${result.assemble_ms.toFixed(1)} ms`;
-    status_line.dataset.assembleMs = result.assemble_ms.toFixed(3);
-    // The server reads the text at the same pause.
+  }, element("stale-notice"), facts);
+  const outputs = new latest_outputs();
+  let assemblies = 0; // outputs shown so far
+  const typing = new pause(() => {
+    timing.paused_at = performance.now();
     try {
       server.client.sync();
     } catch {
-      // not connected yet: it opens the text when it is
+      // not connected yet: the text is opened when it is
     }
-    assembled_at = started;
-    update_ms = performance.now() - started;
-    keep_soon();
+  });
+  const timing = { paused_at: 0, panes_ms: 0, served_ms: 0 };
+
+  const problems = new problem_view({ list: element("problems"), count: element("problem-count"), message: element("message") },
+    (from, to) => source.select(from, to));
+  const server = start_language_server(worker.transport, (served) => {
+    latest_served = served;
+    show_served();
+    bits.refresh(source.view);
+  });
+  let latest_served = null;
+  const bits = new bit_strip(element("bits"), server, document_uri);
+
+  function show_served() {
+    if (latest_served === null || latest_served.view !== source.view)
+      return;
+    problems.show(latest_served, settings.options);
+    timing.served_ms = performance.now() - timing.paused_at;
   }
 
-  // The work is kept once the pane is drawn: a large text takes a while
-  // to store, and the pane comes first.
+  const source = new editor({
+    parent: element("editor"),
+    text: kept?.text ?? examples[0]?.text ?? "",
+    names: parse_names(facts.names),
+    syntax: parse_syntax(facts.syntax),
+    extensions: server.extensions,
+    on_change({ replaced }) {
+      // The panes' line table is that of the text before the change.
+      panes.highlight(null);
+      if (replaced)
+        text_replaced(null);
+      typing.soon();
+      keep_soon();
+    },
+    on_cursor(line) {
+      if (!typing.pending)
+        panes.highlight(line);
+      bits.refresh(source.view);
+    },
+    on_drop: (file) => open_file(file),
+  });
+
+  worker.on_outputs((result) => {
+    const file = server.client.workspace.getFile(document_uri);
+    if (!file || result.version !== file.version)
+      return; // of a text since changed again
+    outputs.take(result, file.doc);
+    assemblies++;
+    // The server's tokens of this text, drawn over the highlighting.
+    const plugin = LSPPlugin.get(source.view);
+    const legend = server.client.serverCapabilities?.semanticTokensProvider?.legend;
+    if (plugin && legend)
+      source.view.dispatch({ effects: tokens_effect(result.tokens, legend, file.doc, plugin.unsyncedChanges) });
+    if (result.status === 0) {
+      panes.cursor_line = source.cursor_line;
+      panes.show(result, settings.options.format);
+    } else {
+      panes.show_failure();
+    }
+    element("download").disabled = result.status !== 0;
+    status_line.textContent = result.status === 0 ? `${result.word_count} words` : "Error: no output";
+    timing.panes_ms = performance.now() - timing.paused_at;
+  });
+
+  function settings_changed(what) {
+    if (what === "run") {
+      timing.paused_at = performance.now();
+      configure();
+    } else if (what === "shown") {
+      show_served();
+    }
+    keep_work();
+  }
+
+  function keep_work() {
+    work.keep({ text: source.text, clean, ...settings.kept() });
+  }
   let keep_timer = null;
   function keep_soon() {
     clearTimeout(keep_timer);
     keep_timer = setTimeout(() => {
       keep_timer = null;
       keep_work();
-    }, 100);
+    }, keep_delay_ms);
   }
 
-  function assemble_soon() {
-    clearTimeout(timer);
-    timer = setTimeout(assemble_now, assemble_delay_ms);
+  /// The text is another now, from the file `file` (or none): the panes
+  /// empty until it assembles, and the names follow it.
+  function text_replaced(file) {
+    panes.clear();
+    settings.set_source_file(file);
+    examples_menu.value = "";
   }
 
   /// True when the text may be replaced: it has no unsaved edits, or the
   /// user says so.
   function may_replace(what) {
-    const text = view.state.doc.toString();
-    return text === clean_text || window.confirm(`Replace your edited text with ${what}? Ctrl-Z in the editor brings it back.`);
+    return fingerprint(source.text) === clean || window.confirm(`Replace your edited text with ${what}? Ctrl-Z in the editor brings it back.`);
   }
 
-  /// Puts `text` in the editor as one change, which Ctrl-Z undoes alone
-  /// (not merged with the typing just before it).
-  function replace_text(text, name) {
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: isolateHistory.of("full") });
-    clean_text = text;
-    source_name = name;
-    follow_file_name();
-    assemble_now();
+  /// Puts `text` from `file` (a name, or null) in the editor.
+  function load_text(text, file) {
+    source.replace(text);
+    clean = fingerprint(text);
+    text_replaced(file);
+    typing.now();
   }
 
   async function open_file(file) {
@@ -180,244 +221,59 @@ async function start() {
     // Decoded as UTF-8, as the assembler reads the bytes; line ends are
     // kept as they are (see carriage_returns).
     const text = new TextDecoder().decode(await file.arrayBuffer());
-    controls.examples.value = "";
-    replace_text(text, file.name);
+    load_text(text, file.name);
     notice.clear("file");
   }
 
-  const names = parse_names(core.names);
-  // The server's last word on the text, and what the page shows of it.
-  let served = null;
-  let served_ms = 0; // from the last assembly's start to its diagnostics shown
-  let problems = [];
-  const problem_list = element("problems");
-  const problem_count = element("problem-count");
-  const server = start_language_server((fresh) => {
-    served = fresh;
-    show_served();
-  });
-
-  /// The server's diagnostics as the options have them: warnings only
-  /// with -W, as errors with -Werror; each with its notes and its fixes.
-  function problems_of(fresh) {
-    const chosen = options();
-    const list = [];
-    const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
-    for (const item of fresh.params.diagnostics) {
-      let kind = (item.severity ?? 1) === 1 ? "error" : item.severity === 2 ? "warning" : null;
-      if (kind === null || (kind === "warning" && !chosen.warnings))
-        continue;
-      if (kind === "warning" && chosen.warnings_are_errors)
-        kind = "error";
-      const notes = (item.relatedInformation ?? []).map((info) => ({
-        line: info.location.range.start.line + 1,
-        column: info.location.range.start.character + 1,
-        message: info.message,
-      }));
-      const fixes = fresh.actions.filter((action) =>
-        (action.diagnostics ?? []).some((diagnostic) => same(diagnostic.range, item.range) && diagnostic.message === item.message));
-      list.push({
-        kind,
-        code: item.code ?? null,
-        line: item.range.start.line + 1,
-        column: item.range.start.character + 1,
-        end_column: item.range.end.line === item.range.start.line ? item.range.end.character + 1 : null,
-        message: item.message,
-        notes,
-        text: [item.message, ...notes.map((note) => "note: " + note.message)].join("\n"),
-        from: fresh.offset(item.range.start),
-        to: fresh.offset(item.range.end),
-        fixes: fixes.map((action) => ({ title: action.title, apply: () => apply_workspace_edit(fresh, action.edit) })),
-      });
-    }
-    return list;
-  }
-
-  function show_served() {
-    if (served === null || served.view !== view)
-      return;
-    problems = problems_of(served);
-    served_ms = performance.now() - assembled_at;
-    view.dispatch(setDiagnostics(view.state, problems.map((problem) => ({
-      from: problem.from,
-      to: problem.to,
-      severity: problem.kind,
-      message: problem.text,
-      source: problem.code ?? undefined,
-      markClass: name_fault_codes.has(problem.code) ? "asm-invalid" : undefined,
-      actions: problem.fixes.map((fix) => ({ name: fix.title, apply: fix.apply })),
-    }))));
-    const legend = server.client.serverCapabilities?.semanticTokensProvider?.legend ?? { tokenTypes: [], tokenModifiers: [] };
-    view.dispatch({
-      effects: [
-        set_marks.of(problems.map((problem) => ({ line: problem.line, kind: problem.kind, text: `Line ${problem.line}: ${problem.text}` }))),
-        tokens_effect(served.tokens, legend, served.doc, served.plugin.unsyncedChanges),
-      ],
-    });
-    const errors = problems.filter((problem) => problem.kind === "error").length;
-    problem_count.textContent = problems.length === 0 ? "" : `(${errors} error${errors === 1 ? "" : "s"}, ${problems.length - errors} warning${problems.length - errors === 1 ? "" : "s"})`;
-    problem_list.replaceChildren(...problems.map((problem) => {
-      const item = document.createElement("li");
-      item.className = problem.kind;
-      const go = document.createElement("button");
-      go.type = "button";
-      go.className = "go";
-      go.append(
-        Object.assign(document.createElement("span"), { className: "kind", textContent: problem.kind }),
-        ` ${problem.line}:${problem.column} ${problem.text}` + (problem.code ? ` [${problem.code}]` : ""),
-      );
-      go.addEventListener("click", () => {
-        const { from, to } = problems.includes(problem) ? problem : { from: 0, to: 0 };
-        const end = view.state.doc.length;
-        view.dispatch({ selection: { anchor: Math.min(from, end), head: Math.min(to, end) }, scrollIntoView: true });
-        view.focus();
-      });
-      item.append(go);
-      for (const fix of problem.fixes) {
-        const button = Object.assign(document.createElement("button"), { type: "button", className: "fix", textContent: fix.title });
-        button.addEventListener("click", fix.apply);
-        item.append(button);
-      }
-      return item;
-    }));
-  }
-
-  const view = new EditorView({
-    parent: element("editor"),
-    state: EditorState.create({
-      doc: kept?.text ?? examples[0]?.text ?? "",
-      extensions: [
-        // The text's bytes as they are: only a line feed breaks a line.
-        EditorState.lineSeparator.of("\n"),
-        carriage_returns,
-        lineNumbers(),
-        highlightActiveLineGutter(),
-        highlightActiveLine(),
-        drawSelection(),
-        history(),
-        // Tab types a tab, as columns of assembly are aligned with tabs
-        // (Escape, then Tab, leaves the editor: see the hint above it).
-        keymap.of([{ key: "Tab", run: insertTab, shift: indentLess }, ...defaultKeymap, ...historyKeymap]),
-        assembly_language(names, parse_syntax(core.syntax)),
-        semantic_highlighting,
-        server.extensions,
-        marks_field,
-        marked_numbers,
-        EditorView.updateListener.of((update) => {
-          if (update.docChanged) {
-            // The panes' line table is that of the text before the change.
-            panes.highlight(null);
-            assemble_soon();
-          } else if (update.selectionSet && timer === null)
-            panes.highlight(update.state.doc.lineAt(update.state.selection.main.head).number);
-        }),
-        EditorView.domEventHandlers({
-          // A dropped file replaces the text, as Open does.
-          drop(event) {
-            const file = event.dataTransfer?.files?.[0];
-            if (!file)
-              return false;
-            event.preventDefault();
-            open_file(file);
-            return true;
-          },
-        }),
-        EditorView.contentAttributes.of({ "aria-label": "Assembly source", "aria-describedby": "editor-hint", spellcheck: "false" }),
-      ],
-    }),
-  });
-
-  // A click on the message goes to the line it names.
-  message.addEventListener("click", () => {
-    const line = last && line_of_message(last.result.status !== 0 ? last.result.message : last.result.warnings);
-    if (line === null || line === undefined)
-      return;
-    go_to_line(line);
-  });
-
-  function go_to_line(line) {
-    const target = view.state.doc.line(Math.min(Math.max(line, 1), view.state.doc.lines));
-    view.dispatch({ selection: { anchor: target.from }, scrollIntoView: true });
-    view.focus();
-  }
-
-  // A click on a listing row or an image word goes to its source line.
-  for (const name of ["listing", "image"])
-    pane_elements[name].addEventListener("click", (event) => {
-      if (!window.getSelection().isCollapsed)
-        return; // text being selected, not a click
-      const line = panes.line_at(name, event.clientX, event.clientY);
-      if (line !== null)
-        go_to_line(line);
-    });
-
-  controls.examples.add(new Option("—", ""));
-  controls.examples.options[0].hidden = true;
+  // The examples.
+  const examples_menu = element("examples");
+  examples_menu.add(new Option("—", ""));
+  examples_menu.options[0].hidden = true;
   for (const [index, example] of examples.entries())
-    controls.examples.add(new Option(example.name, String(index)));
-  const kept_example = examples.findIndex((example) => example.name === source_name && example.text === view.state.doc.toString());
-  controls.examples.value = kept === null ? "0" : kept_example >= 0 ? String(kept_example) : "";
-  let chosen_example = controls.examples.value;
-  controls.examples.addEventListener("change", () => {
-    const example = examples[Number(controls.examples.value)];
+    examples_menu.add(new Option(example.name, String(index)));
+  const kept_example = examples.findIndex((example) => example.text === source.text);
+  examples_menu.value = kept === null ? "0" : kept_example >= 0 ? String(kept_example) : "";
+  let chosen_example = examples_menu.value;
+  examples_menu.addEventListener("change", () => {
+    const example = examples[Number(examples_menu.value)];
     if (!may_replace(example.name)) {
-      controls.examples.value = chosen_example;
+      examples_menu.value = chosen_example;
       return;
     }
-    chosen_example = controls.examples.value;
-    replace_text(example.text, example.name);
+    const index = examples_menu.value;
+    load_text(example.text, null);
+    examples_menu.value = chosen_example = index;
   });
 
-  controls.file_name.addEventListener("input", () => {
-    // An emptied field goes back to following the example and the format.
-    name_typed = controls.file_name.value.trim() !== "";
-    keep_work();
-  });
-  controls.format.addEventListener("change", () => {
-    follow_file_name();
-    assemble_now();
-  });
-  // -Werror reports the warnings too: the boxes say so.
-  controls.warnings.addEventListener("change", () => {
-    if (!controls.warnings.checked)
-      controls.warnings_are_errors.checked = false;
-    assemble_now();
-    show_served();
-  });
-  controls.warnings_are_errors.addEventListener("change", () => {
-    if (controls.warnings_are_errors.checked)
-      controls.warnings.checked = true;
-    assemble_now();
-    show_served();
-  });
-  follow_file_name();
-
-  controls.download.addEventListener("click", () => {
+  element("download").addEventListener("click", async () => {
     // What is downloaded is what the text says now, not what it said at
     // the last pause in typing.
-    if (timer !== null || last === null)
-      assemble_now();
-    if (last.result.status !== 0)
-      return;
-    offer_download(last.result.image, controls.file_name.value.trim() || image_name(source_name, extensions[last.options.format]));
+    if (typing.pending)
+      typing.now();
+    const doc = source.view.state.doc;
+    await outputs.of(doc);
+    if (outputs.outputs.status === 0)
+      offer_download(outputs.outputs.image, settings.image_name());
   });
 
-  controls.open.addEventListener("click", () => controls.open_file.click());
-  controls.open_file.addEventListener("change", () => {
-    const file = controls.open_file.files[0];
-    controls.open_file.value = "";
+  const open_input = element("open-file");
+  element("open").addEventListener("click", () => open_input.click());
+  open_input.addEventListener("change", () => {
+    const file = open_input.files[0];
+    open_input.value = "";
     if (file)
       open_file(file);
   });
-  controls.save.addEventListener("click", () => {
-    const text = view.state.doc.toString();
-    offer_download(encoder.encode(text), source_name);
-    clean_text = text;
+  element("save").addEventListener("click", () => {
+    const text = source.text;
+    offer_download(encoder.encode(text), settings.source_name());
+    clean = fingerprint(text);
     keep_work();
   });
 
-  controls.copy_link.addEventListener("click", async () => {
-    const fragment = await program_fragment({ text: view.state.doc.toString(), ...options(), name: source_name });
+  let last_link = null; // the link last copied
+  element("copy-link").addEventListener("click", async () => {
+    const fragment = await program_fragment({ text: source.text, ...settings.options, name: settings.source_name() });
     const url = location.href.replace(/#.*$/, "") + fragment;
     if (url.length > longest_link) {
       notice.say(`This program is too long to share by link: the link would take ${url.length.toLocaleString("en")} characters, and a browser takes ${longest_link.toLocaleString("en")}. Save it as a file instead.`, "link");
@@ -451,21 +307,29 @@ async function start() {
       notice.say(`The program in this link could not be opened: ${error.message}. Your text is as it was.`, "link");
       return;
     }
-    if (!(program.format in extensions)) {
-      notice.say(`The program in this link could not be opened: it names no known format. Your text is as it was.`, "link");
+    if (!settings.knows_format(program.format)) {
+      notice.say("The program in this link could not be opened: it names no known format. Your text is as it was.", "link");
       return;
     }
-    if (program.text !== view.state.doc.toString() && !may_replace(`the program of the link (${program.name})`))
+    if (program.text !== source.text && !may_replace(`the program of the link (${program.name})`))
       return;
-    controls.format.value = program.format;
-    controls.warnings.checked = program.warnings || program.warnings_are_errors;
-    controls.warnings_are_errors.checked = program.warnings_are_errors;
-    controls.examples.value = "";
     notice.clear("link");
-    replace_text(program.text, program.name);
+    settings.set_options(program);
+    configure();
+    // A link names a file only when its text came from one.
+    load_text(program.text, program.name === "prog.s" ? null : program.name);
   }
   window.addEventListener("hashchange", () => open_fragment());
 
+  // A click on a listing row or an image word goes to its source line.
+  for (const name of ["listing", "image"])
+    element(name).addEventListener("click", (event) => {
+      if (!window.getSelection().isCollapsed)
+        return; // text being selected, not a click
+      const line = panes.line_at(name, event.clientX, event.clientY);
+      if (line !== null)
+        source.go_to_line(line);
+    });
   setup_tabs([...document.querySelectorAll(".tabs [role=tab]")], (name) => panes.select(name));
 
   // The work is kept after each pause in typing, and when the page goes.
@@ -474,23 +338,28 @@ async function start() {
     keep_work();
   });
 
-  // For the browser tests and the curious: the editor and the last result.
+  // For the browser tests and the curious.
   window.playground = {
-    view,
-    get last() { return last; },
-    get pending() { return timer !== null; },
-    get assemblies() { return assemblies; },
-    get update_ms() { return update_ms; },
-    get assembled_at() { return assembled_at; },
-    get link() { return last_link; },
-    // True when the server's diagnostics, tokens and fixes shown are those
-    // of the editor's text.
-    get served_ms() { return served_ms; },
-    get served() { return served !== null && served.doc === view.state.doc; },
-    get problems() { return problems.map(({ from, to, fixes, ...problem }) => ({ ...problem, fixes: fixes.map((fix) => fix.title) })); },
+    view: source.view,
     server: server.client,
+    /// The last outputs and whether they are of the editor's text now.
+    get last() { return outputs.outputs; },
+    get assembled() { return outputs.doc === source.view.state.doc; },
+    get pending() { return typing.pending; },
+    get assemblies() { return assemblies; },
+    get link() { return last_link; },
+    /// From the last pause to the panes updated, and to the server's
+    /// diagnostics shown, in ms.
+    get panes_ms() { return timing.panes_ms; },
+    get served_ms() { return timing.served_ms; },
+    get paused_at() { return timing.paused_at; },
+    // True when the diagnostics, tokens and fixes shown are of the text now.
+    get served() { return latest_served !== null && latest_served.doc === source.view.state.doc; },
+    get problems() { return problems.problems.map(({ from, to, fixes, ...problem }) => ({ ...problem, fixes: fixes.map((fix) => fix.title) })); },
+    /// The bit strip's answer for the cursor now (undefined until it is in).
+    get bits() { return bits.answer_for(source.view); },
+    get panes_dimmed() { return panes.dimmed; },
   };
-  assemble_now();
   await open_fragment();
 
   // Served over HTTP, a service worker keeps the page for a reload offline.

@@ -1,13 +1,14 @@
 // The output panes: the listing, the symbol map, the image and its
-// disassembly of the last assembly.
+// disassembly of the last assembly, as the worker made them.
 //
-// A pane's text is formed and laid out only while its tab is shown (the
-// disassembly of a full memory takes a while), and always exactly the
-// output. While the source has an error, the panes keep the last good
-// assembly, dimmed, with a line saying which text it comes from. The words
-// of the source line under the cursor are highlighted in the listing and in
-// the image, from the core's line table; a click on a listing row or an
-// image word names its source line.
+// A pane's text is laid out only while its tab is shown, and always exactly
+// the output. While the source has an error, the panes keep the last good
+// assembly of the same text, dimmed, with a line saying when it was made;
+// once the text is replaced (clear), they hold nothing until the new text
+// assembles. The words of the source line under the cursor are highlighted
+// in the listing and in the image, from the core's line table, never in a
+// dimmed pane; a click on a listing row or an image word names its source
+// line.
 
 // Pane text is put in blocks of this many lines, each laid out only when
 // it scrolls into view (content-visibility), so that the listing of a
@@ -19,7 +20,6 @@ const hex_group = 5; // "XXXX ": a word of the hex format and its space
 const address_columns = 6; // as .image-row::before's width in style.css
 const bin_bytes_per_row = 16;
 const bin_address_columns = 8; // "000000: "
-const no_address = 0xffffffff;
 
 function set_block_text(block, text) {
   block.textContent = text;
@@ -169,51 +169,79 @@ function last_at_or_below(keys, key) {
   return low - 1;
 }
 
-/// What a good run says of its source lines, from the core's table.
+/// What a good run says of its source lines, from the core's table: as
+/// many numbers a line as `facts.line_fields` names, in that order.
 class line_table {
-  constructor(table) {
+  constructor(table, facts) {
+    const fields = facts.line_fields;
+    this.width = fields.length;
+    this.at = Object.fromEntries(fields.map((name, index) => [name, index]));
+    this.no_address = facts.no_address;
     this.table = table;
-    this.count = table.length / 4;
-    // The lines that made words, by address; and every line by its first
-    // listing row (both rise with the line number).
-    const worded = [];
-    for (let line = 0; line < this.count; line++)
-      if (table[line * 4] !== no_address && table[line * 4 + 1] > 0)
-        worded.push(line);
-    this.worded_lines = worded;
-    this.worded_addresses = worded.map((line) => table[line * 4]);
-    this.rows = Array.from({ length: this.count }, (_, line) => table[line * 4 + 2]);
+    this.count = table.length / this.width;
+    this.indexes = null;
   }
 
-  /// { address, words, row, rows } of line `line` (from 1), or null.
+  /// The lines that made words, by address; and every line by its first
+  /// listing row (both rise with the line number): made at the first click
+  /// that needs them, not at every assembly.
+  index() {
+    if (this.indexes === null) {
+      const worded = [];
+      for (let line = 0; line < this.count; line++)
+        if (this.field(line, "address") !== this.no_address && this.field(line, "words") > 0)
+          worded.push(line);
+      this.indexes = {
+        worded_lines: worded,
+        worded_addresses: worded.map((line) => this.field(line, "address")),
+        rows: Array.from({ length: this.count }, (_, line) => this.field(line, "row")),
+      };
+    }
+    return this.indexes;
+  }
+
+  field(line, name) {
+    return this.table[line * this.width + this.at[name]];
+  }
+
+  /// { address, words, row, rows } of line `line` (from 1), or null;
+  /// address is null for a line that shows none.
   line(line) {
     if (line < 1 || line > this.count)
       return null;
-    const at = (line - 1) * 4;
-    return { address: this.table[at], words: this.table[at + 1], row: this.table[at + 2], rows: this.table[at + 3] };
+    const address = this.field(line - 1, "address");
+    return {
+      address: address === this.no_address ? null : address,
+      words: this.field(line - 1, "words"),
+      row: this.field(line - 1, "row"),
+      rows: this.field(line - 1, "rows"),
+    };
   }
 
   /// The line (from 1) that made the word at `address`, or null.
   line_of_address(address) {
-    const index = last_at_or_below(this.worded_addresses, address);
+    const { worded_addresses, worded_lines } = this.index();
+    const index = last_at_or_below(worded_addresses, address);
     if (index < 0)
       return null;
-    const line = this.worded_lines[index];
-    return address < this.table[line * 4] + this.table[line * 4 + 1] ? line + 1 : null;
+    const line = worded_lines[index];
+    return address < this.field(line, "address") + this.field(line, "words") ? line + 1 : null;
   }
 
   /// The line (from 1) whose rows hold listing row `row`, or null.
   line_of_row(row) {
-    const line = last_at_or_below(this.rows, row);
-    return line >= 0 && row < this.table[line * 4 + 2] + this.table[line * 4 + 3] ? line + 1 : null;
+    const line = last_at_or_below(this.index().rows, row);
+    return line >= 0 && row < this.field(line, "row") + this.field(line, "rows") ? line + 1 : null;
   }
 }
 
 export class output_panes {
   /// `panes`: the four pane elements by name; `notice`: the line above
-  /// them that says where dimmed panes come from.
-  constructor(panes, notice) {
+  /// them that says where dimmed panes come from; `facts`: the core's
+  /// (see assembler_facts).
+  constructor(panes, notice, facts) {
     this.panes = panes;
+    this.facts = facts;
     this.notice = notice;
     this.shown_pane = "listing";
     this.good = null; // { result, format, lines, when }
@@ -230,10 +258,11 @@ export class output_panes {
     }).observe(panes.image);
   }
 
-  /// Shows a successful run's outputs.
+  /// Shows a successful run's outputs (see worker.js), its image in
+  /// `format`.
   show(result, format) {
     const previous = this.good;
-    this.good = { result, format, lines: new line_table(result.lines), when: new Date(), places: undefined };
+    this.good = { result, format, lines: new line_table(result.lines, this.facts), when: new Date(), places: undefined };
     // An edit that leaves the words as they were (in a comment, say) leaves
     // the image and the disassembly as they are: the disassembly of a full
     // memory is the slowest pane to form.
@@ -257,13 +286,31 @@ export class output_panes {
   /// A failed run: the panes keep the last good assembly, dimmed.
   show_failure() {
     if (this.good === null) {
-      for (const pane of Object.values(this.panes)) {
-        pane.replaceChildren();
-        pane.dataset.empty = "No output: the source has an error.";
-      }
+      this.empty("No output: the source has an error.");
       return;
     }
     this.set_stale(true);
+  }
+
+  /// The text was replaced by another: nothing of the old one is shown.
+  clear() {
+    this.good = null;
+    this.hex = null;
+    this.set_stale(false);
+    this.empty("No output yet: the new text is being assembled.");
+  }
+
+  empty(why) {
+    this.filled.clear();
+    for (const pane of Object.values(this.panes)) {
+      pane.replaceChildren();
+      pane.dataset.empty = why;
+    }
+  }
+
+  /// True while the panes show the last good assembly of an earlier text.
+  get dimmed() {
+    return this.stale;
   }
 
   set_stale(stale) {
@@ -271,7 +318,7 @@ export class output_panes {
     for (const pane of Object.values(this.panes))
       pane.classList.toggle("stale", stale);
     this.notice.hidden = !stale;
-    if (stale) {
+    if (stale && this.good !== null) {
       const time = this.good.when.toLocaleTimeString("en-GB");
       this.notice.textContent = `Dimmed: the output of the text as it was at ${time}, when it last assembled. The text now has an error.`;
     }
@@ -327,12 +374,13 @@ export class output_panes {
     for (const pane of Object.values(this.panes))
       for (const old of pane.querySelectorAll(".trace"))
         old.remove();
-    const entry = line === null || this.good === null ? null : this.good.lines.line(line);
+    // A dimmed pane is of an earlier text: its rows are no line's now.
+    const entry = line === null || this.good === null || this.stale ? null : this.good.lines.line(line);
     if (entry === null)
       return;
     const boxes = { listing: [], image: [] };
     boxes.listing.push({ row: entry.row, rows: entry.rows, from: 0, to: null });
-    if (entry.address !== no_address && entry.words > 0 && this.filled.has("image"))
+    if (entry.address !== null && entry.words > 0 && this.filled.has("image"))
       boxes.image = this.image_boxes(entry.address, entry.words);
     for (const [name, list] of Object.entries(boxes)) {
       const pane = this.panes[name];

@@ -1,6 +1,6 @@
-// The editor's side of the language server: the server runs in a Web
-// Worker (server_worker.js), and @codemirror/lsp-client speaks to it over
-// postMessage. The client gives hover, completion, jump to definition and
+// The editor's side of the language server: the server runs in the
+// assembler's Web Worker (worker.js), and @codemirror/lsp-client speaks to
+// it over postMessage (see worker_client.js). The client gives hover, completion, jump to definition and
 // rename; what the server publishes (diagnostics), and what the client
 // leaves to its user (semantic tokens, quick fixes), are asked for here and
 // handed to the page.
@@ -10,27 +10,12 @@ import { keymap } from "@codemirror/view";
 export const document_uri = "file:///playground/prog.s";
 const language_id = "assembly";
 
-/// A transport over postMessage to `worker`: one message a JSON-RPC body.
-export function worker_transport(worker) {
-  const handlers = new Set();
-  worker.addEventListener("message", (event) => {
-    for (const handler of handlers)
-      handler(event.data);
-  });
-  return {
-    send: (message) => worker.postMessage(message),
-    subscribe: (handler) => handlers.add(handler),
-    unsubscribe: (handler) => handlers.delete(handler),
-  };
-}
-
 /// The server's published diagnostics, with what goes with them: the
 /// semantic tokens and the quick fixes of the same text.
 export class served_document {
-  constructor(view, plugin, params, tokens, actions) {
+  constructor(view, plugin, params, actions) {
     this.doc = plugin.syncedDoc; // the text these are about
     this.params = params;
-    this.tokens = tokens;
     this.actions = actions;
     this.plugin = plugin;
     this.view = view;
@@ -42,12 +27,11 @@ export class served_document {
   }
 }
 
-/// Starts the server in a worker and a client for it. `served` is called
+/// Starts a client for the server behind `transport`. `served` is called
 /// with a served_document each time the server has published diagnostics
 /// for the editor's text and the tokens and fixes of that text are in.
 /// Returns { client, extensions }: the editor's extensions for the file.
-export function start_language_server(served) {
-  const worker = new Worker(new URL("server_worker.js", import.meta.url), { type: "module" });
+export function start_language_server(transport, served) {
   let view_of_plugin = null;
   // Diagnostics come after each change; only the latest are asked about.
   let latest = 0;
@@ -65,20 +49,17 @@ export function start_language_server(served) {
     const end = plugin.toPosition(plugin.syncedDoc.length, plugin.syncedDoc);
     // The fixes for the whole text, ahead of need: the lint tooltip and
     // the Problems list offer them as buttons, which cannot wait.
-    const [tokens, actions] = await Promise.all([
-      client.request("textDocument/semanticTokens/full", { textDocument: text_document }).catch(() => null),
-      params.diagnostics.length === 0
-        ? []
-        : client.request("textDocument/codeAction", {
-          textDocument: text_document,
-          range: { start: { line: 0, character: 0 }, end },
-          context: { diagnostics: params.diagnostics, only: ["quickfix"] },
-        }).catch(() => []),
-    ]);
+    const actions = params.diagnostics.length === 0
+      ? []
+      : await client.request("textDocument/codeAction", {
+        textDocument: text_document,
+        range: { start: { line: 0, character: 0 }, end },
+        context: { diagnostics: params.diagnostics, only: ["quickfix"] },
+      }).catch(() => []);
     if (asked !== latest || file.version !== client.workspace.getFile(params.uri)?.version)
       return; // a newer text is on its way
     view_of_plugin = view;
-    served(new served_document(view, plugin, params, tokens?.data ?? [], actions ?? []));
+    served(new served_document(view, plugin, params, actions ?? []));
   }
 
   const client = new LSPClient({
@@ -105,8 +86,8 @@ export function start_language_server(served) {
       hoverTooltips(),
       keymap.of([...jumpToDefinitionKeymap, ...renameKeymap]),
     ],
-  }).connect(worker_transport(worker));
-  return { client, worker, extensions: client.plugin(document_uri, language_id), get view() { return view_of_plugin; } };
+  }).connect(transport);
+  return { client, extensions: client.plugin(document_uri, language_id), get view() { return view_of_plugin; } };
 }
 
 /// Applies the text edits of `edit` (a WorkspaceEdit made for the text of

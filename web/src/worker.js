@@ -1,0 +1,106 @@
+// The assembler's worker: the core, the language server and the page's
+// outputs, compiled to WebAssembly in one module (worker.cpp), so that a
+// source is assembled once per change and never on the page's thread.
+//
+// Its messages, in:
+//   - a string: one JSON-RPC message body for the language server (as
+//     @codemirror/lsp-client or any other client sends it);
+//   - { configure: { uri, format, warnings_are_errors } }: the document
+//     whose outputs are wanted and what its runs make; the open documents
+//     are assembled again.
+// Out:
+//   - { facts }: once, when the module is ready: what the core knows that
+//     a page shows (see assembler_facts in worker.cpp);
+//   - a string: one JSON-RPC message body of the server, when no outputs
+//     go with it;
+//   - { messages, outputs }: after a message that assembled the configured
+//     document, the server's messages (its diagnostics among them) and the
+//     outputs of that same run, in one message. `outputs` holds version,
+//     status, word_count, image, listing, symbol_map and disassembly (their
+//     bytes, the texts in UTF-8), words (Uint16Array), lines (Uint32Array,
+//     see facts' line_fields) and tokens (Uint32Array: the semantic
+//     tokens, as the protocol encodes them in the server's legend).
+// Nothing here touches a page: a web extension may run it as it is.
+import create_worker_module from "worker-module";
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+let core = null;
+const waiting = []; // messages that came before the module was ready
+
+function c_string(address) {
+  const heap = core.HEAPU8;
+  let end = address;
+  while (heap[end] !== 0)
+    end++;
+  return decoder.decode(heap.subarray(address, end));
+}
+
+/// Calls `entry(address, size)` with `text` in the module's memory; the
+/// text it returns (messages a line) is read before the memory is freed.
+function call_with_text(entry, text) {
+  const bytes = encoder.encode(text);
+  const address = core._malloc(Math.max(bytes.length, 1));
+  try {
+    core.HEAPU8.set(bytes, address);
+    const reply = entry(address, bytes.length);
+    return decoder.decode(core.HEAPU8.subarray(reply, reply + core._assembler_reply_size()));
+  } finally {
+    core._free(address);
+  }
+}
+
+/// The outputs of a run that the module has not handed over yet, or null.
+function take_outputs() {
+  const header = c_string(core._assembler_outputs());
+  if (header === "")
+    return null;
+  const { parts, ...outputs } = JSON.parse(header);
+  // Texts go as their UTF-8 bytes, which are handed over, not copied: the
+  // page decodes only the one it shows.
+  const bytes = ([address, size]) => core.HEAPU8.slice(address, address + size);
+  return {
+    ...outputs,
+    image: bytes(parts.image),
+    listing: bytes(parts.listing),
+    symbol_map: bytes(parts.symbol_map),
+    disassembly: bytes(parts.disassembly),
+    words: core.HEAPU16.slice(parts.words[0] >>> 1, (parts.words[0] >>> 1) + parts.words[1]),
+    lines: core.HEAPU32.slice(parts.lines[0] >>> 2, (parts.lines[0] >>> 2) + parts.lines[1]),
+    tokens: core.HEAPU32.slice(parts.tokens[0] >>> 2, (parts.tokens[0] >>> 2) + parts.tokens[1]),
+  };
+}
+
+function handle(data) {
+  const started = performance.now();
+  const replies = typeof data === "string"
+    ? call_with_text(core._assembler_handle, data)
+    : data?.configure ? call_with_text(core._assembler_configure, JSON.stringify(data.configure)) : "";
+  const messages = replies.split("\n").filter((message) => message !== "");
+  const handled = performance.now();
+  const outputs = take_outputs();
+  if (outputs === null) {
+    for (const message of messages)
+      self.postMessage(message);
+    return;
+  }
+  // How long the worker took: the server's handling (the assembly), then
+  // the outputs read out.
+  outputs.worker_ms = { assembly: handled - started, outputs: performance.now() - handled };
+  const handed = ["image", "listing", "symbol_map", "disassembly", "words", "lines", "tokens"].map((name) => outputs[name].buffer);
+  self.postMessage({ messages, outputs }, handed);
+}
+
+self.onmessage = (event) => {
+  if (core === null)
+    waiting.push(event.data);
+  else
+    handle(event.data);
+};
+
+create_worker_module({ locateFile: (file) => new URL(file, import.meta.url).href }).then((module) => {
+  core = module;
+  self.postMessage({ facts: JSON.parse(c_string(core._assembler_facts())) });
+  for (const data of waiting.splice(0))
+    handle(data);
+});

@@ -1,0 +1,68 @@
+// The page's side of the assembler's worker (worker.js): the facts of the
+// core, a transport for the language server's client, the page's settings
+// sent in, and the outputs of each assembly handed to whoever listens.
+// The worker's messages that carry outputs also carry the server's
+// messages of the same run: the outputs go out first, then the messages.
+
+const decoder = new TextDecoder();
+
+/// The outputs with their texts (listing, symbol_map, disassembly) decoded
+/// when first read: a pane not shown costs nothing.
+function with_texts(outputs) {
+  const texts = {};
+  const result = { ...outputs };
+  for (const name of ["listing", "symbol_map", "disassembly"]) {
+    const bytes = outputs[name];
+    Object.defineProperty(result, name, { get: () => (texts[name] ??= decoder.decode(bytes)) });
+  }
+  return result;
+}
+
+export class worker_client {
+  /// Starts the worker at `url`.
+  constructor(url) {
+    this.worker = new Worker(url, { type: "module" });
+    this.message_handlers = new Set();
+    this.output_handlers = new Set();
+    this.facts = new Promise((resolve) => { this.resolve_facts = resolve; });
+    this.worker.addEventListener("message", (event) => this.received(event.data));
+    this.transport = {
+      send: (message) => this.worker.postMessage(message),
+      subscribe: (handler) => this.message_handlers.add(handler),
+      unsubscribe: (handler) => this.message_handlers.delete(handler),
+    };
+  }
+
+  received(data) {
+    if (typeof data === "string") {
+      this.to_server_client(data);
+      return;
+    }
+    if (data?.facts) {
+      this.resolve_facts(data.facts);
+      return;
+    }
+    if (data?.outputs) {
+      const outputs = with_texts(data.outputs);
+      for (const handler of this.output_handlers)
+        handler(outputs);
+    }
+    for (const message of data?.messages ?? [])
+      this.to_server_client(message);
+  }
+
+  to_server_client(message) {
+    for (const handler of this.message_handlers)
+      handler(message);
+  }
+
+  /// Sends the page's settings: { uri, format, warnings_are_errors }.
+  configure(settings) {
+    this.worker.postMessage({ configure: settings });
+  }
+
+  /// Calls `handler(outputs)` with the outputs of each assembly.
+  on_outputs(handler) {
+    this.output_handlers.add(handler);
+  }
+}

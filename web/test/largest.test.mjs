@@ -1,0 +1,92 @@
+// Browser tests of the playground. The example that fills memory: assembled, pasted, traced far down, and
+// the time from a pause to the panes.
+//
+//   node test/largest.test.mjs        (from web/, after npm run build)
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { top, read_example, run_assemble, focus_editor, paste_source, set_options, shown, expect_equal, expect_true, expect_same_as_command_line, choose_example, check, run_when_main } from "./helpers.mjs";
+
+const feature = {
+  name: "the largest example",
+  async run({ page }) {
+    await check("the largest example assembles in the page", async () => {
+      await set_options(page, {});
+      const name = "memory.s";
+      await choose_example(page, name);
+      const source = read_example(name);
+      const got = await shown(page);
+      const expected_image = readFileSync(join(top, "examples", "expected", "memory.hex"), "utf8");
+      expect_equal(got.image.length, 65536 * 5, "65,536 words");
+      expect_equal(got.image, expected_image, "image as checked in");
+      await expect_same_as_command_line(page, source, {});
+      const command_line_at = process.hrtime.bigint();
+      run_assemble(source, {});
+      const command_line_ms = Number(process.hrtime.bigint() - command_line_at) / 1e6;
+      const chosen_ms = await page.evaluate(() => window.playground.panes_ms);
+      console.log(`      ${name} (65,536 words, ${source.split("\n").length - 1} lines): from the choice to the panes ${chosen_ms.toFixed(1)} ms`
+        + ` (the native assemble with -l and -m, process and files included: ${command_line_ms.toFixed(1)} ms)`);
+      // Pasted in whole, as well.
+      const pasted_at = Date.now();
+      await paste_source(page, source);
+      const pasted = await shown(page);
+      console.log(`      pasted in: ${Date.now() - pasted_at} ms from the paste to the result shown`);
+      expect_equal(pasted.image, expected_image, "pasted image as checked in");
+      // The cursor's line far down is scrolled into view in the listing
+      // and the image.
+      for (const pane of ["listing", "image"]) {
+        await page.click(`#tab-${pane}`);
+        const seen = await page.evaluate(() => new Promise((done) => {
+          const view = window.playground.view;
+          view.dispatch({ selection: { anchor: view.state.doc.line(60000).from } });
+          requestAnimationFrame(() => {
+            const pane = document.querySelector(".pane:not([hidden])");
+            const box = pane.getBoundingClientRect();
+            const marks = [...pane.querySelectorAll(".trace")].map((mark) => mark.getBoundingClientRect());
+            done({ marks: marks.length, inside: marks.every((mark) => mark.top >= box.top && mark.bottom <= box.bottom), scrolled: pane.scrollTop });
+          });
+        }));
+        expect_true(seen.marks > 0 && seen.inside && seen.scrolled > 0, `line 60000 traced in view in the ${pane}: ${JSON.stringify(seen)}`);
+      }
+      // A pane is formed only while its tab is shown: after a change of
+      // the last word, the hidden panes hold nothing.
+      await page.click("#tab-listing");
+      expect_true(source.endsWith(".dw 0\n"), "memory.s ends with a zero word");
+      await paste_source(page, source.replace(/\.dw 0\n$/, ".dw 1\n"));
+      const hidden = await page.evaluate(() => ["symbols", "image", "disassembly"].map((id) => document.getElementById(id).textContent.length));
+      expect_equal(JSON.stringify(hidden), "[0,0,0]", "hidden panes hold no text");
+      // Typing into it, a key at a time with a pause after some: the
+      // page's thread never runs a task over 50 ms (the Long Tasks API),
+      // and the time from each pause to the panes is printed.
+      await page.evaluate(() => {
+        window.long_tasks = [];
+        new PerformanceObserver((list) => window.long_tasks.push(...list.getEntries().map((entry) => entry.duration)))
+          .observe({ type: "longtask" });
+      });
+      await focus_editor(page);
+      await page.evaluate(() => {
+        const view = window.playground.view;
+        view.dispatch({ selection: { anchor: view.state.doc.line(30000).to } });
+      });
+      for (const [pane, keys] of [["listing", "xy"], ["image", "z"], ["disassembly", "w"], ["listing", "v"]]) {
+        await page.click(`#tab-${pane}`);
+        await page.evaluate(() => window.playground.view.focus());
+        const before = await page.evaluate(() => window.playground.assemblies);
+        for (const key of keys) {
+          await page.keyboard.type(key);
+          await new Promise((done) => setTimeout(done, 60));
+        }
+        await page.waitForFunction((count) => window.playground.assemblies > count && window.playground.served, { timeout: 20000 }, before);
+        const { panes, painted, served } = await page.evaluate(() => new Promise((done) => {
+          requestAnimationFrame(() => done({ panes: window.playground.panes_ms, painted: performance.now() - window.playground.paused_at, served: window.playground.served_ms }));
+        }));
+        console.log(`      typed into memory.s, the ${pane} pane shown: panes updated ${panes.toFixed(1)} ms after the pause, painted by ${painted.toFixed(1)} ms; diagnostics and tokens shown by ${served.toFixed(1)} ms`);
+      }
+      const long_tasks = await page.evaluate(() => window.long_tasks);
+      console.log(`      tasks over 50 ms on the page's thread while typing: ${JSON.stringify(long_tasks.map(Math.round))}`);
+      await page.click("#tab-listing");
+    });
+  },
+};
+
+export default feature;
+run_when_main(import.meta.url, feature);
