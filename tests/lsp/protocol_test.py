@@ -403,6 +403,20 @@ class ExtendedLevel(Session):
         self.assertIn((0, "enumMember"), kinds)
         self.assertIn((1, "enumMember"), kinds)
 
+    def test_definitions_in_included_files(self):
+        import os
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "lib.s"), "w") as f:
+                f.write("; shared\n.equ SIZE, 4\nhelper: halt\n")
+            uri = "file://" + os.path.join(folder, "prog.s")
+            self.assertEqual(self.open('.include "lib.s"\n.dw SIZE\n.dw helper\n', uri=uri), [])
+            found = self.result("textDocument/definition", at(1, 5, uri))
+            self.assertEqual(found["uri"], "file://" + os.path.join(folder, "lib.s"))
+            self.assertEqual(found["range"]["start"], {"line": 1, "character": 5})
+            found = self.result("textDocument/definition", at(2, 5, uri))
+            self.assertEqual(found["range"]["start"], {"line": 2, "character": 0})
+
     def test_the_setting_changes_the_level(self):
         self.assertEqual(self.open(".dw 0x10\n"), [])
         self.client.notify("workspace/didChangeConfiguration", {"settings": {"assemble": {"extended": False}}})
