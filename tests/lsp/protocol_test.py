@@ -412,6 +412,10 @@ class ExtendedLevel(Session):
             kinds.append((line, legend[data[i + 3]]))
         self.assertIn((0, "enumMember"), kinds)
         self.assertIn((1, "enumMember"), kinds)
+        self.change([{"text": EXTENDED + "        addi $t1, $t1, \n"}])
+        offered = self.result("textDocument/completion", at(4, 23))
+        items = offered["items"] if isinstance(offered, dict) else offered
+        self.assertIn({"label": "N", "kind": 21, "detail": "constant 10"}, items)
 
     def test_definitions_in_included_files(self):
         import os
