@@ -204,11 +204,22 @@ try {
   }, ui.problems_row);
   const rows = problems ?? [];
   console.log("     Problems: " + JSON.stringify(rows));
-  check(rows.some((r) => r.includes("Unrecognized register name '$t9'") && r.includes("register-name")),
-        "Problems lists the error with its code");
-  check(rows.some((r) => r.includes("'0x10' is not a decimal number") && r.includes("not-decimal")),
-        "Problems lists the warning with its code");
-  check(rows.some((r) => r.includes("did you mean '$t0', '$t1' or '$t2'?")), "Problems shows the error's notes");
+  // Each diagnostic of the command line's json run: its message and code
+  // in one row, each of its notes in a row.
+  let expected_problems = [];
+  try {
+    execFileSync(join(native_build, "assemble"), ["-W", "--max-errors=0", "--error-format=json", "prog.s"],
+                 { cwd: workspace, stdio: ["ignore", "ignore", "pipe"] });
+  } catch (failed) {
+    expected_problems = JSON.parse(failed.stderr.toString());
+  }
+  check(expected_problems.length === 2, "the command line finds one error and one warning in the program");
+  for (const problem of expected_problems) {
+    check(rows.some((r) => r.includes(problem.message) && r.includes(problem.code) && r.includes(`[Ln ${problem.line}, Col ${problem.column}]`)),
+          `Problems lists the ${problem.severity} "${problem.message}" with its code ${problem.code} and place`);
+    for (const note of problem.notes)
+      check(rows.some((r) => r.includes(note.message)), `Problems shows the note "${note.message}"`);
+  }
 
   // Hovers.
   for (const [line, token, expected] of [["addi $t0", "addi", "rA = rB + value"],
