@@ -266,21 +266,22 @@ try {
   const went = await until(page, (s) => document.querySelector(s)?.textContent.includes("Ln 7") || null, ui.cursor_position);
   check(went !== null, "F12 on done goes to line 7, where done is defined");
 
-  // A quick fix: $t9 replaced by the nearest register.
-  await place("add  $t0, $t0, $t9", "$t9", 3);
+  // A quick fix: 0x10, which reads as 0, written as the 16 it was meant to be.
+  const fix_title = "Write 0x10 as 16";
+  await place("addi $t0, $zero, 0x10", "0x10", 2);
   await page.keyboard.down("Control");
   await page.keyboard.press(".");
   await page.keyboard.up("Control");
-  const fix = await until(page, (s) => [...document.querySelectorAll(s)].find((r) => r.textContent.includes("Replace with '$t0'")) ? true : null,
-                          ui.action_row);
-  if (fix !== null) {
-    await page.evaluate((s) => [...document.querySelectorAll(s)].find((r) => r.textContent.includes("Replace with '$t0'")).click(), ui.action_row);
-  }
-  const fixed = await until(page, (s) => [...document.querySelectorAll(s)].some((l) => l.textContent.replace(/\u00a0/g, " ").includes("add  $t0, $t0, $t0")) || null,
+  const fix = await until(page, (s) => [...document.querySelectorAll(s.row)].some((r) => r.textContent.includes(s.title)) || null,
+                          { row: ui.action_row, title: fix_title });
+  if (fix !== null)
+    await page.evaluate((s) => [...document.querySelectorAll(s.row)].find((r) => r.textContent.includes(s.title)).click(),
+                        { row: ui.action_row, title: fix_title });
+  const fixed = await until(page, (s) => [...document.querySelectorAll(s)].some((l) => l.textContent.replace(/\u00a0/g, " ").includes("addi $t0, $zero, 16")) || null,
                             ui.editor_line);
-  check(fix !== null && fixed !== null, "the quick fix replaces $t9 with $t0");
-  const cleared = await until(page, (s) => document.querySelector(s) === null || null, ui.squiggle_error);
-  check(cleared !== null, "the error's squiggle goes once the line is mended");
+  check(fix !== null && fixed !== null, "the quick fix writes 0x10 as 16");
+  const cleared = await until(page, (s) => document.querySelector(s) === null || null, ui.squiggle_warning);
+  check(cleared !== null, "the warning's squiggle goes once the line is mended");
 
   // F2 renames a label and every reference to it.
   await place("loop:", "loop", 3);
