@@ -407,7 +407,7 @@ json signature_help(const document& doc, std::size_t offset)
         return nullptr;
     const std::string_view typed = doc.text().substr(word->first + word->second.size(),
                                                      offset - (word->first + word->second.size()));
-    if (typed.find_first_of(";!#") != std::string_view::npos)
+    if (std::any_of(typed.begin(), typed.end(), is_comment_start))
         return nullptr;
     const statement_help& help = *help_for(word->second);
     // The operands of the written form, each a range of the label.
@@ -527,7 +527,7 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
         while (!text.empty() && blank(text.front()))
             text.remove_prefix(1);
     };
-    auto comment_start = [](char c) { return c == ';' || c == '!' || c == '#'; };
+    auto comment_start = [](char c) { return is_comment_start(c); };
 
     // The statement begins after a label, if the first word holds a ':'.
     std::string_view rest = prefix;
@@ -634,7 +634,7 @@ bool is_valid_label_name(std::string_view name)
     const char first = name.front();
     // A reference that begins so reads as a number; a line that begins so
     // is a comment.
-    if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == ';' || first == '!' || first == '#')
+    if ((first >= '0' && first <= '9') || first == '+' || first == '-' || is_comment_start(first))
         return false;
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
