@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 
+from seed_cases import seeds_and_mutations
+
 ASSEMBLE = os.path.abspath(sys.argv[1])
 ROOT = sys.argv[2]
 MUTATIONS = int(sys.argv[3]) if len(sys.argv) > 3 else 600
@@ -101,16 +103,7 @@ def main():
     failures = 0
     checked = 0
     with tempfile.TemporaryDirectory() as work:
-        seeds_dir = os.path.join(work, "seeds")
-        subprocess.run([sys.executable, os.path.join(ROOT, "fuzz", "make_seeds.py"), seeds_dir], check=True,
-                       stdout=subprocess.DEVNULL)
-        seeds = []
-        for name in sorted(os.listdir(seeds_dir)):
-            with open(os.path.join(seeds_dir, name), "rb") as f:
-                seeds.append((name, f.read()))
-        rng = random.Random(19)
-        cases = seeds + [(f"mutation {i} of {name}", mutate(data, rng))
-                         for i, (name, data) in enumerate(rng.choice(seeds) for _ in range(MUTATIONS))]
+        cases = seeds_and_mutations(ROOT, work, MUTATIONS, 19, mutate)
         for name, source in cases:
             complaint = check(source, work)
             checked += 1

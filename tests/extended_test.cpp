@@ -273,3 +273,14 @@ TEST(Extended, ExampleAssemblesToItsCheckedInImage)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, read_file(folder + "/expected/jump_table.hex").value_or("(none)"));
 }
+
+TEST(Extended, MessagesShowALongExpressionInBrief)
+{
+    // A hostile line gets a message of a line's length, not of its own.
+    std::string sum = ".dw 0";
+    for (int i = 0; i < 50000; ++i)
+        sum += "+1";
+    EXPECT_EQ(assemble_extended(sum + "\n").message,
+              "Line 1: Value 50000 from '0+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1...' does not fit in "
+              ".dw (-32768 to 32767)\n");
+}

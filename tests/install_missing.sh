@@ -29,9 +29,11 @@ command -v emcc >/dev/null || need+=(emscripten)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null || need+=(chromium)
-# The Debian package: dpkg-shlibdeps computes its dependencies, lintian
-# checks it; zsh and fish load its completions in the tests.
+# The Debian package: dpkg-shlibdeps computes its dependencies (CPack
+# finds the programs among the files with file), lintian checks it; zsh
+# and fish load its completions in the tests.
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
 command -v lintian >/dev/null || need+=(lintian)
 command -v zsh >/dev/null || need+=(zsh)
 command -v fish >/dev/null || need+=(fish)

@@ -65,6 +65,10 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/assemble/copyright >
 while read -r file; do
   grep -qF -- "/$file" "$work/copyright" || fail "copyright names no /$file"
 done < "$work/listed"
+# Each completion and editor file states its license.
+while read -r file; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./$file" | grep -q 'License: Expat' || fail "/$file states no license"
+done < <(grep -E '^(etc|usr/share/(bash-completion|zsh|fish|vim|nvim|emacs))/' "$work/listed")
 
 echo "-- install"
 root=$work/root

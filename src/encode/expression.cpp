@@ -108,6 +108,11 @@ std::string symbol_values_text(const expression& e, symbol_lookup lookup)
         const std::string_view name = e.name_of(item);
         if (std::find(named.begin(), named.end(), name) != named.end())
             continue;
+        // A few are enough to say where a value came from.
+        if (named.size() == 4) {
+            text += ", ...";
+            break;
+        }
         named.push_back(name);
         const std::optional<symbol_value> known = lookup(name);
         if (!known)

@@ -50,6 +50,15 @@ struct expression {
     }
 };
 
+/// An expression's text as a message shows it: whole up to 60 bytes,
+/// otherwise its first 57 and "...", so that a hostile line gives a
+/// message of a line's length.
+inline std::string brief(std::string_view text)
+{
+    constexpr std::size_t most = 60;
+    return text.size() <= most ? std::string(text) : std::string(text.substr(0, most - 3)) + "...";
+}
+
 /// What is known of a symbol: its value and its weight (1 for a label).
 struct symbol_value {
     std::int32_t value;
@@ -74,5 +83,6 @@ using symbol_lookup = std::optional<symbol_value> (*)(std::string_view name);
 evaluation evaluate(const expression& e, std::int32_t here, symbol_lookup lookup);
 
 /// The symbols of `e` with their values, "N = 10, M = 2", for a message;
-/// empty when it names none. Names each once, in the order written.
+/// empty when it names none. Names each once, in the order written, and
+/// the first four only ("..." after them).
 std::string symbol_values_text(const expression& e, symbol_lookup lookup);

@@ -79,7 +79,7 @@ std::string values_of(const expression& e)
 /// nothing for a number written alone, which the value shows.
 std::string from(const expression& e)
 {
-    return e.is_plain_number() ? std::string() : " from '" + e.text + "'" + values_of(e);
+    return e.is_plain_number() ? std::string() : " from '" + brief(e.text) + "'" + values_of(e);
 }
 
 /// Reports a fault of fixup `f`: at once, naming `token`, when it is the
@@ -107,7 +107,7 @@ void put_value(const fixup& f, const expression& e, symbol_value v, std::optiona
             field = std::int64_t{v.value} - f.address - 1;
             if (field < -max_branch_distance || field > max_branch_distance) {
                 fixup_error(f, token, diagnostic_kind::branch_target_range,
-                            {line, "'" + e.text + "'", values_of(e), field});
+                            {line, "'" + brief(e.text) + "'", values_of(e), field});
                 return;
             }
         } else if (v.value > static_cast<std::int32_t>(low_field_mask) || (v.weight != 0 && v.value < 0)) {
@@ -137,7 +137,7 @@ void put_value(const fixup& f, const expression& e, symbol_value v, std::optiona
         }
         if (v.value > 0xFFF && warnings_enabled())
             warn_at(line, diagnostic_kind::la_value_truncated,
-                    {e.text, v.value, v.value & 0xFFF});
+                    {brief(e.text), v.value, v.value & 0xFFF});
         emit_load_address(f.address, static_cast<std::uint32_t>(v.value), f.la_register);
         return;
     case value_use::data:
@@ -167,7 +167,7 @@ void complete(std::uint32_t ticket, std::optional<std::string_view> token)
         return;
     }
     if (!result.fault.empty()) {
-        fixup_error(f, token, diagnostic_kind::expression_fault, {f.line, result.fault, f.value.text});
+        fixup_error(f, token, diagnostic_kind::expression_fault, {f.line, result.fault, brief(f.value.text)});
         return;
     }
     put_value(f, f.value, result.result, token);
@@ -202,7 +202,7 @@ void make_fixup(fixup f, const expression& e, std::string_view written)
     const evaluation result = evaluate(e, static_cast<std::int32_t>(f.address), lookup);
     if (!result.unknown) {
         if (!result.fault.empty())
-            fixup_error(f, written, diagnostic_kind::expression_fault, {f.line, result.fault, e.text});
+            fixup_error(f, written, diagnostic_kind::expression_fault, {f.line, result.fault, brief(e.text)});
         else
             put_value(f, e, result.result, written);
         return;
@@ -219,9 +219,9 @@ symbol_value known_value(const expression& e, std::string_view written, std::str
     const evaluation result = evaluate(e, static_cast<std::int32_t>(location_counter), lookup);
     if (result.unknown)
         fail_at(written, diagnostic_kind::value_not_known,
-                       {line_number, what, e.text, *result.unknown});
+                       {line_number, what, brief(e.text), *result.unknown});
     if (!result.fault.empty())
-        fail_at(written, diagnostic_kind::expression_fault, {line_number, result.fault, e.text});
+        fail_at(written, diagnostic_kind::expression_fault, {line_number, result.fault, brief(e.text)});
     return result.result;
 }
 

@@ -24,26 +24,28 @@ text_map<std::vector<waiting_ticket>> waiting;
 // that its lookups leave the label table's hot path as it is.
 text_map<label_info> labels_seen;
 
-} // namespace
-
-std::optional<constant_info> find_constant(std::string_view name)
+/// What `map` holds under `name`, if anything (an empty map is not hashed into).
+template <typename Value>
+std::optional<Value> find_in(const text_map<Value>& map, std::string_view name)
 {
-    if (constants.empty())
+    if (map.empty())
         return std::nullopt;
-    const auto found = constants.find(name);
-    if (found == constants.end())
+    const auto found = map.find(name);
+    if (found == map.end())
         return std::nullopt;
     return found->second;
 }
 
+} // namespace
+
+std::optional<constant_info> find_constant(std::string_view name)
+{
+    return find_in(constants, name);
+}
+
 std::optional<label_info> find_label(std::string_view name)
 {
-    if (labels_seen.empty())
-        return std::nullopt;
-    const auto found = labels_seen.find(name);
-    if (found == labels_seen.end())
-        return std::nullopt;
-    return found->second;
+    return find_in(labels_seen, name);
 }
 
 void note_label_defined(std::string_view name, const label_info& info)

@@ -1,6 +1,7 @@
 #include "lsp/document.h"
 
 #include "labels/symbols.h"
+#include "parse/extended.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,15 +21,25 @@ struct token_collector {
     std::string_view text;
     const line_index* lines;
     std::vector<source_token>* tokens;
+    std::vector<document_analysis::included_definition>* included;
     std::size_t line = static_cast<std::size_t>(-1); // the line whose end is known
     std::size_t line_end = 0;
 
     static void observe(void* context, source_role role, std::string_view token)
     {
         auto& self = *static_cast<token_collector*>(context);
-        // Only views into the document have a place in it.
-        if (token.data() < self.text.data() || token.data() > self.text.data() + self.text.size() || line_number < 1)
+        // Only views into the document have a place in it; a definition in
+        // an included file is kept with its file and place there.
+        if (token.data() < self.text.data() || token.data() > self.text.data() + self.text.size() || line_number < 1) {
+            const std::optional<include_place> place = current_include();
+            if (place && line_number >= 1 && token.data() >= place->line.data()
+                && token.data() <= place->line.data() + place->line.size()
+                && (role == source_role::label_definition || role == source_role::constant_definition))
+                self.included->push_back({std::string(token), std::string(place->file),
+                                          static_cast<std::uint32_t>(line_number - 1),
+                                          static_cast<std::uint32_t>(token.data() - place->line.data())});
             return;
+        }
         const auto offset = static_cast<std::size_t>(token.data() - self.text.data());
         const auto line = static_cast<std::size_t>(line_number - 1);
         if (line >= self.lines->line_count())
@@ -215,7 +226,8 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     const bool added_line_feed = !text_.empty() && text_.back() != '\n';
     if (added_line_feed)
         text_.push_back('\n');
-    token_collector collector{text_, &lines_, &analysis.tokens};
+    analysis.included_definitions.clear();
+    token_collector collector{text_, &lines_, &analysis.tokens, &analysis.included_definitions};
     observe_source(&token_collector::observe, &collector);
     assembly_options options = asked;
     options.warnings = true;

@@ -364,8 +364,21 @@ json definition(const document& doc, const std::string& uri, std::size_t offset,
         return nullptr;
     const auto& definitions = doc.analysis().first_definitions;
     auto found = definitions.find(doc.text_of(*token));
-    if (found == definitions.end())
+    if (found == definitions.end()) {
+        // Defined in an included file: its place there (columns counted in
+        // bytes, which is the place in any encoding on an ASCII line).
+        for (const auto& included : doc.analysis().included_definitions) {
+            if (included.name != doc.text_of(*token))
+                continue;
+            const json start = {{"line", included.line}, {"character", included.column}};
+            const json end = {{"line", included.line}, {"character", included.column + included.name.size()}};
+            std::string file_uri = "file://";
+            for (char c : included.file)
+                file_uri += c == ' ' ? std::string("%20") : std::string(1, c);
+            return {{"uri", file_uri}, {"range", {{"start", start}, {"end", end}}}};
+        }
         return nullptr;
+    }
     return location(doc, uri, doc.analysis().tokens[found->second], encoding);
 }
 

@@ -269,9 +269,9 @@ read_result read_expression(std::string_view text, expression& e)
             } else {
                 const std::string_view written(start, static_cast<std::size_t>(text.data() - start));
                 if (text.empty() || written.empty())
-                    fail_at(text.empty() ? written : text.substr(0, 1), diagnostic_kind::expected_value, {line_number, written});
+                    fail_at(text.empty() ? written : text.substr(0, 1), diagnostic_kind::expected_value, {line_number, brief(written)});
                 fail_at(text.substr(0, 1), diagnostic_kind::unexpected_in_expression,
-                               {line_number, written, text.substr(0, 1)});
+                               {line_number, brief(written), text.substr(0, 1)});
             }
             continue;
         }
@@ -294,7 +294,7 @@ read_result read_expression(std::string_view text, expression& e)
     while (!e.text.empty() && is_white_space(e.text.back()))
         e.text.pop_back();
     if (open_groups > 0)
-        fail_at(std::string_view(start, static_cast<std::size_t>(last_end - start)), diagnostic_kind::missing_parenthesis, {line_number, e.text});
+        fail_at(std::string_view(start, static_cast<std::size_t>(last_end - start)), diagnostic_kind::missing_parenthesis, {line_number, brief(e.text)});
     pop_while(1);
     return {e, text};
 }

@@ -42,6 +42,7 @@ struct include_frame {
     std::string path;      // as found
     std::string canonical; // to find a cycle
     std::int64_t included_on = 0; // the line of the file before it that included it
+    std::string_view line = {};   // its line being assembled
 };
 
 /// The row of statement_table whose mnemonic is `mnemonic`, letter case
@@ -426,23 +427,35 @@ void include_file(std::string_view name, std::string_view written)
     try {
         for_each_line_of(text, [&](std::string_view line) {
             ++line_number;
+            include_stack.back().line = line;
             const std::uint32_t first = assemble_extended_line(line);
             if (observe_included != nullptr)
                 observe_included(path, line_number, line, first, location_counter);
         });
     } catch (const assembly_error& error) {
         std::string message = chain_named ? error.message() : with_include_chain(error);
+        // The headline names the file and line at fault too, since the
+        // diagnostic stands on the line that included it.
+        std::string headline = chain_named ? error.headline()
+                                           : path + ":" + std::to_string(line_number) + ": " + error.headline();
         include_stack.pop_back();
         line_number = including_line;
         // The outermost level lets the next error be named afresh.
         chain_named = include_stack.size() > 1;
-        throw assembly_error(error.kind(), message, error.headline(), including_line);
+        throw assembly_error(error.kind(), message, headline, including_line);
     }
     include_stack.pop_back();
     line_number = including_line;
 }
 
 } // namespace
+
+std::optional<include_place> current_include()
+{
+    if (include_stack.size() < 2)
+        return std::nullopt;
+    return include_place{include_stack.back().path, include_stack.back().line};
+}
 
 void start_extended_language(std::string source_path, std::vector<std::string> dirs, included_line_observer observer)
 {

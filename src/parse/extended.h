@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,17 @@ using included_line_observer = void (*)(std::string_view file, std::int64_t line
 /// null) sees every included line.
 void start_extended_language(std::string source_path, std::vector<std::string> include_dirs,
                              included_line_observer observer = nullptr);
+
+/// Where the line being assembled is when it is a line of an included
+/// file: the file's name as found, and the line's text.
+struct include_place {
+    std::string_view file;
+    std::string_view line;
+};
+
+/// The included line being assembled, or none while the line is the
+/// source's own: for a tool that places what the assembler reports.
+std::optional<include_place> current_include();
 
 /// Assembles one line of the extended language, as assemble_line does
 /// for the base language; returns the address of the first word its

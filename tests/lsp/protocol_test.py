@@ -402,6 +402,24 @@ class ExtendedLevel(Session):
             kinds.append((line, legend[data[i + 3]]))
         self.assertIn((0, "enumMember"), kinds)
         self.assertIn((1, "enumMember"), kinds)
+        self.change([{"text": EXTENDED + "        addi $t1, $t1, \n"}])
+        offered = self.result("textDocument/completion", at(4, 23))
+        items = offered["items"] if isinstance(offered, dict) else offered
+        self.assertIn({"label": "N", "kind": 21, "detail": "constant 10"}, items)
+
+    def test_definitions_in_included_files(self):
+        import os
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "lib.s"), "w") as f:
+                f.write("; shared\n.equ SIZE, 4\nhelper: halt\n")
+            uri = "file://" + os.path.join(folder, "prog.s")
+            self.assertEqual(self.open('.include "lib.s"\n.dw SIZE\n.dw helper\n', uri=uri), [])
+            found = self.result("textDocument/definition", at(1, 5, uri))
+            self.assertEqual(found["uri"], "file://" + os.path.join(folder, "lib.s"))
+            self.assertEqual(found["range"]["start"], {"line": 1, "character": 5})
+            found = self.result("textDocument/definition", at(2, 5, uri))
+            self.assertEqual(found["range"]["start"], {"line": 2, "character": 0})
 
     def test_the_setting_changes_the_level(self):
         self.assertEqual(self.open(".dw 0x10\n"), [])
