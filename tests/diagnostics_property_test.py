@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Diagnostics agree with the plain run, over the fuzzers' seed corpus and
 random mutations of it:
-- with --max-errors=0 --error-format=gnu, the first error names the same
-  line and message as the plain run's one message (the two sharper
-  messages of gnu format, for a missing comma and an operand too many,
-  the same line);
+- with --max-errors=0 --error-format=gnu and json, the first error names
+  the same line as the plain run's one message, and with --max-errors=0
+  alone the first message is that message, byte for byte (the headlines
+  of gnu and json name the fault more sharply, so they are not compared);
 - a source with no error gives the same image, listing and map in every
   mode.
 
@@ -22,7 +22,6 @@ from seed_cases import seeds_and_mutations
 ASSEMBLE = os.path.abspath(sys.argv[1])
 ROOT = sys.argv[2]
 MUTATIONS = int(sys.argv[3]) if len(sys.argv) > 3 else 600
-SHARPER = {"too-many-operands", "missing-comma"}
 PIECES = [b",", b" ", b"\t", b"$", b"(", b")", b":", b";", b"\n", b"\r\n", b"-", b"9", b"31", b"$t0", b"$t5",
           b"lopo", b"nop", b"la", b"beq", b".dw", b"x:"]
 COMPARED = {"errors": 0, "images": 0}
@@ -83,7 +82,7 @@ def check(source, work):
     match = re.match(r"(?:Line )?(\d+): (.*)\n", message)
     if not match:
         return None  # a message about no line (out of memory names one; none expected here)
-    line, text = int(match.group(1)), match.group(2)
+    line = int(match.group(1))
     first = re.search(r"^prog\.s:(\d+):(?:\d+:)? error: (.*)$", gnu.stderr.decode("latin-1"), re.M)
     if not first:
         return f"no error in gnu output:\n{gnu.stderr[:300]!r}"
@@ -93,8 +92,9 @@ def check(source, work):
         return f"gnu names line {first.group(1)}, plain line {line}"
     if errors[0]["line"] != line:
         return f"json names line {errors[0]['line']}, plain line {line}"
-    if errors[0]["code"] not in SHARPER and first.group(2) != text:
-        return f"gnu says {first.group(2)!r}, plain {text!r}"
+    every = run(["--max-errors=0", "prog.s"], work).stderr.decode("latin-1")
+    if not every.startswith(message):
+        return f"--max-errors=0 begins {every[:200]!r}, plain says {message!r}"
     COMPARED["errors"] += 1
     return None
 

@@ -241,21 +241,20 @@ TEST(GnuFormat, PlacesEachKindOfErrorWithItsNotes)
 {
     const std::vector<run_case> rows = {
         {"register name", gnu, "\tadd $t0, $t1, $t5\n", 1,
-         "prog.s:1:16: error: Unrecognized register name '$t5'\n"
+         "prog.s:1:16: error: unknown register '$t5'\n"
          "    1 |         add $t0, $t1, $t5\n"
          "      |                       ^~~\n"
          "prog.s:1:16: note: did you mean '$t0', '$t1' or '$t2'?\n"
          "prog.s:1:16: " + registers_note},
         {"register with nothing near", gnu, "jalr $ra, $xyz\n", 1,
-         "prog.s:1:11: error: Unrecognized register name '$xyz'\n"
+         "prog.s:1:11: error: unknown register '$xyz'\n"
          "    1 | jalr $ra, $xyz\n"
          "      |           ^~~~\n"
          "prog.s:1:11: " + registers_note},
         {"stray comma", gnu, "add $t0, $t1, $t2,\n", 1,
-         "prog.s:1:15: error: Unrecognized register name '$t2,'\n"
+         "prog.s:1:18: error: stray ',' after '$t2'\n"
          "    1 | add $t0, $t1, $t2,\n"
-         "      |               ^~~~\n"
-         "prog.s:1:15: note: a stray ',' (one operand too many?)\n"},
+         "      |                  ^\n"},
         {"one operand too many", gnu, "jalr $ra, $t0, 0\n", 1,
          "prog.s:1:16: error: one operand too many for jalr\n"
          "    1 | jalr $ra, $t0, 0\n"
@@ -272,88 +271,87 @@ TEST(GnuFormat, PlacesEachKindOfErrorWithItsNotes)
          "      |        ^\n"
          "prog.s:1:8: note: add takes three registers: add rA, rB, rC\n"},
         {"missing operand", gnu, "lw $t0, 4\n", 1,
-         "prog.s:1:10: error: Malformed instruction or incorrect number of arguments\n"
+         "prog.s:1:10: error: missing base register after '4'\n"
          "    1 | lw $t0, 4\n"
          "      |          ^\n"
-         "prog.s:1:10: note: lw takes a register and an address: lw rA, value(rB); found 2 operands\n"},
+         "prog.s:1:10: note: lw takes a register and an address: lw rA, value(rB)\n"},
         {"directive without its value", gnu, ".dw\n", 1,
-         "prog.s:1:4: error: Malformed instruction or incorrect number of arguments\n"
+         "prog.s:1:4: error: missing value after '.dw'\n"
          "    1 | .dw\n"
          "      |    ^\n"
          "prog.s:1:4: note: .dw takes one value: .dw value\n"},
         {"unknown mnemonic near one", gnu, "nop\n", 1,
-         "prog.s:1:1: error: Malformed instruction or incorrect number of arguments\n"
+         "prog.s:1:1: error: unknown instruction 'nop'\n"
          "    1 | nop\n"
          "      | ^~~\n"
          "prog.s:1:1: note: did you mean 'noop'?\n"},
-        {"unknown mnemonic near none, after a label", gnu, "start: mov $t0, $t1\n", 1,
-         "prog.s:1:8: error: Malformed instruction or incorrect number of arguments\n"
+        {"unknown mnemonic near none, after a label: no list", gnu, "start: mov $t0, $t1\n", 1,
+         "prog.s:1:8: error: unknown instruction 'mov'\n"
          "    1 | start: mov $t0, $t1\n"
-         "      |        ^~~\n"
-         "prog.s:1:8: note: the mnemonics are add nand addi lw sw beq jalr spop noop halt la .word .byte .dw\n"},
+         "      |        ^~~\n"},
         {"immediate", gnu, "addi $t0, $t0, 32\n", 1,
-         "prog.s:1:16: error: Immediate value 32 out of range, 5-bits allowed\n"
+         "prog.s:1:16: error: immediate value 32 out of range, 5 bits allowed\n"
          "    1 | addi $t0, $t0, 32\n"
          "      |                ^~\n"
          "prog.s:1:16: note: the low field holds 5 bits: a value of at most 31 (negative values keep their low five "
          "bits)\n"},
         {"data value", gnu, ".byte 255\n", 1,
-         "prog.s:1:7: error: Data value out of range for the specified data type\n"
+         "prog.s:1:7: error: data value 255 out of range for .byte\n"
          "    1 | .byte 255\n"
          "      |       ^~~\n"
          "prog.s:1:7: note: .word and .byte take -128..127, .dw takes -32768..32767; this value is 255\n"},
         {"data value beyond 32 bits", gnu, ".dw 99999999999\n", 1,
-         "prog.s:1:5: error: Data value out of range for the specified data type\n"
+         "prog.s:1:5: error: data value 99999999999 out of range for .dw\n"
          "    1 | .dw 99999999999\n"
          "      |     ^~~~~~~~~~~\n"
          "prog.s:1:5: note: .word and .byte take -128..127, .dw takes -32768..32767; this value is 99999999999\n"},
         {"unknown directive", gnu, ".wrod 3\n", 1,
-         "prog.s:1:1: error: Unknown data type '.wrod'\n"
+         "prog.s:1:1: error: unknown directive '.wrod'\n"
          "    1 | .wrod 3\n"
          "      | ^~~~~\n"
          "prog.s:1:1: note: did you mean '.word'?\n"},
         {"control code", gnu, "spop 4\n", 1,
-         "prog.s:1:6: error: Control code '4' out of range, must be 0-3, inclusive\n"
+         "prog.s:1:6: error: control code 4 out of range, must be 0-3\n"
          "    1 | spop 4\n"
          "      |      ^\n"
          "prog.s:1:6: note: the control code sits in bits 1-0: 0 to 3\n"},
         {"label without its colon", gnu, "loop\t:\n", 1,
-         "prog.s:1:5: error: Label 'loop' must be terminated with ':'\n"
+         "prog.s:1:5: error: blank between label 'loop' and its ':'\n"
          "    1 | loop    :\n"
          "      |     ^~~~\n"
          "prog.s:1:5: note: a label's ':' follows its name with no blank: 'loop:'\n"},
         {"branch too far back", gnu, "L: halt\n" + repeat("noop\n", 20) + "beq $t0, $t0, L\n",
          1,
-         "prog.s:22:15: error: Reference to label 'L' on line 1 is too far away for branch\n"
+         "prog.s:22:15: error: label 'L' (line 1) is too far away for a branch\n"
          "   22 | beq $t0, $t0, L\n"
          "      |               ^\n"
          "prog.s:22:15: note: a branch reaches at most 15 words forward or back; this one is 22 back\n"},
         {"label address too large, found at the label", gnu, "addi $t0, $t0, far\n" + repeat(".dw 0\n", 33) + "far: halt\n",
          1,
-         "prog.s:1:16: error: Reference to label 'far' on line 35 has too large an address\n"
+         "prog.s:1:16: error: label 'far' (line 35) has too large an address for the low field\n"
          "    1 | addi $t0, $t0, far\n"
          "      |                ^~~\n"
          "prog.s:1:16: note: a label in the low field of addi, lw or sw must be at address 31 or below; 'far' is "
          "at 34\n"},
         {"unresolved label", gnu, "loop: noop\n  beq $t0, $t0, lopo\n", 1,
-         "prog.s:2:17: error: Unresolved reference to undefined label 'lopo'.\n"
+         "prog.s:2:17: error: undefined label 'lopo'\n"
          "    2 |   beq $t0, $t0, lopo\n"
          "      |                 ^~~~\n"
          "prog.s:2:17: note: did you mean 'loop' (defined on line 1)?\n"},
         {"CRLF line ends", gnu, "halt\r\nadd $t0, $t1, $t9\r\n", 1,
-         "prog.s:2:15: error: Unrecognized register name '$t9'\n"
+         "prog.s:2:15: error: unknown register '$t9'\n"
          "    2 | add $t0, $t1, $t9\n"
          "      |               ^~~\n"
          "prog.s:2:15: note: did you mean '$t0', '$t1' or '$t2'?\n"
          "prog.s:2:15: " + registers_note},
         {"last line without its line feed", gnu, "halt\nspop 9", 1,
-         "prog.s:2:6: error: Control code '9' out of range, must be 0-3, inclusive\n"
+         "prog.s:2:6: error: control code 9 out of range, must be 0-3\n"
          "    2 | spop 9\n"
          "      |      ^\n"
          "prog.s:2:6: note: the control code sits in bits 1-0: 0 to 3\n"},
         {"a very long line", gnu, "addi $t0, $t0, " + std::string(3000, '7') + " ; " + std::string(5000, 'x') + "\n",
          1,
-         "prog.s:1:16: error: Immediate value 2147483647 out of range, 5-bits allowed\n"
+         "prog.s:1:16: error: immediate value " + std::string(3000, '7') + " out of range, 5 bits allowed\n"
          "    1 | addi $t0, $t0, " + std::string(3000, '7') + " ; " + std::string(5000, 'x') + "\n"
          "      |                ^" + std::string(2999, '~') + "\n"
          "prog.s:1:16: note: the low field holds 5 bits: a value of at most 31 (negative values keep their low five "
@@ -368,11 +366,14 @@ TEST(GnuFormat, PlacesEachKindOfErrorWithItsNotes)
         {"a missing file", gnu, "", 1, ""},
     };
     std::vector<run_case> present(rows.begin(), rows.end() - 1);
+    // Each run ends as compilers end theirs: the first error stops it.
+    for (run_case& row : present)
+        row.err += row.status != 0 ? "stopping after 1 error\n1 error generated.\n" : "2 warnings generated.\n";
     expect_runs(present);
     temp_dir dir;
     process_result run = run_assemble(gnu_with({"gone.s"}), dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "gone.s: error: File gone.s not found or could not be opened.\n");
+    EXPECT_EQ(run.err, "gone.s: error: File gone.s not found or could not be opened.\n1 error generated.\n");
 }
 
 TEST(Recovery, ReportsEveryErrorWithinTheLimitInLineOrder)
@@ -447,15 +448,16 @@ TEST(Diagnostics, HoldAtTheEdgesOfNamesCasesAndRanges)
 {
     const std::string misspelled = "    1 | %s $t0, $t1, $t2\n"
                                    "      | ^~~~\n"
-                                   "prog.s:1:1: note: did you mean 'add' or 'addi'?\n";
+                                   "prog.s:1:1: note: did you mean 'add' or 'addi'?\n"
+                                   "stopping after 1 error\n1 error generated.\n";
     auto for_mnemonic = [&](const std::string& name) {
-        std::string text = "prog.s:1:1: error: Malformed instruction or incorrect number of arguments\n" + misspelled;
+        std::string text = "prog.s:1:1: error: unknown instruction '" + name + "'\n" + misspelled;
         return text.replace(text.find("%s"), 2, name);
     };
     const std::vector<run_case> rows = {
         {"a source name with a quote and a backslash is escaped in json", {"--error-format=json"}, "nop\n", 1,
          "[\n  {\"file\": \"a\\\"b\\\\c.s\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
-         "\"code\": \"unknown-mnemonic\", \"message\": \"Malformed instruction or incorrect number of arguments\", "
+         "\"code\": \"unknown-mnemonic\", \"message\": \"unknown instruction 'nop'\", "
          "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}]}\n]\n",
          "a\"b\\c.s"},
         // A misspelled mnemonic gets the same names in any case.
@@ -482,11 +484,11 @@ TEST(Recovery, MemoryFullStopsWhateverTheLimit)
         {"json stays one array", {"--max-errors=0", "--error-format=json"}, source, 1,
          "[\n"
          "  {\"file\": \"prog.s\", \"line\": 2, \"column\": 5, \"end_column\": 10, \"severity\": \"error\", \"code\": "
-         "\"data-range\", \"message\": \"Data value out of range for the specified data type\", \"notes\": "
+         "\"data-range\", \"message\": \"data value 40000 out of range for .dw\", \"notes\": "
          "[{\"line\": 2, \"column\": 5, \"message\": \".word and .byte take -128..127, .dw takes -32768..32767; this "
          "value is 40000\"}]},\n"
          "  {\"file\": \"prog.s\", \"line\": 65532, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
-         "\"code\": \"memory-full\", \"message\": \"Program does not fit in memory of 65536 words\", \"notes\": []}\n"
+         "\"code\": \"memory-full\", \"message\": \"program does not fit in memory of 65536 words\", \"notes\": []}\n"
          "]\n"},
     };
     expect_runs(rows);
@@ -507,17 +509,18 @@ TEST(DiagnosticOptions, AreReadOnlyWithTwoOrMoreArguments)
         {"a near name is no option", {"--max-error=2"}, "halt\n", 1, "Unknown option '--max-error=2'\n" + usage},
         {"json of a clean run is an empty array", {"--error-format=json"}, "halt\n", 0, "[]\n"},
         {"colour asked for", {"--error-format=gnu", "--color=always"}, "nop\n", 1,
-         "\33[01m\33[Kprog.s:1:1:\33[m\33[K \33[01;31m\33[Kerror: \33[m\33[KMalformed instruction or incorrect number of "
-         "arguments\n"
+         "\33[01m\33[Kprog.s:1:1:\33[m\33[K \33[01;31m\33[Kerror: \33[m\33[Kunknown instruction 'nop'\n"
          "    1 | \33[01;31m\33[Knop\33[m\33[K\n"
          "      | \33[01;31m\33[K^~~\33[m\33[K\n"
-         "\33[01m\33[Kprog.s:1:1:\33[m\33[K \33[01;36m\33[Knote: \33[m\33[Kdid you mean 'noop'?\n"},
+         "\33[01m\33[Kprog.s:1:1:\33[m\33[K \33[01;36m\33[Knote: \33[m\33[Kdid you mean 'noop'?\n"
+         "stopping after 1 error\n1 error generated.\n"},
         // Standard error is no terminal here.
         {"colour by default only on a terminal", {"--error-format=gnu"}, "nop\n", 1,
-         "prog.s:1:1: error: Malformed instruction or incorrect number of arguments\n"
+         "prog.s:1:1: error: unknown instruction 'nop'\n"
          "    1 | nop\n"
          "      | ^~~\n"
-         "prog.s:1:1: note: did you mean 'noop'?\n"},
+         "prog.s:1:1: note: did you mean 'noop'?\n"
+         "stopping after 1 error\n1 error generated.\n"},
     };
     expect_runs(rows);
     temp_dir dir;

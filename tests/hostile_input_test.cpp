@@ -213,10 +213,10 @@ TEST(HostileInput, RunningOutOfMemoryKeepsEachDiagnosticFormatWhole)
     EXPECT_EQ(fail_in_64_mib(source, {"--max-errors=0", "--error-format=json"}),
               "[\n"
               "  {\"file\": \"prog.s\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
-              "\"code\": \"unknown-mnemonic\", \"message\": \"Malformed instruction or incorrect number of arguments\", "
+              "\"code\": \"unknown-mnemonic\", \"message\": \"unknown instruction 'nop'\", "
               "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}]},\n"
               "  {\"file\": \"prog.s\", \"line\": 3, \"column\": 0, \"end_column\": 0, \"severity\": \"error\", "
-              "\"code\": \"out-of-memory\", \"message\": \"Out of memory\", \"notes\": []}\n"
+              "\"code\": \"out-of-memory\", \"message\": \"out of memory\", \"notes\": []}\n"
               "]\n");
     EXPECT_EQ(fail_in_64_mib(source, {"--max-errors=0"}),
               "Line 1: Malformed instruction or incorrect number of arguments\nLine 3: Out of memory\n");

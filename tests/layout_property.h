@@ -47,8 +47,9 @@ inline std::vector<std::string> comments_of(const std::string& source)
         return std::string(text);
     };
     observe_source(
-        [](void* context, source_role role, std::string_view text) {
-            if (role == source_role::comment) {
+        [](void* context, const source_event& event) {
+            std::string_view text = event.text;
+            if (event.role == source_role::comment) {
                 while (!text.empty() && is_white_space(text.back()))
                     text.remove_suffix(1);
                 static_cast<std::vector<std::string>*>(context)->emplace_back(text);

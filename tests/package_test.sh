@@ -234,6 +234,11 @@ head -2 "$work/nvim-result" 2>/dev/null | xargs | grep -qx "filetype assemble at
 expect "neovim: diagnostics" "$(cut -d: -f2,3 "$work/expected-errors" | sort)" "$(tail -n +3 "$work/nvim-result" 2>/dev/null | sort)"
 
 echo "-- emacs"
+# The mode and its start file compile without a warning.
+mkdir "$work/elisp" && cp "$root/usr/share/emacs/site-lisp/assemble-mode.el" "$root/etc/emacs/site-start.d/50assemble-mode.el" "$work/elisp/"
+(cd "$work/elisp" && HOME=$work emacs --batch -Q -L . --eval '(setq byte-compile-error-on-warn t)' \
+  -f batch-byte-compile assemble-mode.el 50assemble-mode.el >"$work/elisp/log" 2>&1) \
+  || fail "emacs: byte compilation: $(cat "$work/elisp/log")"
 cat > "$work/emacs.el" <<'EOF'
 (require 'package)
 (package-initialize)

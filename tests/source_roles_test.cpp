@@ -23,9 +23,10 @@ std::vector<token> reported(const std::string& source)
         std::vector<std::pair<std::size_t, token>> tokens;
     } seen{&source, {}};
     observe_source(
-        [](void* context, source_role role, std::string_view text) {
+        [](void* context, const source_event& event) {
             auto& self = *static_cast<collected*>(context);
-            self.tokens.push_back({static_cast<std::size_t>(text.data() - self.text->data()), {std::string(text), role}});
+            self.tokens.push_back(
+                {static_cast<std::size_t>(event.text.data() - self.text->data()), {std::string(event.text), event.role}});
         },
         &seen);
     assemble_program(source, assembly_options{});

@@ -7,9 +7,11 @@
 // the line number left out.
 //
 // A throw site names its kind; nothing ever finds a kind again by reading
-// a message's text. Several kinds may share one plain text: the plain
-// format says what it always said, while the others name the fault
-// precisely. Adding a kind is adding one row.
+// a message's text. Several kinds share one plain text: the explanation
+// of an error (src/diagnose) may find a sharper kind than the one thrown,
+// one whose plain text is the same, so that the plain format says what it
+// always said while the others name the fault precisely. Adding a kind is
+// adding one row.
 #pragma once
 
 #include <array>
@@ -21,75 +23,60 @@ enum class diagnostic_severity : std::uint8_t { error, warning, note };
 
 // X(name, code, severity, plain text, specific text)
 #define ASSEMBLE_DIAGNOSTIC_KINDS(X)                                                                                  \
-    /* statements the parser cannot read */                                                                            \
-    X(malformed_statement, "malformed-statement", error,                                                              \
-      "Line %d: Malformed instruction or incorrect number of arguments\n",                                            \
-      "Malformed instruction or incorrect number of arguments")                                                       \
-    X(unknown_mnemonic, "unknown-mnemonic", error,                                                                    \
-      "Line %d: Malformed instruction or incorrect number of arguments\n",                                            \
-      "Malformed instruction or incorrect number of arguments")                                                       \
-    X(operand_count, "operand-count", error, "Line %d: Malformed instruction or incorrect number of arguments\n",     \
-      "Malformed instruction or incorrect number of arguments")                                                       \
-    X(missing_value, "missing-value", error, "Line %d: Malformed instruction or incorrect number of arguments\n",     \
-      "Malformed instruction or incorrect number of arguments")                                                       \
-    X(missing_comma, "missing-comma", error, "Line %d: Malformed instruction or incorrect number of arguments\n",     \
-      "missing ',' between '%s' and '%s'")                                                                            \
-    X(too_many_operands, "too-many-operands", error, "Line %d: Unrecognized register name '%s'\n",                    \
-      "one operand too many for %s")                                                                                  \
-    X(label_colon, "label-colon", error, "Line %d: Label '%s' must be terminated with ':'\n",                         \
-      "Label '%s' must be terminated with ':'")                                                                       \
-    /* operands */                                                                                                     \
-    X(register_name, "register-name", error, "Line %d: Unrecognized register name '%s'\n",                            \
-      "Unrecognized register name '%s'")                                                                              \
-    X(immediate_range, "immediate-range", error, "Line %d: Immediate value %d out of range, 5-bits allowed\n",        \
-      "Immediate value %d out of range, 5-bits allowed")                                                              \
-    X(control_code_range, "control-code-range", error,                                                                \
-      "Line %d: Control code '%d' out of range, must be 0-3, inclusive\n",                                            \
-      "Control code '%d' out of range, must be 0-3, inclusive")                                                       \
-    X(unknown_directive, "unknown-directive", error, "Line %d: Unknown data type '%s'\n", "Unknown data type '%s'")   \
-    X(data_range, "data-range", error, "Line %d: Data value out of range for the specified data type\n",              \
-      "Data value out of range for the specified data type")                                                          \
-    /* labels and memory */                                                                                            \
-    X(branch_range, "branch-range", error, "Line %d: Reference to label '%s' on line %d is too far away for branch\n", \
-      "Reference to label '%s' on line %d is too far away for branch")                                                \
-    X(label_address_range, "label-address-range", error,                                                              \
-      "Line %d: Reference to label '%s' on line %d has too large an address\n",                                       \
-      "Reference to label '%s' on line %d has too large an address")                                                  \
-    X(memory_full, "memory-full", error, "Line %d: Program does not fit in memory of 65536 words\n",                  \
-      "Program does not fit in memory of 65536 words")                                                                \
-    X(unresolved_label, "unresolved-label", error, "%d: Unresolved reference to undefined label '%s'.\n",             \
-      "Unresolved reference to undefined label '%s'.")                                                                \
-    X(out_of_memory, "out-of-memory", error, "Line %d: Out of memory\n", "Out of memory")                             \
-    /* files */                                                                                                        \
-    X(source_unreadable, "source-unreadable", error, "File %s not found or could not be opened.\n",                   \
-      "File %s not found or could not be opened.")                                                                    \
-    X(output_unwritable, "output-unwritable", error, "Could not open output file for writing.\n",                    \
-      "Could not open output file for writing.")                                                                      \
-    X(output_write_failed, "output-write-failed", error, "Could not write output file.\n",                            \
-      "Could not write output file.")                                                                                 \
-    X(standard_output_failed, "standard-output-failed", error, "Could not write to standard output.\n",               \
-      "Could not write to standard output.")                                                                          \
+    /* statements the parser cannot read */ \
+    X(malformed_statement, "malformed-statement", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "malformed statement") \
+    X(unknown_mnemonic, "unknown-mnemonic", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "unknown instruction '%s'") \
+    X(missing_label_colon, "missing-label-colon", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "expected ':' after label '%s'") \
+    X(second_label, "second-label", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "expected an instruction after label '%s', found the label '%s'") \
+    X(label_blank, "label-blank", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "a label name cannot hold a blank: '%s'") \
+    X(glued_comment, "glued-comment", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "'%s' after '%s' starts no comment: a comment needs a blank before it") \
+    X(operand_count, "operand-count", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "too few operands for %s") \
+    X(empty_operand, "empty-operand", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "empty operand between '%s' and ','") \
+    X(missing_offset, "missing-offset", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "missing offset before '('") \
+    X(missing_base, "missing-base", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "missing base register after '%s'") \
+    X(missing_value, "missing-value", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "missing value after '%s'") \
+    X(missing_comma, "missing-comma", error, "Line %d: Malformed instruction or incorrect number of arguments\n", "missing ',' between '%s' and '%s'") \
+    X(too_many_operands, "too-many-operands", error, "Line %d: Unrecognized register name '%s'\n", "%s too many for %s") \
+    X(stray_comma, "stray-comma", error, "Line %d: Unrecognized register name '%s'\n", "stray ',' after '%s'") \
+    X(label_colon, "label-colon", error, "Line %d: Label '%s' must be terminated with ':'\n", "blank between label '%s' and its ':'") \
+    /* operands */ \
+    X(register_name, "register-name", error, "Line %d: Unrecognized register name '%s'\n", "unknown register '%s'") \
+    X(expected_register, "expected-register", error, "Line %d: Unrecognized register name '%s'\n", "expected a register, found %s") \
+    X(expected_label, "expected-label", error, "%d: Unresolved reference to undefined label '%s'.\n", "expected a label, found %s") \
+    X(expected_number_or_label, "expected-number-or-label", error, "%d: Unresolved reference to undefined label '%s'.\n", "expected a value or a label, found %s") \
+    X(immediate_range, "immediate-range", error, "Line %d: Immediate value %d out of range, 5-bits allowed\n", "immediate value %s out of range, 5 bits allowed") \
+    X(control_code_range, "control-code-range", error, "Line %d: Control code '%d' out of range, must be 0-3, inclusive\n", "control code %s out of range, must be 0-3") \
+    X(unknown_directive, "unknown-directive", error, "Line %d: Unknown data type '%s'\n", "unknown directive '%s'") \
+    X(data_range, "data-range", error, "Line %d: Data value out of range for the specified data type\n", "data value %s out of range for %s") \
+    /* labels and memory */ \
+    X(branch_range, "branch-range", error, "Line %d: Reference to label '%s' on line %d is too far away for branch\n", "label '%s' (line %d) is too far away for a branch") \
+    X(label_address_range, "label-address-range", error, "Line %d: Reference to label '%s' on line %d has too large an address\n", "label '%s' (line %d) has too large an address for the low field") \
+    X(memory_full, "memory-full", error, "Line %d: Program does not fit in memory of 65536 words\n", "program does not fit in memory of 65536 words") \
+    X(unresolved_label, "unresolved-label", error, "%d: Unresolved reference to undefined label '%s'.\n", "undefined label '%s'") \
+    X(out_of_memory, "out-of-memory", error, "Line %d: Out of memory\n", "out of memory") \
+    /* files */ \
+    X(source_unreadable, "source-unreadable", error, "File %s not found or could not be opened.\n", "File %s not found or could not be opened.") \
+    X(output_unwritable, "output-unwritable", error, "Could not open output file for writing.\n", "Could not open output file for writing.") \
+    X(output_write_failed, "output-write-failed", error, "Could not write output file.\n", "Could not write output file.") \
+    X(standard_output_failed, "standard-output-failed", error, "Could not write to standard output.\n", "Could not write to standard output.") \
     X(output_not_restored, "output-not-restored", error, "Could not write output file; %s.\n",                        \
       "Could not write output file; %s.")                                                                             \
     X(temporary_left, "temporary-left", error, "Could not remove the temporary file %s; the outputs are written.\n", \
       "Could not remove the temporary file %s; the outputs are written.")                                            \
-    /* warnings (-W); the plain format puts "Line N: warning: " in front */                                            \
-    X(ignored_text, "ignored-text", warning, "text '%s' after the last operand is ignored\n",                         \
-      "text '%s' after the last operand is ignored")                                                                  \
-    X(not_decimal, "not-decimal", warning, "'%s' is not a decimal number; it reads as %d\n",                          \
-      "'%s' is not a decimal number; it reads as %d")                                                                 \
-    X(unclosed_base, "unclosed-base", warning, "base register '%s' lacks its closing ')'\n",                          \
-      "base register '%s' lacks its closing ')'")                                                                     \
-    X(label_redefined, "label-redefined", warning, "label '%s' is defined again; its definition on line %d stands\n", \
-      "label '%s' is defined again; its definition on line %d stands")                                                \
-    X(label_reads_as_number, "label-reads-as-number", warning,                                                        \
-      "label '%s' begins with a digit or a sign, so a reference to it reads as a number\n",                           \
-      "label '%s' begins with a digit or a sign, so a reference to it reads as a number")                             \
-    X(la_address_truncated, "la-address-truncated", warning,                                                          \
-      "la of label '%s' at address %d loads %d: bits 15-12 of the address are dropped\n",                             \
-      "la of label '%s' at address %d loads %d: bits 15-12 of the address are dropped")                               \
-    X(five_bits_signed, "five-bits-signed", warning, "value %d does not fit in five bits; it is stored as %d\n",      \
-      "value %d does not fit in five bits; it is stored as %d")                                                       \
+    /* warnings (-W); the plain format puts "Line N: warning: " in front */ \
+    X(ignored_text, "ignored-text", warning, "text '%s' after the last operand is ignored\n", "text '%s' after the last operand is ignored") \
+    X(not_decimal, "not-decimal", warning, "'%s' is not a decimal number; it reads as %d\n", "'%s' is not a decimal number; it reads as %d") \
+    X(label_as_data, "label-as-data", warning, "'%s' is not a decimal number; it reads as %d\n", "a label cannot be a data value: '%s' reads as %d") \
+    X(extra_operand, "extra-operand", warning, "'%s' is not a decimal number; it reads as %d\n", "one operand too many for %s; '%s' is ignored") \
+    X(unclosed_base, "unclosed-base", warning, "base register '%s' lacks its closing ')'\n", "base register '%s' lacks its closing ')'") \
+    X(label_redefined, "label-redefined", warning, "label '%s' is defined again; its definition on line %d stands\n", "label '%s' is defined again; its definition on line %d stands") \
+    X(label_reads_as_number, "label-reads-as-number", warning, "label '%s' begins with a digit or a sign, so a reference to it reads as a number\n", "label '%s' begins with a digit or a sign, so a reference to it reads as a number") \
+    X(label_like_register, "label-like-register", warning, "label '%s' is named like a register\n", "label '%s' is named like a register") \
+    X(label_like_mnemonic, "label-like-mnemonic", warning, "label '%s' is named like an instruction or directive\n", "label '%s' is named like an instruction or directive") \
+    X(empty_label, "empty-label", warning, "label with an empty name\n", "label with an empty name") \
+    X(la_address_truncated, "la-address-truncated", warning, "la of label '%s' at address %d loads %d: bits 15-12 of the address are dropped\n", "la of label '%s' at address %d loads %d: bits 15-12 of the address are dropped") \
+    X(five_bits_signed, "five-bits-signed", warning, "value %d does not fit in five bits; it is stored as %d\n", "value %d does not fit in five bits; it is stored as %d") \
+    X(branch_offset_wraps, "branch-offset-wraps", warning, "branch offset %d is outside -16..15; it is read as %d\n", "branch offset %d is outside -16..15; it is read as %d") \
     /* the extended language (--extended) */ \
     X(malformed_number, "malformed-number", error, "Line %d: Malformed number '%s'\n", "malformed number '%s'") \
     X(number_too_wide, "number-too-wide", error, "Line %d: Number '%s' does not fit in 32 bits\n", "number '%s' does not fit in 32 bits") \
@@ -139,10 +126,10 @@ enum class diagnostic_severity : std::uint8_t { error, warning, note };
       "WIDTH '%s' is not 16, the bits of a word")                                                                     \
     X(image_depth, "image-depth", error, "Line %d: DEPTH '%s' is not a number of words\n",                            \
       "DEPTH '%s' is not a number of words")                                                                          \
+    X(image_radix_name, "image-radix-name", error, "Line %d: radix '%s' is not HEX\n", "radix '%s' is not HEX")        \
     X(image_depth_too_large, "image-depth-too-large", error,                                                          \
       "Line %d: DEPTH '%s' is more than the 65536 words of memory\n",                                                 \
       "DEPTH '%s' is more than the 65536 words of memory")                                                            \
-    X(image_radix_name, "image-radix-name", error, "Line %d: radix '%s' is not HEX\n", "radix '%s' is not HEX")        \
     X(image_address_depth, "image-address-depth", error, "Line %d: '%s' is not an address below DEPTH\n",             \
       "'%s' is not an address below DEPTH")                                                                           \
     X(image_past_depth, "image-past-depth", error, "Line %d: '%s' is a word past DEPTH or past its range\n",          \

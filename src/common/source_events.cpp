@@ -1,8 +1,15 @@
 #include "common/source_events.h"
 
+#include "common/state.h"
+
 namespace source_events_detail {
 source_observer observer = nullptr;
 void* context = nullptr;
+
+void report(source_role role, std::string_view text)
+{
+    observer(context, {role, text, line_number, location_counter});
+}
 } // namespace source_events_detail
 
 void observe_source(source_observer observer, void* context)

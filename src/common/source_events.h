@@ -1,7 +1,7 @@
 // What the assembler reads, token by token, for a tool that shows the
 // source (an editor's language server). Each token is reported as a view
-// into the text being assembled, with line_number and location_counter as
-// they stand when it is reported, so that the tool learns positions, kinds
+// into the text being assembled, with the line number and the location
+// counter as they stand when it is reported, so that the tool learns positions, kinds
 // and addresses from the assembler itself instead of reading the language
 // again. A statement's mnemonic and operands are reported together, once
 // it is encoded: off, as in every run of the assembler, that costs one
@@ -24,11 +24,22 @@ enum class source_role : std::uint8_t {
     constant_definition, // the extended language: the name a .equ defines
 };
 
-using source_observer = void (*)(void* context, source_role role, std::string_view text);
+/// One token as reported.
+struct source_event {
+    source_role role;
+    std::string_view text;
+    std::int64_t line;     // counting from 1
+    std::uint32_t address; // the location counter
+};
+
+using source_observer = void (*)(void* context, const source_event& event);
 
 namespace source_events_detail {
 extern source_observer observer;
 extern void* context;
+/// Forms the event and hands it to the observer: out of line, so that a
+/// call site pays only the test.
+[[gnu::cold, gnu::noinline]] void report(source_role role, std::string_view text);
 } // namespace source_events_detail
 
 /// True while an observer is set: for a report that needs work first.
@@ -38,7 +49,7 @@ inline bool source_observed() { return source_events_detail::observer != nullptr
 inline void note_source(source_role role, std::string_view text)
 {
     if (source_events_detail::observer != nullptr) [[unlikely]]
-        source_events_detail::observer(source_events_detail::context, role, text);
+        source_events_detail::report(role, text);
 }
 
 /// Sets the observer (none: nullptr) that note_source calls.

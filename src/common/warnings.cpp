@@ -14,6 +14,7 @@ warning_sink sink = nullptr;
 void record(std::int64_t line, diagnostic_kind kind, std::initializer_list<message_arg> args)
 {
     collected += format_message("Line %d: warning: ", {line});
+    const std::size_t plain_start = collected.size();
     collected += format_message(kind_info(kind).plain, args);
     if (sink != nullptr) {
         std::optional<std::string_view> quoted;
@@ -23,7 +24,7 @@ void record(std::int64_t line, diagnostic_kind kind, std::initializer_list<messa
                 break;
             }
         const std::string headline = format_message(kind_info(kind).specific, args);
-        sink({kind, line, headline, quoted});
+        sink({kind, line, std::string_view(collected).substr(plain_start), headline, quoted});
     }
 }
 

@@ -33,6 +33,7 @@ void warn_at(std::int64_t line, diagnostic_kind kind, std::initializer_list<mess
 struct found_warning {
     diagnostic_kind kind;
     std::int64_t line;
+    std::string_view plain;    // the kind's plain text, filled in, line end included
     std::string_view headline; // the kind's specific text, filled in
     /// The first text the warning quotes: a view into the line being
     /// assembled, for a warning about that line.

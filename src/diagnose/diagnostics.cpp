@@ -112,6 +112,65 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i)
     return length;
 }
 
+/// The code point of the valid UTF-8 sequence of `length` bytes at `i`.
+std::uint32_t code_point(std::string_view text, std::size_t i, std::size_t length)
+{
+    std::uint32_t code = static_cast<unsigned char>(text[i]) & (0x7F >> length);
+    if (length == 1)
+        return static_cast<unsigned char>(text[i]);
+    for (std::size_t k = 1; k < length; ++k)
+        code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    return code;
+}
+
+/// The cells a terminal gives a character: none for a combining mark, two
+/// for East Asian wide and full-width characters and emoji, else one.
+std::size_t cells_of(std::uint32_t code)
+{
+    struct range {
+        std::uint32_t first, last;
+    };
+    static constexpr range combining[] = {{0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+                                          {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}};
+    static constexpr range wide[] = {
+        {0x1100, 0x115F},   {0x231A, 0x231B},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},   {0x23F3, 0x23F3},
+        {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},
+        {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+        {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F5},   {0x26FA, 0x26FD},   {0x2705, 0x2705},
+        {0x270A, 0x270B},   {0x2728, 0x2728},   {0x274C, 0x274C},   {0x2753, 0x2755},   {0x2757, 0x2757},
+        {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},
+        {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+        {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+        {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E},
+        {0x1F191, 0x1F19A}, {0x1F200, 0x1F251}, {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB},
+        {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x3FFFD}};
+    for (const range& r : combining)
+        if (code >= r.first && code <= r.last)
+            return 0;
+    for (const range& r : wide)
+        if (code >= r.first && code <= r.last)
+            return 2;
+    return 1;
+}
+
+/// Passes the character at `i` of `line`, adding its cells to `column`
+/// (a tab to the next multiple of eight, a byte that is no UTF-8 one
+/// counting one); gives where the next starts.
+std::size_t step_cells(std::string_view line, std::size_t i, std::size_t& column)
+{
+    if (line[i] == '\t') {
+        column = (column / tab_width + 1) * tab_width;
+        return i + 1;
+    }
+    const std::size_t length = utf8_sequence(line, i);
+    if (length == 0) {
+        ++column;
+        return i + 1;
+    }
+    column += cells_of(code_point(line, i, length));
+    return i + length;
+}
+
 } // namespace
 
 bool use_color(color_mode mode, bool stderr_is_terminal, const char* no_color)
@@ -133,11 +192,15 @@ std::string expand_tabs(std::string_view line)
     line = without_line_end(line);
     std::string out;
     out.reserve(line.size());
-    for (char c : line) {
-        if (c == '\t')
-            out.append(tab_width - out.size() % tab_width, ' ');
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t before = column;
+        const std::size_t next = step_cells(line, i, column);
+        if (line[i] == '\t')
+            out.append(column - before, ' ');
         else
-            out += c;
+            out.append(line, i, next - i);
+        i = next;
     }
     return out;
 }
@@ -145,8 +208,9 @@ std::string expand_tabs(std::string_view line)
 std::size_t display_column(std::string_view line, std::size_t offset)
 {
     std::size_t column = 0;
-    for (std::size_t i = 0; i < offset && i < line.size(); ++i)
-        column = line[i] == '\t' ? (column / tab_width + 1) * tab_width : column + 1;
+    std::size_t i = 0;
+    while (i < offset && i < line.size())
+        i = step_cells(line, i, column);
     return column + (offset > line.size() ? offset - line.size() : 0);
 }
 
@@ -197,6 +261,21 @@ std::string render_gnu(const diagnostic& d, bool color)
         append_heading(out, d.file, note.line > 0 ? note.line : d.line,
                        note.line > 0 ? note.column : (note.column > 0 ? note.column : d.column), diagnostic_severity::note,
                        note.message, color);
+    return out;
+}
+
+std::string render_summary(std::int64_t errors, std::int64_t warnings, bool limit_reached)
+{
+    auto counted = [](std::int64_t n, std::string_view what) {
+        return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+    };
+    std::string out;
+    if (limit_reached)
+        out += "stopping after " + counted(errors, "error") + "\n";
+    if (errors > 0 && warnings > 0)
+        out += counted(errors, "error") + " and " + counted(warnings, "warning") + " generated.\n";
+    else if (errors > 0 || warnings > 0)
+        out += counted(errors > 0 ? errors : warnings, errors > 0 ? "error" : "warning") + " generated.\n";
     return out;
 }
 

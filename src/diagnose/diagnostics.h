@@ -27,6 +27,17 @@ struct diagnostic_note {
     std::string message;
 };
 
+/// An edit that may mend a diagnostic's fault: the bytes from column to
+/// end_column (from 1, end one past the last; equal to insert) of the
+/// diagnostic's line become `replacement`. Offered to a user only once a
+/// run of the line so mended showed that it is right (see the server).
+struct diagnostic_fix {
+    std::int64_t column = 0;
+    std::int64_t end_column = 0;
+    std::string replacement;
+    std::string title;
+};
+
 /// One diagnostic; its code is its kind's. Columns count bytes from 1; end_column is one past the
 /// last byte marked. A line of 0 is about the file as a whole (no column);
 /// a column of 0 is about the line as a whole.
@@ -39,6 +50,7 @@ struct diagnostic {
     diagnostic_kind kind = diagnostic_kind::malformed_statement;
     std::string message; // one sentence, no line end
     std::vector<diagnostic_note> notes;
+    std::vector<diagnostic_fix> fixes;
     std::string source_line; // the line's text without its line end, echoed in gnu format
     bool has_source_line = false;
 };
@@ -72,6 +84,11 @@ bool use_color(color_mode mode, bool stderr_is_terminal, const char* no_color);
 /// One diagnostic and its notes in gnu format, each line ended by '\n'.
 std::string render_gnu(const diagnostic& d, bool color);
 
+/// The lines that end gnu output, as compilers end theirs: "stopping
+/// after N errors" when the limit cut the run short, then "3 errors and 1
+/// warning generated."; nothing when nothing was reported.
+std::string render_summary(std::int64_t errors, std::int64_t warnings, bool limit_reached);
+
 /// All of them as one JSON array (a line end after it).
 std::string render_json(const std::vector<diagnostic>& all);
 
@@ -84,7 +101,9 @@ std::string json_escape(std::string_view text);
 /// eight columns, other bytes as they are; its line end (CR, LF) left off.
 std::string expand_tabs(std::string_view line);
 
-/// The display column (from 0) where byte `offset` of `line` stands once
+/// The display column (from 0) where byte `offset` of `line` stands, in
+/// the cells of a terminal (a character of several bytes takes one, an
+/// East Asian wide one or an emoji two, a byte that is no UTF-8 one), once
 /// tabs are expanded.
 std::size_t display_column(std::string_view line, std::size_t offset);
 

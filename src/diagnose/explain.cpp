@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "common/fatal.h"
+#include "common/text.h"
 #include "diagnose/suggestions.h"
 #include "encode/tables.h"
 #include "labels/labels.h"
@@ -65,11 +67,13 @@ struct piece {
 /// A statement as written.
 struct written_statement {
     std::string_view line;         // without its line end
+    std::size_t label_end = none;  // the label's ':' when the line has one
     std::size_t start = none;      // the mnemonic's first byte
     std::string_view mnemonic;
     const statement_info* row = nullptr;
     std::vector<piece> operands;   // as written, blanks trimmed; an empty one where two commas meet
     std::size_t operands_end = 0;  // one past the last operand byte, or the mnemonic's end
+    std::size_t comment = none;    // where a comment starts
 };
 
 std::string_view without_line_end(std::string_view line)
@@ -108,8 +112,10 @@ written_statement read_statement(std::string_view text)
     while (word_end < line.size() && !is_blank(line[word_end]))
         ++word_end;
     const std::size_t colon = line.substr(at, word_end - at).find(':');
-    if (colon != none)
+    if (colon != none) {
         at += colon + 1;
+        s.label_end = at - 1;
+    }
     while (at < line.size() && is_blank(line[at]))
         ++at;
     if (at == line.size() || line[at] == ';' || line[at] == '#' || line[at] == '!')
@@ -121,9 +127,13 @@ written_statement read_statement(std::string_view text)
     s.mnemonic = line.substr(at, end - at);
     s.row = row_named(s.mnemonic);
     s.operands_end = end;
-    std::size_t region_end = line.find(';', end);
-    if (region_end == none)
-        region_end = line.size();
+    // A ';' ends the operands anywhere; '!' and '#' after a blank.
+    std::size_t region_end = end;
+    while (region_end < line.size() && line[region_end] != ';'
+           && !((line[region_end] == '#' || line[region_end] == '!') && is_blank(line[region_end - 1])))
+        ++region_end;
+    if (region_end < line.size())
+        s.comment = region_end;
     const bool base_form = s.row != nullptr && s.row->form == operand_form::value_and_base;
     if (trimmed(line, end, region_end).text.empty())
         return s;
@@ -146,25 +156,6 @@ written_statement read_statement(std::string_view text)
         if (!p.text.empty())
             s.operands_end = p.offset + p.text.size();
     return s;
-}
-
-std::size_t operands_taken(operand_form form)
-{
-    switch (form) {
-    case operand_form::three_registers:
-    case operand_form::registers_and_value:
-    case operand_form::registers_and_target:
-    case operand_form::value_and_base:
-        return 3;
-    case operand_form::two_registers:
-    case operand_form::load_address:
-        return 2;
-    case operand_form::control_code:
-        return 1;
-    case operand_form::no_operands:
-        break;
-    }
-    return 0;
 }
 
 /// "add takes three registers: add rA, rB, rC".
@@ -213,16 +204,6 @@ void mark(explanation& e, std::size_t offset, std::size_t length)
 void add_note(explanation& e, std::string message)
 {
     e.notes.push_back({0, 0, std::move(message)});
-}
-
-std::vector<std::string_view> mnemonics_and_directives()
-{
-    std::vector<std::string_view> names;
-    for (const statement_info& row : statement_table)
-        names.push_back(row.mnemonic);
-    for (const directive_info& directive : directive_table)
-        names.push_back(directive.name);
-    return names;
 }
 
 std::string listed(const std::vector<std::string_view>& names)
@@ -311,29 +292,145 @@ void mark_statement(explanation& e, const written_statement& s)
         mark(e, s.start, s.mnemonic.size());
 }
 
-void explain_malformed(explanation& e, const written_statement& s)
+/// Sets the kind of `e` and its headline, the kind's specific text filled
+/// in with `args`.
+void headline(explanation& e, diagnostic_kind kind, std::initializer_list<message_arg> args)
 {
-    if (s.start == none)
+    e.kind = kind;
+    e.message = format_message(kind_info(kind).specific, args);
+}
+
+void add_fix(explanation& e, std::size_t from, std::size_t to, std::string replacement, std::string title)
+{
+    e.fixes.push_back({static_cast<std::int64_t>(from) + 1, static_cast<std::int64_t>(to) + 1, std::move(replacement),
+                       std::move(title)});
+}
+
+std::string quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
+
+bool is_register_name(std::string_view name)
+{
+    for (std::string_view known : register_names)
+        if (same_ignoring_case(known, name))
+            return true;
+    return false;
+}
+
+bool is_directive_name(std::string_view name)
+{
+    for (const directive_info& directive : directive_table)
+        if (same_ignoring_case(directive.name, name))
+            return true;
+    return false;
+}
+
+/// The word (up to a blank) that starts at `at`, blanks before it passed.
+piece word_at(std::string_view line, std::size_t at)
+{
+    while (at < line.size() && is_blank(line[at]))
+        ++at;
+    std::size_t end = at;
+    while (end < line.size() && !is_blank(line[end]))
+        ++end;
+    return {at, line.substr(at, end - at)};
+}
+
+/// Where a ';', '!' or '#' stands inside `text` after its first byte, the
+/// text before it being `before` (a mnemonic, a register); or none.
+std::size_t glued_comment_in(std::string_view text, bool (*before)(std::string_view))
+{
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (text[i] == ';' || text[i] == '!' || text[i] == '#')
+            return before(text.substr(0, i)) ? i : none;
+    return none;
+}
+
+bool is_mnemonic(std::string_view word)
+{
+    return row_named(word) != nullptr;
+}
+
+/// Suggests mnemonics for `word` only when it reads as one: letters alone,
+/// and near enough for its length; nothing rather than a long list.
+void suggest_mnemonics(explanation& e, std::string_view word)
+{
+    if (word.empty() || word.size() > 6
+        || !std::all_of(word.begin(), word.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }))
         return;
-    if (s.mnemonic.front() == '.') {
-        // A directive without its value.
-        e.kind = diagnostic_kind::missing_value;
-        mark(e, s.start + s.mnemonic.size(), 1);
-        add_note(e, std::string(s.mnemonic) + " takes one value: " + std::string(s.mnemonic) + " value");
+    std::vector<std::string_view> names;
+    for (const statement_info& row : statement_table)
+        names.push_back(row.mnemonic);
+    const auto nearest = nearest_names(word, names, true, word.size() <= 3 ? 1 : 2);
+    if (!nearest.empty() && nearest.size() <= 3)
+        add_note(e, "did you mean " + quoted_alternatives(nearest) + "?");
+    if (nearest.size() == 1)
+        add_fix(e, e.column - 1, e.end_column - 1, std::string(nearest.front()),
+                "Replace with '" + std::string(nearest.front()) + "'");
+}
+
+/// A first word that is no mnemonic: a label without its ':', a second
+/// label, a label with a blank, a comment glued to a mnemonic, or an
+/// unknown instruction.
+void explain_unknown_mnemonic(explanation& e, const written_statement& s)
+{
+    const std::string_view word = s.mnemonic;
+    const std::size_t glued = glued_comment_in(word, is_mnemonic);
+    if (glued != none) {
+        headline(e, diagnostic_kind::glued_comment, {word.substr(glued, 1), word.substr(0, glued)});
+        mark(e, s.start + glued, 1);
+        add_fix(e, s.start + glued, s.start + glued, " ", "Put a blank before the comment");
         return;
     }
-    if (s.row == nullptr) {
-        e.kind = diagnostic_kind::unknown_mnemonic;
-        mark(e, s.start, s.mnemonic.size());
-        const auto nearest = nearest_names(s.mnemonic, mnemonics_and_directives(), true);
-        if (!nearest.empty())
-            add_note(e, "did you mean " + quoted_alternatives(nearest) + "?");
-        else
-            add_note(e, "the mnemonics are " + listed(mnemonics_and_directives()));
+    const std::size_t colon = word.find(':');
+    if (colon != none && s.label_end != none) {
+        const std::string_view first = s.line.substr(0, s.label_end);
+        headline(e, diagnostic_kind::second_label, {word_at(first, 0).text, word.substr(0, colon)});
+        mark(e, s.start, word.size());
+        add_note(e, "a line holds at most one label");
         return;
     }
-    const std::size_t taken = operands_taken(s.row->form);
+    const piece next = word_at(s.line, s.start + word.size());
+    if (s.label_end == none && !next.text.empty()) {
+        const std::size_t next_colon = next.text.find(':');
+        if (next_colon != none && next.offset < (s.comment == none ? s.line.size() : s.comment)) {
+            headline(e, diagnostic_kind::label_blank, {s.line.substr(s.start, next.offset + next_colon - s.start)});
+            mark(e, s.start, next.offset + next_colon - s.start);
+            add_note(e, "a label is one word, its ':' right after it");
+            return;
+        }
+        const std::size_t semicolon = word.find(';');
+        const std::string_view name = word.substr(0, semicolon);
+        const piece after = semicolon == none ? next : word_at(s.line, s.start + semicolon + 1);
+        const bool statement_follows = is_mnemonic(after.text) || is_directive_name(after.text);
+        if (statement_follows && !name.empty()) {
+            headline(e, diagnostic_kind::missing_label_colon, {name});
+            mark(e, s.start + name.size(), 1);
+            if (semicolon == none) {
+                add_fix(e, s.start + name.size(), s.start + name.size(), ":", "Insert ':' after '" + std::string(name) + "'");
+                e.relabel = explanation::label_without_colon{s.start, name.size(), after.offset};
+            } else {
+                add_note(e, "';' starts a comment, which hides the rest of the line");
+            }
+            return;
+        }
+    }
+    headline(e, diagnostic_kind::unknown_mnemonic, {word});
+    mark(e, s.start, word.size());
+    suggest_mnemonics(e, word);
+}
+
+/// An operand that the form needs is missing.
+void explain_missing_operand(explanation& e, const written_statement& s)
+{
+    if (s.start == none || s.row == nullptr)
+        return;
+    const statement_info& row = *s.row;
+    const std::size_t taken = row.operand_count;
     const std::size_t count = written_count(s);
+    const std::string_view mnemonic = s.mnemonic;
     // Two words where one operand should be: a comma left out.
     for (const piece& p : s.operands) {
         std::size_t blank = 0;
@@ -344,49 +441,107 @@ void explain_malformed(explanation& e, const written_statement& s)
         std::size_t next = blank;
         while (next < p.text.size() && is_blank(p.text[next]))
             ++next;
-        e.kind = diagnostic_kind::missing_comma;
-        e.message = "missing ',' between '" + std::string(p.text.substr(0, blank)) + "' and '"
-                    + std::string(p.text.substr(next, p.text.find_first_of(" \t\r\v\f", next) - next)) + "'";
+        const std::string_view second = p.text.substr(next, p.text.find_first_of(" \t\r\v\f", next) - next);
+        headline(e, diagnostic_kind::missing_comma, {p.text.substr(0, blank), second});
         mark(e, p.offset + blank, next - blank);
-        add_note(e, form_of(*s.row));
+        add_fix(e, p.offset + blank, p.offset + blank, ",", "Insert ','");
+        add_note(e, form_of(row));
         return;
     }
-    e.kind = diagnostic_kind::operand_count;
-    // The place of an operand left out: an empty one between commas, or
-    // the end of the last one written.
-    auto empty = std::find_if(s.operands.begin(), s.operands.end(), [](const piece& p) { return p.text.empty(); });
-    if (empty != s.operands.end() && empty + 1 != s.operands.end())
-        mark(e, empty->offset, 1);
-    else
-        mark(e, s.operands_end, 1);
-    add_note(e, form_of(*s.row) + "; " + operands_found(count));
+    const bool base_form = row.form == operand_form::value_and_base;
+    if (base_form && s.operands.size() >= 2) {
+        const std::size_t open = s.line.find('(', s.operands[0].offset);
+        if (open != none && s.operands[1].text.empty() && (s.comment == none || open < s.comment)) {
+            headline(e, diagnostic_kind::missing_offset, {});
+            mark(e, open, 1);
+            add_note(e, form_of(row) + "; the offset may be 0: " + std::string(mnemonic) + " rA, 0(rB)");
+            return;
+        }
+        if (open == none || (s.comment != none && open > s.comment)) {
+            if (!s.operands[1].text.empty() && s.operands.size() == 2) {
+                headline(e, diagnostic_kind::missing_base, {s.operands[1].text});
+                mark(e, s.operands[1].offset + s.operands[1].text.size(), 1);
+                add_note(e, form_of(row));
+                return;
+            }
+        }
+    }
+    // An empty operand between two commas, or between the mnemonic and one.
+    for (std::size_t i = 0; i + 1 < s.operands.size(); ++i) {
+        if (!s.operands[i].text.empty() || (base_form && i == 1))
+            continue;
+        const std::size_t comma = s.line.find(',', s.operands[i].offset);
+        if (comma == none)
+            break;
+        headline(e, diagnostic_kind::empty_operand, {i == 0 ? mnemonic : std::string_view(",")});
+        mark(e, comma, 1);
+        if (count == taken)
+            add_fix(e, comma, comma + 1, "", "Remove the stray ','");
+        add_note(e, form_of(row));
+        return;
+    }
+    headline(e, diagnostic_kind::operand_count, {mnemonic});
+    mark(e, s.operands_end, 1);
+    add_note(e, form_of(row) + "; " + operands_found(count));
 }
 
+/// A register operand that is none.
 void explain_register(explanation& e, const written_statement& s, std::string_view token)
 {
     if (!token.empty() && token.back() == ',') {
-        if (s.row != nullptr && written_count(s) > operands_taken(s.row->form)) {
-            const std::size_t taken = operands_taken(s.row->form);
+        const std::string_view name = token.substr(0, token.size() - 1);
+        if (s.row != nullptr && written_count(s) > s.row->operand_count) {
+            const std::size_t taken = s.row->operand_count;
             std::size_t seen = 0;
             const piece* first_extra = nullptr;
             for (const piece& p : s.operands)
                 if (!p.text.empty() && ++seen == taken + 1)
                     first_extra = &p;
             const std::size_t extra = written_count(s) - taken;
-            e.kind = diagnostic_kind::too_many_operands;
-            e.message = (extra == 1 ? std::string("one operand too many") : std::to_string(extra) + " operands too many")
-                        + " for " + std::string(s.row->mnemonic);
+            headline(e, diagnostic_kind::too_many_operands,
+                     {extra == 1 ? std::string("one operand") : std::to_string(extra) + " operands", s.row->mnemonic});
             mark(e, first_extra->offset, s.operands_end - first_extra->offset);
             add_note(e, form_of(*s.row) + "; " + operands_found(written_count(s)));
             return;
         }
-        add_note(e, "a stray ',' (one operand too many?)");
+        headline(e, diagnostic_kind::stray_comma, {name});
+        if (e.column > 0)
+            mark(e, static_cast<std::size_t>(e.column - 1) + name.size(), 1);
+        if (e.column > 0 && is_register_name(name))
+            add_fix(e, static_cast<std::size_t>(e.column - 1), static_cast<std::size_t>(e.column - 1) + 1, "",
+                    "Remove the stray ','");
         return;
     }
+    if (const std::size_t glued = glued_comment_in(token, is_register_name); glued != none) {
+        headline(e, diagnostic_kind::glued_comment, {token.substr(glued, 1), token.substr(0, glued)});
+        if (e.column > 0) {
+            const auto at = static_cast<std::size_t>(e.column - 1) + glued;
+            mark(e, at, 1);
+            add_fix(e, at, at, " ", "Put a blank before the comment");
+        }
+        return;
+    }
+    if (!token.empty() && starts_like_number(token.front())) {
+        headline(e, diagnostic_kind::expected_register, {"the number " + std::string(token)});
+        if (s.row != nullptr)
+            add_note(e, form_of(*s.row));
+        return;
+    }
+    if (!token.empty() && token.front() != '$') {
+        headline(e, diagnostic_kind::expected_register, {quoted(token)});
+        add_note(e, "a register's name starts with '$'");
+        if (s.row != nullptr)
+            add_note(e, form_of(*s.row));
+        return;
+    }
+    headline(e, diagnostic_kind::register_name, {token});
     const std::vector<std::string_view> names(register_names.begin(), register_names.end());
     const auto nearest = nearest_names(token, names, true, 1);
     if (!nearest.empty())
         add_note(e, "did you mean " + quoted_alternatives(nearest) + "?");
+    if (nearest.size() == 1 && e.column > 0)
+        add_fix(e, static_cast<std::size_t>(e.column - 1), static_cast<std::size_t>(e.end_column - 1),
+                std::string(nearest.front()), "Replace with '" + std::string(nearest.front()) + "'");
     add_note(e, "the registers are " + register_list());
 }
 
@@ -415,21 +570,33 @@ explanation explain_error(std::string_view line, fault f)
     }
     switch (f.kind) {
     case diagnostic_kind::unknown_mnemonic:
+        if (s.start != none)
+            explain_unknown_mnemonic(e, s);
+        break;
     case diagnostic_kind::operand_count:
+        explain_missing_operand(e, s);
+        break;
     case diagnostic_kind::missing_value:
-        explain_malformed(e, s);
+        if (s.start != none) {
+            headline(e, diagnostic_kind::missing_value, {s.mnemonic});
+            mark(e, s.start + s.mnemonic.size(), 1);
+            add_note(e, std::string(s.mnemonic) + " takes one value: " + std::string(s.mnemonic) + " value");
+        }
         break;
     case diagnostic_kind::register_name:
         explain_register(e, s, token);
         break;
     case diagnostic_kind::immediate_range:
+        headline(e, f.kind, {token});
         add_note(e, "the low field holds 5 bits: a value of at most " + std::to_string(low_field_mask)
                         + " (negative values keep their low five bits)");
         break;
     case diagnostic_kind::control_code_range:
+        headline(e, f.kind, {token});
         add_note(e, "the control code sits in bits 1-0: 0 to " + std::to_string(max_control_code));
         break;
     case diagnostic_kind::data_range: {
+        headline(e, f.kind, {token, s.mnemonic});
         const std::optional<std::int64_t> number = number_read(token);
         add_note(e, directive_ranges() + "; this value is " + (number ? std::to_string(*number) : std::string(token)));
         break;
@@ -441,6 +608,9 @@ explanation explain_error(std::string_view line, fault f)
         const auto nearest = nearest_names(token, names, true);
         add_note(e, nearest.empty() ? "the directives are " + listed(names)
                                     : "did you mean " + quoted_alternatives(nearest) + "?");
+        if (nearest.size() == 1)
+            add_fix(e, *f.token_offset, *f.token_offset + token.size(), std::string(nearest.front()),
+                    "Replace with '" + std::string(nearest.front()) + "'");
         break;
     }
     case diagnostic_kind::branch_range: {
@@ -459,10 +629,15 @@ explanation explain_error(std::string_view line, fault f)
                         + " or below; '" + std::string(f.token.value_or("")) + "' is at "
                         + std::to_string(*value));
         break;
-    case diagnostic_kind::label_colon:
+    case diagnostic_kind::label_colon: {
         e.room = 0;
         add_note(e, "a label's ':' follows its name with no blank: '" + std::string(s.mnemonic) + ":'");
+        const std::size_t colon = s.line.find(':', s.start + s.mnemonic.size());
+        if (colon != none)
+            add_fix(e, s.start + s.mnemonic.size(), colon, "",
+                    "Put the ':' right after '" + std::string(s.mnemonic) + "'");
         break;
+    }
     case diagnostic_kind::memory_full:
         mark_statement(e, s);
         break;
@@ -472,12 +647,12 @@ explanation explain_error(std::string_view line, fault f)
     return e;
 }
 
-explanation explain_unresolved(std::string_view line, std::string headline, std::string_view name,
-                               const std::vector<diagnostic_note>& notes)
+explanation explain_unresolved(std::string_view line, std::string headline_text, std::string_view name,
+                               const label_suggestion& suggestion)
 {
     explanation e;
     e.kind = diagnostic_kind::unresolved_label;
-    e.message = std::move(headline);
+    e.message = std::move(headline_text);
     e.room = 0;
     const written_statement s = read_statement(line);
     const std::size_t at = find_operand(s, name);
@@ -485,24 +660,128 @@ explanation explain_unresolved(std::string_view line, std::string headline, std:
         mark(e, at, name.size());
     else
         mark_statement(e, s);
-    e.notes = notes;
+    const bool target = s.row != nullptr && (s.row->form == operand_form::registers_and_target
+                                             || s.row->form == operand_form::load_address);
+    if (!name.empty() && name.back() == ',' && s.row != nullptr && written_count(s) > s.row->operand_count) {
+        // "la $t0, L, 3": the label operand runs to the next blank.
+        const std::size_t extra = written_count(s) - s.row->operand_count;
+        headline(e, diagnostic_kind::too_many_operands,
+                 {extra == 1 ? std::string("one operand") : std::to_string(extra) + " operands", s.row->mnemonic});
+        if (at != none)
+            mark(e, at + name.size() - 1, s.operands_end - (at + name.size() - 1));
+        add_note(e, form_of(*s.row) + "; " + operands_found(written_count(s)));
+        return e;
+    }
+    if (!name.empty() && starts_like_number(name.front())) {
+        headline(e, diagnostic_kind::expected_label, {"the number " + std::string(name)});
+        if (s.row != nullptr)
+            add_note(e, form_of(*s.row));
+        return e;
+    }
+    if (is_register_name(name)) {
+        headline(e, target ? diagnostic_kind::expected_label : diagnostic_kind::expected_number_or_label,
+                 {"the register " + quoted(name)});
+        if (s.row != nullptr)
+            add_note(e, form_of(*s.row));
+        return e;
+    }
+    if (const std::size_t glued = glued_comment_in(name, [](std::string_view) { return true; }); glued != none) {
+        headline(e, diagnostic_kind::glued_comment, {name.substr(glued, 1), name.substr(0, glued)});
+        if (at != none) {
+            mark(e, at + glued, 1);
+            add_fix(e, at + glued, at + glued, " ", "Put a blank before the comment");
+        }
+        return e;
+    }
+    e.notes = suggestion.notes;
+    if (at != none && suggestion.names.size() == 1)
+        add_fix(e, at, at + name.size(), suggestion.names.front(), "Replace with '" + suggestion.names.front() + "'");
     return e;
 }
 
-std::vector<diagnostic_note>
+label_suggestion
 label_suggestions(std::string_view name, const std::vector<std::string_view>& labels,
                   const std::function<std::optional<std::int64_t>(std::string_view)>& definition_line)
 {
-    std::vector<diagnostic_note> notes;
+    label_suggestion suggestion;
     for (std::string_view nearest : nearest_names(name, labels, false)) {
         const std::optional<std::int64_t> defined = definition_line(nearest);
-        notes.push_back({0, 0,
-                         "did you mean '" + std::string(nearest) + "'"
-                             + (defined ? " (defined on line " + std::to_string(*defined) + ")" : std::string())
-                             + "?"});
+        suggestion.notes.push_back({0, 0,
+                                    "did you mean '" + std::string(nearest) + "'"
+                                        + (defined ? " (defined on line " + std::to_string(*defined) + ")" : std::string())
+                                        + "?"});
+        suggestion.names.emplace_back(nearest);
     }
-    return notes;
+    return suggestion;
 }
+
+namespace {
+
+/// The value of a hexadecimal number written "0x..", if `text` is one.
+std::optional<std::int64_t> hexadecimal_value(std::string_view text)
+{
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() > 10)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text.substr(2)) {
+        const char l = static_cast<char>(c | 0x20);
+        const int digit = l >= '0' && l <= '9' ? l - '0' : l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+/// The edits that may mend a warning; the server proves each before it
+/// offers it.
+void add_warning_fixes(explanation& e, const written_statement& s, diagnostic_kind kind, std::string_view token,
+                       std::size_t at)
+{
+    const bool directive = s.start != none && s.mnemonic.front() == '.';
+    const bool several_values = directive && (kind == diagnostic_kind::ignored_text
+                                              || (kind == diagnostic_kind::not_decimal && token.find(',') != none));
+    if (several_values) {
+        // ".dw 1, 2, 3": one directive a value, each with the line's
+        // indentation, the first keeping the line's label.
+        std::string indent;
+        for (char c : s.line.substr(0, s.start))
+            indent += c == '\t' ? '\t' : ' ';
+        const std::size_t values_start = s.start + s.mnemonic.size();
+        const std::size_t values_end = s.comment == none ? s.line.size() : s.comment;
+        std::string_view values = s.line.substr(values_start, values_end - values_start);
+        std::string replacement;
+        std::size_t count = 0;
+        while (!values.empty()) {
+            const std::size_t comma = values.find(',');
+            const piece value = trimmed(values, 0, comma == none ? values.size() : comma);
+            values.remove_prefix(comma == none ? values.size() : comma + 1);
+            if (value.text.empty())
+                continue;
+            if (count++ > 0)
+                replacement += "\n" + indent;
+            replacement += std::string(s.mnemonic) + " " + std::string(value.text);
+        }
+        std::size_t end = values_end;
+        while (end > s.start && is_blank(s.line[end - 1]))
+            --end;
+        if (count > 1)
+            add_fix(e, s.start, end, replacement,
+                    "Write one " + std::string(s.mnemonic) + " for each of the " + std::to_string(count) + " values");
+        return;
+    }
+    if (at == none)
+        return;
+    if (kind == diagnostic_kind::not_decimal) {
+        if (const std::optional<std::int64_t> value = hexadecimal_value(token))
+            add_fix(e, at, at + token.size(), std::to_string(*value),
+                    "Write " + std::string(token) + " as " + std::to_string(*value));
+    } else if (kind == diagnostic_kind::unclosed_base) {
+        add_fix(e, at + token.size(), at + token.size(), ")", "Add the missing ')'");
+    }
+}
+
+} // namespace
 
 explanation explain_warning(std::string_view line, fault f)
 {
@@ -511,11 +790,31 @@ explanation explain_warning(std::string_view line, fault f)
     e.message = std::move(f.headline);
     e.room = 0;
     const written_statement s = read_statement(line);
+    std::size_t at = none;
     if (f.token_offset && f.token)
-        mark(e, *f.token_offset, f.token->size());
-    else if (std::size_t at = f.token ? find_operand(s, *f.token) : none; at != none)
+        at = *f.token_offset;
+    else if (f.token)
+        at = find_operand(s, *f.token);
+    if (at != none)
         mark(e, at, f.token->size());
     else
         mark_statement(e, s);
+    const std::string_view token = f.token.value_or("");
+    if (f.kind == diagnostic_kind::not_decimal && s.row != nullptr && !token.empty() && token.back() == ','
+        && written_count(s) > s.row->operand_count && at != none && s.operands_end > at + token.size()) {
+        // "addi $t0, $t1, 5, 6": the value runs to the next blank.
+        std::string rest(s.line.substr(at + token.size(), s.operands_end - (at + token.size())));
+        rest.erase(0, rest.find_first_not_of(" \t"));
+        headline(e, diagnostic_kind::extra_operand, {s.row->mnemonic, rest});
+        mark(e, at + token.size() - 1, s.operands_end - (at + token.size() - 1));
+        add_note(e, form_of(*s.row) + "; " + operands_found(written_count(s)));
+    } else if (f.kind == diagnostic_kind::not_decimal && s.row == nullptr && s.start != none
+               && s.mnemonic.front() == '.' && !token.empty() && !starts_like_number(token.front())
+               && token.front() != '\'') {
+        // A text that starts like no number reads as 0.
+        headline(e, diagnostic_kind::label_as_data, {token, std::int64_t{0}});
+        add_note(e, "a data value is a number; la loads a label's address into a register");
+    }
+    add_warning_fixes(e, s, f.kind, token, at);
     return e;
 }

@@ -19,7 +19,15 @@ struct explanation {
     std::int64_t column = 0;     // 1-based byte column; 0 for the line as a whole
     std::int64_t end_column = 0; // one past the last byte marked
     std::vector<diagnostic_note> notes;
+    std::vector<diagnostic_fix> fixes; // edits that may mend it, still to be proved
     std::uint32_t room = 1; // words the statement takes once fixed
+    /// A label written without its ':' (its bytes on the line), and where
+    /// the statement after it starts: the run defines the label and
+    /// assembles that statement, as the mended line would.
+    struct label_without_colon {
+        std::size_t offset, length, statement;
+    };
+    std::optional<label_without_colon> relabel;
 };
 
 /// What a diagnostic is about: its kind, its headline as thrown, the text
@@ -37,14 +45,20 @@ struct fault {
 /// not).
 explanation explain_error(std::string_view line, fault f);
 
-/// Explains a reference to `name`, never defined, made on `line`; `notes`
-/// are those for the name (see label_suggestions).
-explanation explain_unresolved(std::string_view line, std::string headline, std::string_view name,
-                               const std::vector<diagnostic_note>& notes);
+/// The labels near a name never defined: a note for each, and the names.
+struct label_suggestion {
+    std::vector<diagnostic_note> notes;
+    std::vector<std::string> names;
+};
 
-/// The notes for a reference to `name`, never defined: each label of
+/// Explains a reference to `name`, never defined, made on `line`;
+/// `suggestion` is the one for the name (see label_suggestions).
+explanation explain_unresolved(std::string_view line, std::string headline, std::string_view name,
+                               const label_suggestion& suggestion);
+
+/// The suggestion for a reference to `name`, never defined: each label of
 /// `labels` near it, with the line `definition_line` gives for it.
-std::vector<diagnostic_note>
+label_suggestion
 label_suggestions(std::string_view name, const std::vector<std::string_view>& labels,
                   const std::function<std::optional<std::int64_t>(std::string_view)>& definition_line);
 

@@ -10,6 +10,7 @@
 #include "common/state.h"
 #include "common/warnings.h"
 #include "diagnose/explain.h"
+#include "encode/encode.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
 
@@ -92,6 +93,14 @@ void diagnostic_run::add(diagnostic d)
     diagnostics_.push_back(std::move(d));
 }
 
+void diagnostic_run::stop_at_limit()
+{
+    if (options_.max_errors > 0 && errors_ >= options_.max_errors) {
+        limit_reached_ = true;
+        stop();
+    }
+}
+
 void diagnostic_run::stop()
 {
     stopped_ = true;
@@ -108,22 +117,39 @@ diagnostic diagnostic_run::diagnostic_from(explanation e, std::int64_t line, std
     d.kind = e.kind;
     d.message = std::move(e.message);
     d.notes = std::move(e.notes);
+    d.fixes = std::move(e.fixes);
     d.source_line = std::string(line_text);
     d.has_source_line = !line_text.empty();
     return d;
 }
 
-void diagnostic_run::record_error(const assembly_error& error, std::string_view line_text, std::int64_t line)
+std::optional<explanation::label_without_colon>
+diagnostic_run::record_error(const assembly_error& error, std::string_view line_text, std::int64_t line,
+                             std::size_t statement)
 {
-    const std::optional<std::size_t> offset = line == line_number ? offset_in(line_text, error.token()) : std::nullopt;
-    explanation e = explain_error(line_text, {error.kind(), error.headline(), error.token(), offset, error.value()});
+    // The statement is explained alone, and its places shifted back.
+    const std::string_view text = line_text.substr(std::min(statement, line_text.size()));
+    const std::optional<std::size_t> offset = line == line_number ? offset_in(text, error.token()) : std::nullopt;
+    explanation e = explain_error(text, {error.kind(), error.headline(), error.token(), offset, error.value()});
+    if (statement > 0 && e.column > 0) {
+        const auto shift = static_cast<std::int64_t>(statement);
+        e.column += shift;
+        e.end_column += shift;
+        for (diagnostic_fix& fix : e.fixes) {
+            fix.column += shift;
+            fix.end_column += shift;
+        }
+    }
+    const std::optional<explanation::label_without_colon> relabel = e.relabel;
     diagnostic d = diagnostic_from(std::move(e), line, line_text);
     const bool memory_full = error.kind() == diagnostic_kind::memory_full || error.kind() == diagnostic_kind::out_of_memory;
     add(std::move(d));
     plain_.push_back(error.message());
     ++errors_;
-    if (memory_full || (options_.max_errors > 0 && errors_ >= options_.max_errors))
+    if (memory_full)
         stop();
+    stop_at_limit();
+    return relabel;
 }
 
 void diagnostic_run::record_warning(const found_warning& warning)
@@ -132,11 +158,10 @@ void diagnostic_run::record_warning(const found_warning& warning)
     const std::string_view text = source_line(line);
     const std::optional<std::size_t> offset = line == line_number ? offset_in(text, warning.quoted) : std::nullopt;
     explanation e = explain_warning(text, {warning.kind, std::string(warning.headline), warning.quoted, offset, {}});
-    e.notes.clear(); // a warning's text says it all
     diagnostic d = diagnostic_from(std::move(e), line, text);
     d.severity = diagnostic_severity::warning;
     add(std::move(d));
-    plain_.push_back(format_message("Line %d: warning: ", {line}) + std::string(warning.headline) + "\n");
+    plain_.push_back(format_message("Line %d: warning: ", {line}) + std::string(warning.plain));
     ++warnings_;
 }
 
@@ -149,30 +174,49 @@ std::string_view diagnostic_run::with_line_feed(std::string_view text)
 
 void diagnostic_run::recover(const assembly_error& error)
 {
+    if (stopped_)
+        throw;
     const std::string_view text = line_text_;
-    const std::uint32_t start = line_start_address_;
-    {
+    const std::optional<explanation::label_without_colon> relabel = record_error(error, text, line_number);
+    if (!relabel) {
+        keep_room(error, text, line_start_address_);
+        return;
+    }
+    // A label without its ':': defined, and the statement after it
+    // assembled, as the mended line will be, so that neither the uses of
+    // the label nor the addresses after it give errors of their own.
+    define_label_here(text.substr(relabel->offset, relabel->length));
+    const std::string_view rest = text.substr(relabel->statement);
+    const std::uint32_t start = location_counter;
+    try {
+        read_statement_line(rest);
+    } catch (const assembly_error& again) {
         if (stopped_)
             throw;
-        record_error(error, text, line_number);
-        if (location_counter != start)
-            return;
-        const std::uint32_t room =
-            explain_error(text, {error.kind(), error.headline(), std::nullopt, std::nullopt, std::nullopt}).room;
-        if (room == 0)
-            return;
-        const std::uint32_t first = location_counter;
-        if (first + room > memory_words) {
-            try {
-                program_too_large();
-            } catch (const assembly_error& full) {
-                record_error(full, text, line_number); // memory full ends the run whatever the limit
-            }
-        }
-        location_counter = first + room;
-        for (std::uint32_t i = 0; i < room; ++i)
-            patch_word(first + i, 0);
+        record_error(again, text, line_number, relabel->statement);
+        keep_room(again, rest, start);
     }
+}
+
+void diagnostic_run::keep_room(const assembly_error& error, std::string_view statement, std::uint32_t start)
+{
+    if (location_counter != start)
+        return;
+    const std::uint32_t room =
+        explain_error(statement, {error.kind(), error.headline(), std::nullopt, std::nullopt, std::nullopt}).room;
+    if (room == 0)
+        return;
+    const std::uint32_t first = location_counter;
+    if (first + room > memory_words) {
+        try {
+            program_too_large();
+        } catch (const assembly_error& full) {
+            record_error(full, line_text_, line_number); // memory full ends the run whatever the limit
+        }
+    }
+    location_counter = first + room;
+    for (std::uint32_t i = 0; i < room; ++i)
+        patch_word(first + i, 0);
 }
 
 std::optional<std::int64_t> diagnostic_run::definition_line(std::string_view label)
@@ -200,13 +244,13 @@ std::optional<std::int64_t> diagnostic_run::definition_line(std::string_view lab
     return found->second;
 }
 
-const std::vector<diagnostic_note>& diagnostic_run::suggestions_for(const std::string& name)
+const label_suggestion& diagnostic_run::suggestions_for(const std::string& name)
 {
     if (const auto found = suggestions_.find(name); found != suggestions_.end())
         return found->second;
     // Each name is compared with every label: past a few hundred names
     // never defined (no student's typo), the rest get no suggestion.
-    static const std::vector<diagnostic_note> no_notes;
+    static const label_suggestion no_notes;
     if (suggestions_.size() >= max_names_suggested)
         return no_notes;
     if (labels_.empty())
@@ -228,8 +272,7 @@ void diagnostic_run::report_pending_references()
         add(diagnostic_from(std::move(e), pending.line, text));
         plain_.push_back(error.message());
         ++errors_;
-        if (options_.max_errors > 0 && errors_ >= options_.max_errors)
-            stop();
+        stop_at_limit();
     }
 }
 
@@ -273,6 +316,7 @@ std::string diagnostic_run::render() const
     case diagnostic_format::gnu:
         for (const diagnostic& d : diagnostics_)
             out += render_gnu(d, color_);
+        out += render_summary(errors_, warnings_, limit_reached_);
         break;
     case diagnostic_format::json:
         out = render_json(diagnostics_);

@@ -17,7 +17,7 @@
 #include "parse/extended.h"
 #include "parse/parser.h"
 
-struct explanation;
+#include "diagnose/explain.h"
 
 /// The diagnostics of one run. Only one is active at a time: it is where
 /// warnings and errors found away from their line are sent while it lives.
@@ -95,9 +95,18 @@ private:
     void add(diagnostic d);
     /// The diagnostic that `e` explains, about line `line` of text `line_text`.
     diagnostic diagnostic_from(explanation e, std::int64_t line, std::string_view line_text) const;
-    void record_error(const assembly_error& error, std::string_view line_text, std::int64_t line);
+    /// Records `error` about line `line`; gives the label written without
+    /// its ':', when that is the fault.
+    /// `statement` is where on the line the statement that failed starts.
+    std::optional<explanation::label_without_colon> record_error(const assembly_error& error,
+                                                                 std::string_view line_text, std::int64_t line,
+                                                                 std::size_t statement = 0);
+    /// Keeps the room of `statement`, which `error` stopped, started at `start`.
+    void keep_room(const assembly_error& error, std::string_view statement, std::uint32_t start);
     void record_warning(const found_warning& warning);
     [[noreturn]] void stop();
+    /// Stops the run once the errors reach the limit.
+    void stop_at_limit();
     static void error_sink(const assembly_error& error);
     static void warning_sink(const found_warning& warning);
 
@@ -109,6 +118,7 @@ private:
     std::int64_t errors_ = 0;
     std::int64_t warnings_ = 0;
     bool stopped_ = false;
+    bool limit_reached_ = false;
     std::string_view line_text_; // the line being assembled
     std::uint32_t line_start_address_ = 0;
     std::string line_copy_;      // a line with no line feed, given one
@@ -118,11 +128,11 @@ private:
     std::vector<std::size_t> line_starts_; // made when first needed
     std::string_view source_line(std::int64_t number);
     std::optional<std::int64_t> definition_line(std::string_view label);
-    const std::vector<diagnostic_note>& suggestions_for(const std::string& name);
+    const label_suggestion& suggestions_for(const std::string& name);
     static constexpr std::size_t max_names_suggested = 500;
     bool definitions_read_ = false;
     std::unordered_map<std::string, std::int64_t> definition_lines_; // first definition of each label
-    std::unordered_map<std::string, std::vector<diagnostic_note>> suggestions_;
+    std::unordered_map<std::string, label_suggestion> suggestions_;
     std::vector<std::string_view> labels_; // every defined label, when first wanted
 };
 

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-/// Levenshtein distance between a and b, counting a difference only in
+/// Edit distance between a and b (insertions, deletions, substitutions
+/// and swaps of neighbours, each one edit), counting a difference only in
 /// letter case as no difference when `ignore_case`.
 std::size_t edit_distance(std::string_view a, std::string_view b, bool ignore_case);
 

@@ -134,7 +134,14 @@ std::variant<assemble_command, std::string> parse_command_line(int argc, const c
             } else if (argument == "-Werror") {
                 command.options.warnings_are_errors = true;
             } else if (option->joined) {
-                std::string refused = read_diagnostic_option(*option, argument, command, diagnostic_options_given);
+                // A count may also follow as the next argument, as
+                // "--max-errors 5".
+                std::string spelled;
+                if (option->value == option_value::number && argument.find('=') == std::string_view::npos
+                    && i + 1 < argc)
+                    spelled = std::string(argument) + "=" + argv[++i];
+                std::string refused = read_diagnostic_option(*option, spelled.empty() ? argument : spelled, command,
+                                                             diagnostic_options_given);
                 if (!refused.empty())
                     return refused;
             } else {

@@ -379,6 +379,8 @@ diagnosed_assembly assemble_program_diagnosed(std::string_view source, const ass
     out.result.message.clear();
     out.result.warnings.clear();
     out.diagnostics = run.diagnostics();
+    const std::uint32_t words = std::min<std::uint32_t>(location_counter, memory_words);
+    out.words.assign(memory_image.begin(), memory_image.begin() + words);
     return out;
 }
 

@@ -47,6 +47,9 @@ std::string language_names();
 struct diagnosed_assembly {
     assembly_result result;
     std::vector<diagnostic> diagnostics;
+    /// The words as far as assembled (a line with an error holds zeros in
+    /// its room), failed run or not.
+    std::vector<std::uint16_t> words;
 };
 
 /// assemble_program with diagnostics, as the command line makes them with

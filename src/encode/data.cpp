@@ -17,19 +17,31 @@ constexpr auto directive_index = name_index<directive_table.size()>([] {
 
 } // namespace
 
+namespace {
+
+/// Ends the statement with the error of `kind`, naming `token`. Out of
+/// line, so that storing a value stays as small as it was.
+[[noreturn, gnu::cold, gnu::noinline]] void directive_error(diagnostic_kind kind, std::string_view token,
+                                                           std::initializer_list<message_arg> args)
+{
+    fatal_error(kind, args, {.token = token});
+}
+
+} // namespace
+
 void emit_data(std::string_view directive, std::optional<std::string_view> value)
 {
     const int row = directive_index.find(directive);
     // The name is settled before the value is looked at.
     if (row < 0)
-        fatal_error(diagnostic_kind::unknown_directive, {line_number, directive}, {.token = directive});
+        directive_error(diagnostic_kind::unknown_directive, directive, {line_number, directive});
     const directive_info* info = &directive_table[static_cast<std::size_t>(row)];
     if (!value)
-        fatal_error(diagnostic_kind::missing_value, {line_number, directive}, {.token = directive});
+        directive_error(diagnostic_kind::missing_value, directive, {line_number, directive});
 
     converted_number number = read_number(*value);
     if (number.out_of_32_bits || number.value < info->min_value || number.value > info->max_value)
-        fatal_error(diagnostic_kind::data_range, {line_number}, {.token = *value});
+        directive_error(diagnostic_kind::data_range, *value, {line_number});
 
     emit_word(static_cast<std::uint16_t>(static_cast<std::uint32_t>(number.value)));
 }

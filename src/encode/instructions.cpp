@@ -15,12 +15,30 @@ namespace {
 constexpr std::uint32_t load_address_words = 6;
 
 /// Warns that a negative number does not fit the low field as a signed
-/// number, so its sign is lost.
-[[gnu::cold]] void warn_of_low_bits(std::string_view text, std::int32_t value)
+/// number, so its sign is lost; or that a branch's offset beyond 15 reads
+/// as a negative one.
+[[gnu::cold, gnu::noinline]] void warn_of_low_bits(std::string_view text, std::int32_t value, reference_kind kind)
 {
     const auto stored = static_cast<std::int64_t>(static_cast<std::uint32_t>(value) & low_field_mask);
     // The text is not shown; it is passed so the warning knows its place.
-    warn(diagnostic_kind::five_bits_signed, {value, stored, text});
+    if (value < min_signed_low_field)
+        warn(diagnostic_kind::five_bits_signed, {value, stored, text});
+    else if (kind == reference_kind::branch && value > max_signed_low_field)
+        warn(diagnostic_kind::branch_offset_wraps, {value, stored - (std::int64_t{low_field_mask} + 1), text});
+}
+
+/// Ends the statement with the error of `kind` about the number `text`,
+/// read as `value`. Out of line, as every error is, so that the encoder
+/// stays as small as it was.
+[[noreturn, gnu::cold, gnu::noinline]] void out_of_range(diagnostic_kind kind, std::string_view text, std::int64_t value)
+{
+    fatal_error(kind, {line_number, value}, {.token = text});
+}
+
+/// Ends the statement of `row` that lacks an operand.
+[[noreturn, gnu::cold, gnu::noinline]] void operand_missing(const statement_info& row)
+{
+    fatal_error(diagnostic_kind::operand_count, {line_number, row.mnemonic});
 }
 
 /// Completes a template word whose low field is a number or a label; a
@@ -34,9 +52,9 @@ void encode_low_field(std::uint16_t template_word, std::string_view text, refere
     }
     converted_number number = read_number(text);
     if (number.out_of_32_bits || number.value > static_cast<std::int32_t>(low_field_mask))
-        fatal_error(diagnostic_kind::immediate_range, {line_number, number.value}, {.token = text});
-    if (number.value < min_signed_low_field && warnings_enabled())
-        warn_of_low_bits(text, number.value);
+        out_of_range(diagnostic_kind::immediate_range, text, number.value);
+    if (warnings_enabled()) [[unlikely]]
+        warn_of_low_bits(text, number.value, kind);
     // A negative number keeps the low five bits of its two's complement.
     auto low_field = static_cast<std::uint16_t>(static_cast<std::uint32_t>(number.value) & low_field_mask);
     emit_word(static_cast<std::uint16_t>(template_word | low_field));
@@ -57,7 +75,7 @@ void encode_statement(const statement_info& row, const operands& operands)
     for (std::size_t i = 0; i < max_operands; ++i)
         missing |= i < row.operand_count && !operands[i].text;
     if (missing)
-        malformed_statement(diagnostic_kind::operand_count);
+        operand_missing(row);
     const operand& first = operands[0];
     const operand& second = operands[1];
     const operand& third = operands[2];
@@ -91,7 +109,7 @@ void encode_statement(const statement_info& row, const operands& operands)
     case operand_form::control_code: {
         converted_number code = read_number(*first.text);
         if (code.out_of_32_bits || code.value < 0 || code.value > max_control_code)
-            fatal_error(diagnostic_kind::control_code_range, {line_number, code.value}, {.token = *first.text});
+            out_of_range(diagnostic_kind::control_code_range, *first.text, code.value);
         emit_word(with_registers(row, 0, 0, static_cast<unsigned>(code.value)));
         return;
     }

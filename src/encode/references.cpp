@@ -9,6 +9,8 @@
 //   add r, r, r   (three times: shift left by 3)
 //   addi r, r, bits 2-0
 // Bits 15-12 of the address are dropped.
+#include <algorithm>
+
 #include "common/fatal.h"
 #include "common/source_events.h"
 #include "common/state.h"
@@ -32,6 +34,27 @@ constexpr std::uint32_t max_load_address = 0xFFF;
         report_error(kind, {reference_line, name, label_line}, {.token = name, .value = value});
     else
         fatal_error(kind, {reference_line, name, label_line}, {.token = name, .value = value});
+}
+
+/// Warns of a label name a reader takes for something else: none at all,
+/// a register's, a mnemonic's.
+[[gnu::cold, gnu::noinline]] void warn_of_label_name(std::string_view name)
+{
+    if (name.empty()) {
+        warn(diagnostic_kind::empty_label, {name}); // the name's place, before the ':', is marked
+        return;
+    }
+    if (register_index.find(name) >= 0) {
+        warn(diagnostic_kind::label_like_register, {name});
+        return;
+    }
+    for (const statement_info& row : statement_table)
+        if (row.mnemonic.size() == name.size()
+            && std::equal(name.begin(), name.end(), row.mnemonic.begin(),
+                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; })) {
+            warn(diagnostic_kind::label_like_mnemonic, {name});
+            return;
+        }
 }
 
 } // namespace
@@ -94,6 +117,8 @@ void refer_to_label(std::string_view name, const label_reference& reference)
 void define_label_here(std::string_view name)
 {
     note_source(source_role::label_definition, name);
+    if (warnings_enabled()) [[unlikely]]
+        warn_of_label_name(name);
     const label_info here{location_counter, line_number};
     for (const pending_ref& pending : define_label(name))
         complete_reference(pending.reference, pending.line, name, here);

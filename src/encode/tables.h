@@ -154,6 +154,8 @@ inline constexpr std::uint32_t max_plain_address = low_field_mask;
 
 /// Lowest number that keeps its sign in the five-bit low field.
 inline constexpr std::int32_t min_signed_low_field = -static_cast<std::int32_t>(low_field_mask / 2 + 1);
+/// The highest number the low field holds as a signed one: 15.
+inline constexpr std::int32_t max_signed_low_field = static_cast<std::int32_t>(low_field_mask / 2);
 
 /// Highest control code of spop; it sits in bits 1-0.
 inline constexpr int max_control_code = 3;

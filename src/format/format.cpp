@@ -58,9 +58,9 @@ struct line_watch {
 
 line_watch* watched = nullptr;
 
-void observe_token(void*, source_role role, std::string_view text)
+void observe_token(void*, const source_event& event)
 {
-    watched->tokens.push_back({role, text});
+    watched->tokens.push_back({event.role, event.text});
 }
 
 void collect_warning(const found_warning& warning)

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <tuple>
 
-#include "common/state.h"
 #include "common/text.h"
 #include "diagnose/diagnostics.h"
 #include "driver/driver.h"
@@ -25,23 +24,24 @@ struct token_collector {
     std::size_t line = static_cast<std::size_t>(-1); // the line whose end is known
     std::size_t line_end = 0;
 
-    static void observe(void* context, source_role role, std::string_view token)
+    static void observe(void* context, const source_event& event)
     {
         auto& self = *static_cast<token_collector*>(context);
+        const std::string_view token = event.text;
         // Only views into the document have a place in it; a definition in
         // an included file is kept with its file and place there.
-        if (token.data() < self.text.data() || token.data() > self.text.data() + self.text.size() || line_number < 1) {
+        if (token.data() < self.text.data() || token.data() > self.text.data() + self.text.size() || event.line < 1) {
             const std::optional<include_place> place = current_include();
-            if (place && line_number >= 1 && token.data() >= place->line.data()
+            if (place && event.line >= 1 && token.data() >= place->line.data()
                 && token.data() <= place->line.data() + place->line.size()
-                && (role == source_role::label_definition || role == source_role::constant_definition))
+                && (event.role == source_role::label_definition || event.role == source_role::constant_definition))
                 self.included->push_back({std::string(token), std::string(place->file),
-                                          static_cast<std::uint32_t>(line_number - 1),
+                                          static_cast<std::uint32_t>(event.line - 1),
                                           static_cast<std::uint32_t>(token.data() - place->line.data())});
             return;
         }
         const auto offset = static_cast<std::size_t>(token.data() - self.text.data());
-        const auto line = static_cast<std::size_t>(line_number - 1);
+        const auto line = static_cast<std::size_t>(event.line - 1);
         if (line >= self.lines->line_count())
             return;
         // A comment runs to its line's end, which is no part of it.
@@ -53,7 +53,7 @@ struct token_collector {
             return;
         const std::size_t length = std::min(token.size(), self.line_end - offset);
         self.tokens->push_back({offset, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(line),
-                                location_counter, role});
+                                event.address, event.role});
     }
 };
 
@@ -207,6 +207,10 @@ line_message document::message_of(const diagnostic& d) const
         const auto [note_line, note_start, note_end] = place(note.line, note.column > 0 ? note.column : d.column, 0);
         message.notes.push_back({note_start, note_start, note.message});
     }
+    for (const diagnostic_fix& fix : d.fixes) {
+        const auto [fix_line, fix_start, fix_end] = place(d.line, fix.column, fix.end_column);
+        message.fixes.push_back({fix_start, fix.end_column > fix.column ? fix_end : fix_start, fix.replacement, fix.title});
+    }
     return message;
 }
 
@@ -250,8 +254,8 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     sort_by_offset(analysis.tokens);
     add_comment_lines(analysis.tokens);
     analysis.failed = analysis.outputs.status != 0;
-    const std::uint32_t words = std::min<std::uint32_t>(location_counter, memory_words);
-    analysis.image.assign(memory_image.begin(), memory_image.begin() + words);
+    analysis.image = std::move(diagnosed.words);
+    const auto words = static_cast<std::uint32_t>(analysis.image.size());
 
     for (const diagnostic& d : diagnosed.diagnostics)
         analysis.messages.push_back(message_of(d));

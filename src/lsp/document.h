@@ -38,6 +38,14 @@ struct line_message {
     std::string message; // without its "Line N: " prefix
     diagnostic_kind kind; // its code is the kind's
     std::vector<note> notes;
+    /// Edits that may mend it (see diagnostic_fix), still to be proved.
+    struct fix {
+        std::size_t start; // byte range in the document
+        std::size_t end;
+        std::string replacement;
+        std::string title;
+    };
+    std::vector<fix> fixes;
 };
 
 /// A statement that the assembler placed: its line, address and words.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "disassemble/disassemble.h"
+#include "driver/driver.h"
 #include "encode/encode.h"
 #include "encode/tables.h"
 #include "encode/word_fields.h"
@@ -169,9 +170,6 @@ std::string placed_text(const document& doc, const placed_statement& statement)
     } else if (doc.analysis().tokens[statement.token].role == source_role::mnemonic) {
         text += " = `" + statement_for(analysis.image[statement.address], statement.address, 0) + "`";
     }
-    if (analysis.failed)
-        text += "\n\n(The source has errors: a line with an error holds zero words, and a reference to a label "
-                "never defined is left incomplete.)";
     return text;
 }
 
@@ -251,24 +249,25 @@ json range_json(const document& doc, std::size_t start, std::size_t end, positio
 json diagnostic_json(const document& doc, const std::string& uri, const line_message& message,
                      bool related_information, position_encoding encoding)
 {
+    // Every client shows the message: the notes go into it too, a line
+    // each after the headline, which ends with the code, as clangd writes
+    // its checks'; clients that draw relatedInformation get them there as well.
+    std::string text = message.message + " [" + std::string(code_of(message.kind)) + "]";
+    for (const line_message::note& note : message.notes)
+        text += "\nnote: " + note.message;
     json d = {{"range", range_json(doc, message.start, message.end, encoding)},
               {"severity", static_cast<int>(message.severity)},
               {"source", "assemble"},
               {"code", code_of(message.kind)},
-              {"message", message.message}};
-    if (message.notes.empty())
-        return d;
-    if (related_information) {
+              {"message", std::move(text)},
+              // The headline alone, for a client that shows the notes apart.
+              {"data", {{"headline", message.message}}}};
+    if (related_information && !message.notes.empty()) {
         json related = json::array();
         for (const line_message::note& note : message.notes)
             related.push_back({{"location", {{"uri", uri}, {"range", range_json(doc, note.start, note.end, encoding)}}},
                                {"message", note.message}});
         d["relatedInformation"] = std::move(related);
-    } else {
-        std::string text = message.message;
-        for (const line_message::note& note : message.notes)
-            text += "\nnote: " + note.message;
-        d["message"] = std::move(text);
     }
     return d;
 }
@@ -281,11 +280,49 @@ json diagnostics(const document& doc, const std::string& uri, bool related_infor
     return list;
 }
 
+namespace {
+
+/// The mnemonic or directive as written on `line` (after its label), when
+/// it is one the language knows: a line whose statement failed has no
+/// tokens, yet its form is what a student wants to see there.
+std::optional<std::pair<std::size_t, std::string_view>> statement_word_on(const document& doc, std::uint32_t line)
+{
+    const std::string_view text = doc.lines().line_text(doc.text(), line);
+    auto word_from = [&](std::size_t at) {
+        while (at < text.size() && is_white_space(text[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < text.size() && !is_white_space(text[end]))
+            ++end;
+        return std::pair{at, text.substr(at, end - at)};
+    };
+    auto [at, word] = word_from(0);
+    if (const std::size_t colon = word.find(':'); colon != std::string_view::npos)
+        std::tie(at, word) = colon + 1 < word.size() ? word_from(at + colon + 1) : word_from(at + word.size());
+    if (word.empty() || help_for(word) == nullptr)
+        return std::nullopt;
+    return std::pair{doc.lines().line_start(line) + at, word};
+}
+
+} // namespace
+
 json hover(const document& doc, std::size_t offset, position_encoding encoding)
 {
     const source_token* token = doc.token_at(offset);
     const auto line = static_cast<std::uint32_t>(doc.lines().line_of(offset));
     const placed_statement* statement = doc.statement_on(line);
+    if (statement == nullptr || !statement->emitted) {
+        const bool has_error = std::any_of(doc.analysis().messages.begin(), doc.analysis().messages.end(),
+                                           [&](const line_message& m) {
+                                               return m.line == line && m.severity == line_message::error;
+                                           });
+        if (has_error && (token == nullptr || token->role != source_role::comment))
+            if (const auto word = statement_word_on(doc, line)) {
+                json answer = markdown(statement_text(word->second));
+                answer["range"] = range_json(doc, word->first, word->first + word->second.size(), encoding);
+                return answer;
+            }
+    }
     auto with_range = [&](json answer) {
         if (token != nullptr)
             answer["range"] = range_json(doc, token->offset, token->offset + token->length, encoding);
@@ -355,6 +392,44 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
         break;
     }
     return nullptr;
+}
+
+json signature_help(const document& doc, std::size_t offset)
+{
+    const auto line = static_cast<std::uint32_t>(doc.lines().line_of(offset));
+    const auto word = statement_word_on(doc, line);
+    if (!word || offset <= word->first + word->second.size())
+        return nullptr;
+    const std::string_view typed = doc.text().substr(word->first + word->second.size(),
+                                                     offset - (word->first + word->second.size()));
+    if (typed.find_first_of(";!#") != std::string_view::npos)
+        return nullptr;
+    const statement_help& help = *help_for(word->second);
+    // The operands of the written form, each a range of the label.
+    const std::string_view written = help.written;
+    json parameters = json::array();
+    const auto delimiter = [](char c) { return c == ' ' || c == ',' || c == '(' || c == ')'; };
+    for (std::size_t at = std::min(written.find(' '), written.size()); at < written.size();) {
+        while (at < written.size() && delimiter(written[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < written.size() && !delimiter(written[end]))
+            ++end;
+        if (end > at)
+            parameters.push_back({{"label", {at, end}}});
+        at = end;
+    }
+    const auto commas = static_cast<std::size_t>(std::count(typed.begin(), typed.end(), ','));
+    const std::size_t last_comma = typed.rfind(',');
+    const bool in_base = typed.find('(', last_comma == std::string_view::npos ? 0 : last_comma) != std::string_view::npos;
+    std::size_t active = commas + (in_base ? 1 : 0);
+    if (!parameters.empty())
+        active = std::min(active, parameters.size() - 1);
+    return {{"signatures", json::array({{{"label", std::string(written)},
+                                         {"documentation", std::string(help.does)},
+                                         {"parameters", std::move(parameters)}}})},
+            {"activeSignature", 0},
+            {"activeParameter", active}};
 }
 
 json definition(const document& doc, const std::string& uri, std::size_t offset, position_encoding encoding)
@@ -601,53 +676,59 @@ json rename(const document& doc, const std::string& uri, std::size_t offset, con
 
 namespace {
 
-/// The value of a hexadecimal number written "0x..", if `text` is one.
-std::optional<std::int64_t> hexadecimal_value(std::string_view text)
+/// The kinds a line can have only with the rest of its source: a label
+/// defined or used elsewhere, a distance to one.
+bool needs_context(diagnostic_kind kind)
 {
-    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() > 10)
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text.substr(2)) {
-        const char l = lower(c);
-        const int digit = l >= '0' && l <= '9' ? l - '0' : l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + digit;
-    }
-    return value;
+    return kind == diagnostic_kind::unresolved_label || kind == diagnostic_kind::branch_range
+           || kind == diagnostic_kind::label_address_range || kind == diagnostic_kind::label_redefined
+           || kind == diagnostic_kind::la_address_truncated;
 }
 
-/// The highest value the statement of `statement` takes where `number` stands.
-std::int64_t highest_value(const document& doc, const placed_statement* statement)
+/// What a line alone gives: the kinds of its diagnostics that need no
+/// other line, and the words it takes.
+struct line_outcome {
+    std::vector<diagnostic_kind> kinds;
+    std::size_t words = 0;
+};
+
+line_outcome assemble_alone(std::string_view text)
 {
-    if (statement == nullptr)
-        return low_field_mask;
-    const std::string_view name = doc.text_of(doc.analysis().tokens[statement->token]);
-    if (const directive_info* info = directive_for(name))
-        return info->max_value;
-    if (const statement_info* row = row_for(name); row != nullptr && row->form == operand_form::control_code)
-        return max_control_code;
-    return low_field_mask;
+    assembly_options options;
+    options.warnings = true;
+    diagnostic_options every_error;
+    every_error.max_errors = 0;
+    every_error.format = diagnostic_format::json;
+    const diagnosed_assembly run = assemble_program_diagnosed(std::string(text) + "\n", options, every_error);
+    line_outcome outcome;
+    outcome.words = run.words.size();
+    for (const diagnostic& d : run.diagnostics)
+        if (!needs_context(d.kind))
+            outcome.kinds.push_back(d.kind);
+    std::sort(outcome.kinds.begin(), outcome.kinds.end());
+    return outcome;
 }
 
-/// The first token of `role` on `line` whose text is `text`.
-const source_token* token_on_line(const document& doc, std::uint32_t line, source_role role, std::string_view text)
+/// True when `fix` certainly mends `message`: its line so mended,
+/// assembled alone, no longer has the message's fault, has no error or
+/// warning the line did not have, and takes at least the words the line
+/// was given.
+bool fix_holds(const document& doc, const line_message& message, const line_message::fix& fix)
 {
-    const auto& tokens = doc.analysis().tokens;
-    auto token = std::lower_bound(tokens.begin(), tokens.end(), doc.lines().line_start(line),
-                                  [](const source_token& t, std::size_t at) { return t.offset < at; });
-    for (; token != tokens.end() && token->line == line; ++token)
-        if (token->role == role && doc.text_of(*token) == text)
-            return &*token;
-    return nullptr;
-}
-
-/// The text between the first pair of quotes of a message.
-std::string_view quoted_in(std::string_view message)
-{
-    const std::size_t open = message.find('\'');
-    const std::size_t close = open == std::string_view::npos ? open : message.find('\'', open + 1);
-    return close == std::string_view::npos ? std::string_view() : message.substr(open + 1, close - open - 1);
+    const std::string_view line = doc.lines().line_text(doc.text(), message.line);
+    const std::size_t line_start = doc.lines().line_start(message.line);
+    if (fix.start < line_start || fix.end > line_start + line.size() || fix.start > fix.end)
+        return false;
+    std::string mended(line.substr(0, fix.start - line_start));
+    mended += fix.replacement;
+    mended += line.substr(fix.end - line_start);
+    const line_outcome before = assemble_alone(line);
+    const line_outcome after = assemble_alone(mended);
+    if (std::count(after.kinds.begin(), after.kinds.end(), message.kind) != 0 && !needs_context(message.kind))
+        return false;
+    if (!std::includes(before.kinds.begin(), before.kinds.end(), after.kinds.begin(), after.kinds.end()))
+        return false;
+    return after.words >= before.words;
 }
 
 } // namespace
@@ -658,106 +739,24 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
     json actions = json::array();
     const std::size_t first_line = doc.lines().line_of(start);
     const std::size_t last_line = doc.lines().line_of(end);
-    auto add = [&](const line_message& message, std::string title, std::size_t from, std::size_t to,
-                   std::string replacement, bool preferred = true) {
-        json diagnostic = diagnostic_json(doc, uri, message, related_information, encoding);
-        actions.push_back({{"title", std::move(title)},
-                           {"kind", "quickfix"},
-                           {"diagnostics", json::array({diagnostic})},
-                           {"isPreferred", preferred},
-                           {"edit", {{"changes", {{uri, json::array({{{"range", range_json(doc, from, to, encoding)},
-                                                                      {"newText", std::move(replacement)}}})}}}}}});
-    };
-    std::size_t split_line = static_cast<std::size_t>(-1);
     for (const line_message& message : doc.analysis().messages) {
         if (message.line < first_line || message.line > last_line)
             continue;
-        const std::string_view text = message.message;
-        const std::string_view quoted = quoted_in(text);
-        // Each name a note suggests replaces the text at fault; the first
-        // is the one most likely meant only when it is the only one.
-        for (const line_message::note& note : message.notes) {
-            constexpr std::string_view did_you_mean = "did you mean ";
-            if (!std::string_view(note.message).starts_with(did_you_mean))
+        for (const line_message::fix& fix : message.fixes) {
+            // Two warnings of one line may carry one fix: offered once.
+            const bool offered = std::any_of(actions.begin(), actions.end(), [&](const json& action) {
+                return action["title"] == fix.title;
+            });
+            if (offered || !fix_holds(doc, message, fix))
                 continue;
-            std::vector<std::string_view> names;
-            for (std::string_view rest = std::string_view(note.message).substr(did_you_mean.size());;) {
-                const std::string_view name = quoted_in(rest);
-                if (name.empty())
-                    break;
-                names.push_back(name);
-                rest.remove_prefix(static_cast<std::size_t>(name.data() + name.size() + 1 - rest.data()));
-            }
-            for (const std::string_view name : names)
-                add(message, "Replace with '" + std::string(name) + "'", message.start, message.end, std::string(name),
-                    names.size() == 1);
-        }
-        const placed_statement* statement = doc.statement_on(message.line);
-        const bool several_values = statement != nullptr
-                                    && doc.analysis().tokens[statement->token].role == source_role::directive
-                                    && (message.kind == diagnostic_kind::ignored_text
-                                        || (message.kind == diagnostic_kind::not_decimal && quoted.find(',') != std::string_view::npos));
-        if (several_values && split_line != message.line) {
-            split_line = message.line;
-            // ".dw 1, 2, 3": one directive a value, the first keeping the
-            // line's label and each the line's indentation.
-            const source_token& directive = doc.analysis().tokens[statement->token];
-            const std::string_view line_text = doc.lines().line_text(doc.text(), message.line);
-            const std::size_t line_start = doc.lines().line_start(message.line);
-            std::string_view values = line_text.substr(directive.offset + directive.length - line_start);
-            const std::size_t comment = values.find(';');
-            values = values.substr(0, comment);
-            std::string indent;
-            for (char c : line_text.substr(0, directive.offset - line_start))
-                indent += c == '\t' ? '\t' : ' ';
-            std::string replacement;
-            std::size_t count = 0;
-            while (!values.empty()) {
-                const std::size_t comma = values.find(',');
-                std::string_view value = values.substr(0, comma);
-                values.remove_prefix(comma == std::string_view::npos ? values.size() : comma + 1);
-                while (!value.empty() && is_white_space(value.front()))
-                    value.remove_prefix(1);
-                while (!value.empty() && is_white_space(value.back()))
-                    value.remove_suffix(1);
-                if (value.empty())
-                    continue;
-                if (count++ > 0)
-                    replacement += "\n" + indent;
-                replacement += std::string(doc.text_of(directive)) + " " + std::string(value);
-            }
-            if (count > 1) {
-                const std::size_t to = comment == std::string_view::npos ? line_start + line_text.size()
-                                                                         : directive.offset + directive.length + comment;
-                std::size_t trimmed = to;
-                while (trimmed > directive.offset && is_white_space(doc.text()[trimmed - 1]))
-                    --trimmed;
-                add(message, "Write one " + std::string(doc.text_of(directive)) + " for each of the "
-                                 + std::to_string(count) + " values",
-                    directive.offset, trimmed, replacement);
-            }
-        } else if (several_values) {
-            // The line has its fix already.
-        } else if (message.kind == diagnostic_kind::not_decimal) {
-            const std::optional<std::int64_t> value = hexadecimal_value(quoted);
-            const source_token* number = token_on_line(doc, message.line, source_role::number, quoted);
-            if (value && number != nullptr && *value <= highest_value(doc, statement))
-                add(message, "Write " + std::string(quoted) + " as " + std::to_string(*value), number->offset,
-                    number->offset + number->length, std::to_string(*value));
-        } else if (message.kind == diagnostic_kind::unclosed_base) {
-            if (const source_token* base = token_on_line(doc, message.line, source_role::register_name, quoted);
-                base != nullptr) {
-                const std::size_t after = base->offset + base->length;
-                add(message, "Add the missing ')'", after, after, ")");
-            }
-        } else if (message.kind == diagnostic_kind::label_colon) {
-            const std::string_view line_text = doc.lines().line_text(doc.text(), message.line);
-            const std::size_t line_start = doc.lines().line_start(message.line);
-            const std::size_t name = line_text.find(quoted);
-            const std::size_t colon = name == std::string_view::npos ? name : line_text.find(':', name + quoted.size());
-            if (colon != std::string_view::npos)
-                add(message, "Put the ':' right after '" + std::string(quoted) + "'",
-                    line_start + name + quoted.size(), line_start + colon, "");
+            json diagnostic = diagnostic_json(doc, uri, message, related_information, encoding);
+            actions.push_back(
+                {{"title", fix.title},
+                 {"kind", "quickfix"},
+                 {"diagnostics", json::array({diagnostic})},
+                 {"isPreferred", true},
+                 {"edit", {{"changes", {{uri, json::array({{{"range", range_json(doc, fix.start, fix.end, encoding)},
+                                                            {"newText", fix.replacement}}})}}}}}});
         }
     }
     return actions;

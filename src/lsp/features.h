@@ -32,6 +32,10 @@ nlohmann::json diagnostic_json(const document& doc, const std::string& uri, cons
                                bool related_information, position_encoding encoding);
 
 nlohmann::json hover(const document& doc, std::size_t offset, position_encoding encoding);
+
+/// The form of the statement whose operands are being typed at `offset`,
+/// its operand there active (`addi rA, rB, value`); null elsewhere.
+nlohmann::json signature_help(const document& doc, std::size_t offset);
 nlohmann::json definition(const document& doc, const std::string& uri, std::size_t offset, position_encoding encoding);
 nlohmann::json references(const document& doc, const std::string& uri, std::size_t offset, bool include_declaration,
                           position_encoding encoding);

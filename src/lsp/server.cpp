@@ -352,6 +352,7 @@ json language_server::initialize(const json& params)
               // 2: incremental changes; the full text is taken as well.
               {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
               {"hoverProvider", true},
+              {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}}},
               {"definitionProvider", true},
               {"referencesProvider", true},
               {"documentHighlightProvider", true},
@@ -415,6 +416,10 @@ json language_server::handle_request(const std::string& method, const json& para
     if (method == "textDocument/hover") {
         const document& doc = document_for(params);
         return hover(doc, offset_for(doc, params), encoding_);
+    }
+    if (method == "textDocument/signatureHelp") {
+        const document& doc = document_for(params);
+        return signature_help(doc, offset_for(doc, params));
     }
     if (method == "textDocument/definition") {
         const document& doc = document_for(params);

@@ -133,6 +133,19 @@ std::string_view text_after(std::string_view token, const line_cursor& cursor)
     note_line_end_comment(rest, row.form == operand_form::value_and_base);
 }
 
+/// Ends the statement whose first word, `mnemonic`, is none; `next` is
+/// the next byte of the line after the white space that followed it, or
+/// null at the line's end. Out of line, its arguments in registers: the
+/// reading of a statement stays as small as it was.
+[[noreturn, gnu::cold, gnu::noinline]] void unknown_mnemonic(std::string_view mnemonic, const char* next)
+{
+    const char* const after = mnemonic.data() + mnemonic.size();
+    if (next != nullptr && *next == ':')
+        fatal_error(diagnostic_kind::label_colon, {line_number, mnemonic},
+                    {.token = std::string_view(after, static_cast<std::size_t>(next - after))});
+    fatal_error(diagnostic_kind::unknown_mnemonic, {line_number, mnemonic}, {.token = mnemonic});
+}
+
 /// Reads the operands of the statement whose mnemonic is `mnemonic` and
 /// has them encoded; `cursor` is the rest of the line after it.
 void read_statement(std::string_view mnemonic, line_cursor cursor)
@@ -151,13 +164,8 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         return;
     }
     const int row_number = statement_index.find(mnemonic);
-    if (row_number < 0) {
-        if (!cursor.exhausted() && *cursor.at == ':')
-            fatal_error(diagnostic_kind::label_colon, {line_number, mnemonic},
-                        {.token = std::string_view(mnemonic.data() + mnemonic.size(),
-                                                   static_cast<std::size_t>(cursor.at - (mnemonic.data() + mnemonic.size())))});
-        fatal_error(diagnostic_kind::unknown_mnemonic, {line_number, mnemonic}, {.token = mnemonic});
-    }
+    if (row_number < 0)
+        unknown_mnemonic(mnemonic, cursor.exhausted() ? nullptr : cursor.at);
     const statement_info& row = statement_table[static_cast<std::size_t>(row_number)];
     operands operands{};
     // One case per count, so that each scan is made for its own end set.

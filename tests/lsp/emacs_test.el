@@ -52,14 +52,14 @@
                              (flymake-diagnostics))
                      #'string<)))
       ;; Three errors and a warning, each at its column, with its code; this
-      ;; client takes no related information, so the notes end the message.
-      (check (equal got '("1:25:eglot-warning assemble [not-decimal]: '0x10' is not a decimal number; it reads as 0"
-                          "5:22:eglot-error assemble [register-name]: Unrecognized register name '$t9'
+      ;; client takes no related information; the notes end every message.
+      (check (equal got '("1:25:eglot-warning assemble [not-decimal]: '0x10' is not a decimal number; it reads as 0 [not-decimal]"
+                          "5:22:eglot-error assemble [register-name]: unknown register '$t9' [register-name]
 note: did you mean '$t0', '$t1' or '$t2'?
 note: the registers are $zero $at $v0 $a0-$a2 $t0-$t2 $s0-$s2 $k0 $sp $pr $ra"
-                          "6:8:eglot-error assemble [unknown-mnemonic]: Malformed instruction or incorrect number of arguments
+                          "6:8:eglot-error assemble [unknown-mnemonic]: unknown instruction 'nop' [unknown-mnemonic]
 note: did you mean 'noop'?"
-                          "7:22:eglot-error assemble [unresolved-label]: Unresolved reference to undefined label 'nowhere'."))
+                          "7:22:eglot-error assemble [unresolved-label]: undefined label 'nowhere' [unresolved-label]"))
              (format "diagnostics: %S" got)))
     ;; Point on the reference to done, on line 2: its definition is line 4.
     (goto-char (point-min))

@@ -41,13 +41,15 @@ local function run()
     table.insert(got, string.format("%d:%d:%d %s", d.lnum, d.col, d.severity, d.message))
   end
   table.sort(got)
-  -- Three errors and a warning, each at its column; the notes come as
-  -- related information, which this client takes.
+  -- Three errors and a warning, each at its column with its code; the
+  -- notes, which this client does not draw from the related information,
+  -- are in the message too.
   local expected = {
-    "0:25:2 '0x10' is not a decimal number; it reads as 0",
-    "4:22:1 Unrecognized register name '$t9'",
-    "5:8:1 Malformed instruction or incorrect number of arguments",
-    "6:22:1 Unresolved reference to undefined label 'nowhere'.",
+    "0:25:2 '0x10' is not a decimal number; it reads as 0 [not-decimal]",
+    "4:22:1 unknown register '$t9' [register-name]\nnote: did you mean '$t0', '$t1' or '$t2'?\n"
+      .. "note: the registers are $zero $at $v0 $a0-$a2 $t0-$t2 $s0-$s2 $k0 $sp $pr $ra",
+    "5:8:1 unknown instruction 'nop' [unknown-mnemonic]\nnote: did you mean 'noop'?",
+    "6:22:1 undefined label 'nowhere' [unresolved-label]",
   }
   check(vim.deep_equal(got, expected), "diagnostics: " .. vim.inspect(got))
 

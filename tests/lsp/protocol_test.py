@@ -77,9 +77,17 @@ class Session(unittest.TestCase):
 
 
 def spans(diagnostics):
-    """Each diagnostic as (line, start, end, severity, message without its notes)."""
+    """Each diagnostic as (line, start, end, severity, headline): its message's first line, which ends with
+    its code in brackets, without the code."""
     return [(d["range"]["start"]["line"], d["range"]["start"]["character"], d["range"]["end"]["character"],
-             d["severity"], d["message"].split("\n")[0]) for d in diagnostics]
+             d["severity"], headline(d)) for d in diagnostics]
+
+
+def headline(d):
+    first = d["message"].split("\n")[0]
+    suffix = " [%s]" % d["code"]
+    assert first.endswith(suffix), first
+    return first[:-len(suffix)]
 
 
 class Diagnostics(Session):
@@ -89,26 +97,26 @@ class Diagnostics(Session):
         registers = "the registers are $zero $at $v0 $a0-$a2 $t0-$t2 $s0-$s2 $k0 $sp $pr $ra"
         cases = [
             ("halt\n", []),
-            ("add $t0, $t1, $t3\n", [(0, 14, 17, 1, "register-name", "Unrecognized register name '$t3'",
+            ("add $t0, $t1, $t3\n", [(0, 14, 17, 1, "register-name", "unknown register '$t3'",
                                      [(0, 14, "did you mean '$t0', '$t1' or '$t2'?"), (0, 14, registers)])]),
             ("  addi $t0, $t0, 0x10\nnoop\n", [(0, 17, 21, 2, "not-decimal",
                                                 "'0x10' is not a decimal number; it reads as 0", [])]),
             ("  beq $t0, $t0, nowhere\n", [(0, 16, 23, 1, "unresolved-label",
-                                          "Unresolved reference to undefined label 'nowhere'.", [])]),
-            ("loop :\n", [(0, 4, 5, 1, "label-colon", "Label 'loop' must be terminated with ':'",
+                                          "undefined label 'nowhere'", [])]),
+            ("loop :\n", [(0, 4, 5, 1, "label-colon", "blank between label 'loop' and its ':'",
                            [(0, 4, "a label's ':' follows its name with no blank: 'loop:'")])]),
             ("x: halt\nx: halt now\n", [
                 (1, 0, 1, 2, "label-redefined", "label 'x' is defined again; its definition on line 1 stands", []),
                 (1, 8, 11, 2, "ignored-text", "text 'now' after the last operand is ignored", [])]),
-            ("\tnop\n", [(0, 1, 4, 1, "unknown-mnemonic", "Malformed instruction or incorrect number of arguments",
+            ("\tnop\n", [(0, 1, 4, 1, "unknown-mnemonic", "unknown instruction 'nop'",
                           [(0, 1, "did you mean 'noop'?")])]),
             # No line end after the last line, and CRLF line ends.
-            ("halt\r\n.word 128", [(1, 6, 9, 1, "data-range", "Data value out of range for the specified data type",
+            ("halt\r\n.word 128", [(1, 6, 9, 1, "data-range", "data value 128 out of range for .word",
                                     [(1, 6, ".word and .byte take -128..127, .dw takes -32768..32767; "
                                             "this value is 128")])]),
             # Every error, in line order, the unresolved label's last though found at the end.
             ("beq $t0, $t0, loop\nadd $t0 $t1, $t2\njalr $ra, $t0, 0\nlopo: halt\n", [
-                (0, 14, 18, 1, "unresolved-label", "Unresolved reference to undefined label 'loop'.",
+                (0, 14, 18, 1, "unresolved-label", "undefined label 'loop'",
                  [(0, 14, "did you mean 'lopo' (defined on line 4)?")]),
                 (1, 7, 8, 1, "missing-comma", "missing ',' between '$t0' and '$t1'",
                  [(1, 7, "add takes three registers: add rA, rB, rC")]),
@@ -124,7 +132,9 @@ class Diagnostics(Session):
                     notes = [(r["location"]["range"]["start"]["line"], r["location"]["range"]["start"]["character"],
                               r["message"]) for r in d.get("relatedInformation", [])]
                     self.assertTrue(all(r["location"]["uri"] == uri for r in d.get("relatedInformation", [])))
-                    got.append(spans([d])[0][:4] + (d["code"], d["message"], notes))
+                    got.append(spans([d])[0][:4] + (d["code"], headline(d), notes))
+                    # Every client gets the notes in the message too, a line each.
+                    self.assertEqual(d["message"].split("\n")[1:], ["note: " + n[2] for n in notes])
                 self.assertEqual(got, expected)
 
     def test_lines_after_an_error_keep_their_addresses(self):
@@ -132,7 +142,7 @@ class Diagnostics(Session):
         self.assertEqual(len(self.open("la $t0, nowhere\nnop\nhalt\nL: beq $t0, $t0, L\n")), 2)
         value = self.result("textDocument/hover", at(2, 1))["contents"]["value"]
         self.assertIn("Address 0007 (7): E000", value)
-        self.assertIn("The source has errors", value)
+        self.assertNotIn("errors", value)
         self.assertIn("Label `L`: address 0x0008 (8), defined on line 4",
                       self.result("textDocument/hover", at(3, 17))["contents"]["value"])
         self.assertIn("Address 0000 (0), 6 words: not complete, since label 'nowhere' is never defined",
@@ -154,7 +164,7 @@ class Diagnostics(Session):
             {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 4}}, "text": "beq $t0, $t0, y"},
         ])
         self.assertEqual(spans(published["diagnostics"]),
-                         [(1, 14, 15, 1, "Unresolved reference to undefined label 'y'.")])
+                         [(1, 14, 15, 1, "undefined label 'y'")])
         self.assertIn("Address 0000 (0): 0000", self.result("textDocument/hover", at(0, 4))["contents"]["value"])
 
     def test_closing_clears_the_diagnostics(self):
@@ -169,7 +179,7 @@ class NotesInTheMessage(Session):
 
     def test_notes_follow_the_message_a_line_each(self):
         self.assertEqual([d["message"] for d in self.open("  nop\n")],
-                         ["Malformed instruction or incorrect number of arguments\nnote: did you mean 'noop'?"])
+                         ["unknown instruction 'nop' [unknown-mnemonic]\nnote: did you mean 'noop'?"])
 
 
 class Utf16Columns(Session):
@@ -179,7 +189,7 @@ class Utf16Columns(Session):
         self.assertEqual(self.init["result"]["capabilities"]["positionEncoding"], "utf-16")
         # "é" is 2 bytes and 1 unit; "😀" 4 bytes and 2 units.
         got = spans(self.open("é😀: add $t0, $t1, $t2\nü😀: add $t0, $t1, $t9\n"))
-        self.assertEqual(got, [(1, 19, 22, 1, "Unrecognized register name '$t9'")])
+        self.assertEqual(got, [(1, 19, 22, 1, "unknown register '$t9'")])
         hover = self.result("textDocument/hover", at(0, 10))
         self.assertIn("Register `$t0`: number 6", hover["contents"]["value"])
         self.assertEqual(hover["range"], {"start": {"line": 0, "character": 9}, "end": {"line": 0, "character": 12}})
@@ -187,7 +197,7 @@ class Utf16Columns(Session):
     def test_three_byte_characters_are_one_unit(self):
         # "€" is 3 bytes and 1 unit: "$t9" is at units 18-21 of line 1.
         got = spans(self.open("€€: add $t0, $t1, $t2\n€¢: add $t0, $t1, $t9\n"))
-        self.assertEqual(got, [(1, 18, 21, 1, "Unrecognized register name '$t9'")])
+        self.assertEqual(got, [(1, 18, 21, 1, "unknown register '$t9'")])
         hover = self.result("textDocument/hover", at(0, 9))
         self.assertEqual(hover["range"], {"start": {"line": 0, "character": 8}, "end": {"line": 0, "character": 11}})
         published = self.change([{"range": {"start": {"line": 1, "character": 18}, "end": {"line": 1, "character": 21}},
@@ -206,7 +216,7 @@ class Utf16Columns(Session):
         self.assertEqual(spans(published["diagnostics"]), [(1, 10, 13, 2, "base register '$sp' lacks its closing ')'")])
         published = self.change([{"text": "halt\nnop\n"}])
         self.assertEqual(spans(published["diagnostics"]),
-                         [(1, 0, 3, 1, "Malformed instruction or incorrect number of arguments")])
+                         [(1, 0, 3, 1, "unknown instruction 'nop'")])
 
 
 class Utf8Columns(Session):
@@ -215,7 +225,7 @@ class Utf8Columns(Session):
     def test_columns_count_bytes(self):
         self.assertEqual(self.init["result"]["capabilities"]["positionEncoding"], "utf-8")
         got = spans(self.open("é😀: add $t0, $t1, $t2\nü😀: add $t0, $t1, $t9\n"))
-        self.assertEqual(got, [(1, 22, 25, 1, "Unrecognized register name '$t9'")])
+        self.assertEqual(got, [(1, 22, 25, 1, "unknown register '$t9'")])
         self.assertIn("$t0", self.result("textDocument/hover", at(0, 13))["contents"]["value"])
 
 
@@ -485,8 +495,13 @@ class CodeActions(Session):
             # What the notes suggest.
             ("  nop\n", ["Replace with 'noop'"], "  noop\n"),
             (".wrod 5\n", ["Replace with '.word'"], ".word 5\n"),
-            ("add $t0, $t1, $t3\n", ["Replace with '$t0'", "Replace with '$t1'", "Replace with '$t2'"],
-             "add $t0, $t1, $t0\n"),
+            ("add $t0, $t1, $zer\n", ["Replace with '$zero'"], "add $t0, $t1, $zero\n"),
+            # What a student forgets.
+            ("loop    beq $t0, $zero, loop\n", ["Insert ':' after 'loop'"], "loop:    beq $t0, $zero, loop\n"),
+            ("halt;done\n", ["Put a blank before the comment"], "halt ;done\n"),
+            ("add $t0,, $t1, $t2\n", ["Remove the stray ','"], "add $t0, $t1, $t2\n"),
+            ("add $t0, $t1, $t2,\n", ["Remove the stray ','"], "add $t0, $t1, $t2\n"),
+            ("add $t0 $t1, $t2\n", ["Insert ','"], "add $t0, $t1, $t2\n"),
             ("beq $t0, $t0, lopo\nloop: halt\n", ["Replace with 'loop'"], "beq $t0, $t0, loop\nloop: halt\n"),
         ]
         for number, (source, titles, fixed) in enumerate(cases):
@@ -505,8 +520,9 @@ class CodeActions(Session):
                 self.assertEqual(self.open(fixed, uri + "x"), [])
 
     def test_no_fix_where_the_value_does_not_fit_or_nothing_is_wrong(self):
+        # Nor where more than one name is near, nor for a word that reads as no mnemonic.
         for number, source in enumerate(["addi $t0, $t0, 0x20\n", "spop 0x4\n", ".dw 12abc\n", "halt\n",
-                                         ".dw 1 2\n"]):
+                                         ".dw 1 2\n", "add $t0, $t1, $t3\n", "mov $t0, $t1\n"]):
             with self.subTest(source=source):
                 uri = "file:///nofix%d.s" % number
                 self.open(source, uri)

@@ -11,6 +11,7 @@ import examples from "playground-examples";
 import { LSPPlugin } from "@codemirror/lsp-client";
 import { parse_names, parse_syntax, tokens_effect } from "./language.js";
 import { document_uri, start_language_server } from "./server.js";
+import { format_button, format_keys } from "./format_button.js";
 import { worker_client } from "./worker_client.js";
 import { output_panes } from "./panes.js";
 import { problem_view } from "./problems.js";
@@ -136,7 +137,7 @@ async function start() {
     text: kept?.text ?? examples[0]?.text ?? "",
     names: parse_names(facts.names),
     syntax: { ...parse_syntax(facts.syntax), extended: settings.options.extended },
-    extensions: server.extensions,
+    extensions: [server.extensions, format_keys],
     on_change({ replaced }) {
       // The panes' line table is that of the text before the change.
       panes.highlight(null);
@@ -269,6 +270,7 @@ async function start() {
     if (file)
       open_file(file);
   });
+  format_button(element("format-source"), () => source.view);
   element("save").addEventListener("click", () => {
     const text = source.text;
     offer_download(encoder.encode(text), settings.source_name());

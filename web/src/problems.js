@@ -26,15 +26,18 @@ function problems_of(served, options) {
     }));
     const fixes = served.actions.filter((action) =>
       (action.diagnostics ?? []).some((diagnostic) => same(diagnostic.range, item.range) && diagnostic.message === item.message));
+    // The server's message holds the code and the notes too, for clients
+    // that show nothing else; the page shows them apart.
+    const headline = item.data?.headline ?? item.message;
     const problem = {
       kind,
       code: item.code ?? null,
       line: item.range.start.line + 1,
       column: item.range.start.character + 1,
       end_column: item.range.end.line === item.range.start.line ? item.range.end.character + 1 : null,
-      message: item.message,
+      message: headline,
       notes,
-      text: [item.message, ...notes.map((note) => "note: " + note.message)].join("\n"),
+      text: [headline, ...notes.map((note) => "note: " + note.message)].join("\n"),
       from: served.offset(item.range.start),
       to: served.offset(item.range.end),
       fixes: fixes.map((action) => ({ title: action.title, apply: () => apply_workspace_edit(served, action.edit) })),

@@ -17,8 +17,9 @@ import layout from "./layout.test.mjs";
 import storage from "./storage.test.mjs";
 import panes from "./panes.test.mjs";
 import bits from "./bits.test.mjs";
+import format from "./format.test.mjs";
 
-run_features([examples, editing, diagnostics, server, bits, files, panes, storage, largest, layout]).catch((error) => {
+run_features([examples, editing, diagnostics, server, bits, format, files, panes, storage, largest, layout]).catch((error) => {
   console.log(`browser tests: FAILED, ${error.stack}`);
   process.exit(1);
 });

@@ -4,8 +4,9 @@
 // alone (node test/FEATURE.test.mjs from web/) or with the others in one
 // browser (node test/browser_test.mjs).
 //
-// Settings: ASSEMBLE and DISASSEMBLE, the native programs (default
-// build/assemble and build/disassemble at the top of the tree); CHROMIUM,
+// Settings: ASSEMBLE, DISASSEMBLE and ASSEMBLE_FORMAT, the native programs
+// (default build/assemble, build/disassemble and build/assemble-format at
+// the top of the tree); CHROMIUM,
 // the browser; PLAYGROUND_TEST_SECONDS, the time limit of the whole run
 // (default 240); PLAYGROUND_SCREENSHOTS, where the screenshots go (default
 // web/dist).
@@ -21,6 +22,7 @@ export const top = resolve(web, "..");
 export const dist = join(web, "dist");
 const assemble = resolve(process.env.ASSEMBLE ?? join(top, "build", "assemble"));
 const disassemble = resolve(process.env.DISASSEMBLE ?? join(top, "build", "disassemble"));
+const assemble_format = resolve(process.env.ASSEMBLE_FORMAT ?? join(top, "build", "assemble-format"));
 export const screenshots = resolve(process.env.PLAYGROUND_SCREENSHOTS ?? dist);
 const time_limit_seconds = Number(process.env.PLAYGROUND_TEST_SECONDS ?? 240);
 // A source of more lines than this is pasted rather than typed in.
@@ -103,6 +105,14 @@ export function run_disassemble(hex_image) {
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
+}
+
+/// What `assemble-format` prints for `source`.
+export function run_format(source) {
+  const run = spawnSync(assemble_format, [], { input: source, maxBuffer: 1 << 28 });
+  if (run.error || run.status !== 0)
+    throw run.error ?? new Error(`assemble-format: status ${run.status}`);
+  return run.stdout.toString("utf8");
 }
 
 // ---------------------------------------------------------------------------

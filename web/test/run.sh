@@ -13,4 +13,5 @@ fi
 npm run build
 limit=${PLAYGROUND_TEST_SECONDS:-240}
 PLAYGROUND_TEST_SECONDS=$limit ASSEMBLE="$native/assemble" DISASSEMBLE="$native/disassemble" \
+  ASSEMBLE_FORMAT="$native/assemble-format" \
   timeout --kill-after=10 $((limit + 30)) node test/browser_test.mjs

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""The student-mistake table (student_mistakes.py) through every screen:
+
+- gnu: standard error, whole;
+- json: the same diagnostics (line, column, severity, headline, notes),
+  each with a code;
+- the language server: the same headline (its code after it in brackets),
+  place, code and notes in the message, and exactly the quick fixes of the
+  row; each fix applied leaves fewer diagnostics and none the source did
+  not have.
+
+usage: student_mistakes_test.py ASSEMBLE ASSEMBLE_LSP"""
+import collections
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "lsp"))
+from lsp_client import Client  # noqa: E402
+from student_mistakes import ROWS  # noqa: E402
+
+ASSEMBLE = os.path.abspath(sys.argv[1])
+SERVER = os.path.abspath(sys.argv[2])
+HEADING = re.compile(r"^prog\.s:(\d+):(\d+): (error|warning|note): (.*)$")
+
+
+def run(work, source, form):
+    with open(os.path.join(work, "prog.s"), "wb") as f:
+        f.write(source.encode("utf-8"))
+    return subprocess.run([ASSEMBLE, "--error-format=" + form, "--max-errors=0", "-W", "prog.s"], cwd=work,
+                          capture_output=True)
+
+
+def gnu_diagnostics(text):
+    """(line, column, severity, headline, [notes]) of each diagnostic of a gnu output."""
+    found = []
+    for line in text.splitlines():
+        match = HEADING.match(line)
+        if not match:
+            continue
+        line_number, column, severity, message = int(match[1]), int(match[2]), match[3], match[4]
+        if severity == "note":
+            found[-1][4].append(message)
+        else:
+            found.append((line_number, column, severity, message, []))
+    return found
+
+
+def apply(source, edit):
+    lines = source.split("\n")
+    start, end = edit["range"]["start"], edit["range"]["end"]
+    # Positions count bytes: the server was asked for UTF-8.
+    encoded = [line.encode("utf-8") for line in lines]
+    before = b"\n".join(encoded[:start["line"]]) + (b"\n" if start["line"] else b"") + encoded[start["line"]][:start["character"]]
+    after = encoded[end["line"]][end["character"]:] + (b"\n" if end["line"] + 1 < len(lines) else b"") + b"\n".join(encoded[end["line"] + 1:])
+    return (before + edit["newText"].encode("utf-8") + after).decode("utf-8")
+
+
+def codes(work, source):
+    return collections.Counter(d["code"] for d in json.loads(run(work, source, "json").stderr))
+
+
+def main():
+    failures = []
+    client = Client(SERVER)
+    client.request("initialize", {"capabilities": {"general": {"positionEncodings": ["utf-8"]}}})
+    client.notify("initialized", {})
+    with tempfile.TemporaryDirectory() as work:
+        for number, (source, gnu, fixes) in enumerate(ROWS):
+            def fail(what):
+                failures.append(f"{source!r}: {what}")
+
+            got = run(work, source, "gnu").stderr.decode("utf-8")
+            if got != gnu:
+                fail(f"gnu output\n{got}\n  expected\n{gnu}")
+            expected = gnu_diagnostics(gnu)
+            found = json.loads(run(work, source, "json").stderr.decode("utf-8"))
+            from_json = [(d["line"], d["column"], d["severity"], d["message"], [n["message"] for n in d["notes"]])
+                         for d in found]
+            if from_json != expected:
+                fail(f"json {from_json} != gnu {expected}")
+            json_codes = [d["code"] for d in found]
+
+            uri = "file:///mistake%d.s" % number
+            client.notify("textDocument/didOpen",
+                          {"textDocument": {"uri": uri, "languageId": "asm", "version": 1, "text": source}})
+            served = client.diagnostics(uri)["diagnostics"]
+            from_server = []
+            for d in served:
+                first, *notes = d["message"].split("\n")
+                suffix = " [%s]" % d["code"]
+                if not first.endswith(suffix):
+                    fail(f"server message {first!r} does not end with its code")
+                severity = "error" if d["severity"] == 1 else "warning"
+                start = d["range"]["start"]
+                from_server.append((start["line"] + 1, start["character"] + 1, severity, first[:-len(suffix)],
+                                    [note.removeprefix("note: ") for note in notes], d["code"]))
+            with_codes = sorted(e + (c,) for e, c in zip(expected, json_codes))
+            if sorted(from_server) != with_codes:
+                fail(f"server {sorted(from_server)} != {with_codes}")
+
+            actions = client.request("textDocument/codeAction", {
+                "textDocument": {"uri": uri},
+                "range": {"start": {"line": 0, "character": 0}, "end": {"line": source.count("\n"), "character": 0}},
+                "context": {"diagnostics": served}})["result"]
+            if [a["title"] for a in actions] != fixes:
+                fail(f"fixes {[a['title'] for a in actions]} != {fixes}")
+            before = codes(work, source)
+            for action in actions:
+                fixed = source
+                for edit in reversed(action["edit"]["changes"][uri]):
+                    fixed = apply(fixed, edit)
+                after = codes(work, fixed)
+                if sum(after.values()) >= sum(before.values()) or after - before:
+                    fail(f"fix {action['title']!r} gives {fixed!r}: {dict(after)} after {dict(before)}")
+    client.close()
+    for failure in failures:
+        print("FAIL " + failure)
+    print(f"{len(ROWS)} student mistakes, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
