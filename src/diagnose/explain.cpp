@@ -118,7 +118,7 @@ written_statement read_statement(std::string_view text)
     }
     while (at < line.size() && is_blank(line[at]))
         ++at;
-    if (at == line.size() || line[at] == ';' || line[at] == '#' || line[at] == '!')
+    if (at == line.size() || is_comment_start(line[at]))
         return s;
     s.start = at;
     std::size_t end = at;
@@ -130,7 +130,7 @@ written_statement read_statement(std::string_view text)
     // A ';' ends the operands anywhere; '!' and '#' after a blank.
     std::size_t region_end = end;
     while (region_end < line.size() && line[region_end] != ';'
-           && !((line[region_end] == '#' || line[region_end] == '!') && is_blank(line[region_end - 1])))
+           && !(is_comment_start(line[region_end]) && is_blank(line[region_end - 1])))
         ++region_end;
     if (region_end < line.size())
         s.comment = region_end;
@@ -343,7 +343,7 @@ piece word_at(std::string_view line, std::size_t at)
 std::size_t glued_comment_in(std::string_view text, bool (*before)(std::string_view))
 {
     for (std::size_t i = 1; i < text.size(); ++i)
-        if (text[i] == ';' || text[i] == '!' || text[i] == '#')
+        if (is_comment_start(text[i]))
             return before(text.substr(0, i)) ? i : none;
     return none;
 }

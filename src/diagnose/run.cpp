@@ -8,6 +8,7 @@
 
 #include "common/source_text.h"
 #include "common/state.h"
+#include "common/text.h"
 #include "common/warnings.h"
 #include "diagnose/explain.h"
 #include "encode/encode.h"
@@ -233,8 +234,7 @@ std::optional<std::int64_t> diagnostic_run::definition_line(std::string_view lab
             text.remove_prefix(std::min(start, text.size()));
             const std::size_t word_end = std::min(text.find_first_of(" \t\r\n"), text.size());
             const std::size_t colon = text.substr(0, word_end).find(':');
-            if (colon != std::string_view::npos && !text.empty() && text.front() != ';' && text.front() != '#'
-                && text.front() != '!')
+            if (colon != std::string_view::npos && !text.empty() && !is_comment_start(text.front()))
                 definition_lines_.emplace(std::string(text.substr(0, colon)), static_cast<std::int64_t>(i + 1));
         }
     }

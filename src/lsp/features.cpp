@@ -17,6 +17,11 @@ using nlohmann::json;
 
 namespace {
 
+/// The protocol's numbers for the kinds this server sends, named once.
+enum class highlight_kind : int { read = 2, write = 3 };
+enum class symbol_kind : int { constant = 14 };
+enum class completion_kind : int { variable = 6, keyword = 14, constant = 21 };
+
 /// What each statement is, as docs/language.md describes it: how it is
 /// written and what the machine does. The one place the server holds
 /// this text.
@@ -402,7 +407,7 @@ json signature_help(const document& doc, std::size_t offset)
         return nullptr;
     const std::string_view typed = doc.text().substr(word->first + word->second.size(),
                                                      offset - (word->first + word->second.size()));
-    if (typed.find_first_of(";!#") != std::string_view::npos)
+    if (std::any_of(typed.begin(), typed.end(), is_comment_start))
         return nullptr;
     const statement_help& help = *help_for(word->second);
     // The operands of the written form, each a range of the label.
@@ -480,7 +485,7 @@ json document_highlight(const document& doc, std::size_t offset, position_encodi
     for_each_label_token(doc, doc.text_of(*token), [&](const source_token& each) {
         // 3 is a write (the definition), 2 a read.
         list.push_back({{"range", range_json(doc, each.offset, each.offset + each.length, encoding)},
-                        {"kind", each.role == source_role::label_reference ? 2 : 3}});
+                        {"kind", static_cast<int>(each.role == source_role::label_reference ? highlight_kind::read : highlight_kind::write)}});
     });
     return list;
 }
@@ -500,10 +505,10 @@ json document_symbols(const document& doc, position_encoding encoding)
         std::string detail = "0x" + hex4(token.address) + " (" + std::to_string(token.address) + ")";
         if (!stands)
             detail += ", defined again: the first definition stands";
-        // 14 is a constant.
+        // A label is a constant of the program.
         list.push_back({{"name", name.empty() ? std::string("(empty)") : name},
                         {"detail", detail},
-                        {"kind", 14},
+                        {"kind", static_cast<int>(symbol_kind::constant)},
                         {"range", range_json(doc, line_start, line_end, encoding)},
                         {"selectionRange", range_json(doc, token.offset, token.offset + token.length, encoding)}});
     }
@@ -522,7 +527,7 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
         while (!text.empty() && blank(text.front()))
             text.remove_prefix(1);
     };
-    auto comment_start = [](char c) { return c == ';' || c == '!' || c == '#'; };
+    auto comment_start = [](char c) { return is_comment_start(c); };
 
     // The statement begins after a label, if the first word holds a ':'.
     std::string_view rest = prefix;
@@ -545,7 +550,7 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
         // The statement position: every mnemonic and directive, with its form.
         for (const statement_help& help : statement_helps)
             items.push_back({{"label", help.name},
-                             {"kind", 14},
+                             {"kind", static_cast<int>(completion_kind::keyword)},
                              {"detail", help.written},
                              {"documentation", std::string(help.does)}});
         return items;
@@ -593,7 +598,7 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
         const json typed = range_json(doc, offset - word.size(), offset, encoding);
         for (std::size_t i = 0; i < register_names.size(); ++i)
             items.push_back({{"label", register_names[i]},
-                             {"kind", 6},
+                             {"kind", static_cast<int>(completion_kind::variable)},
                              {"detail", "register " + std::to_string(i)},
                              {"filterText", register_names[i]},
                              {"textEdit", {{"range", typed}, {"newText", register_names[i]}}}});
@@ -611,11 +616,11 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
             if (items.size() == max_label_items)
                 return {{"isIncomplete", true}, {"items", std::move(items)}};
             if (const std::optional<std::int32_t> value = constant_value(doc, name)) {
-                items.push_back({{"label", name}, {"kind", 21}, {"detail", "constant " + std::to_string(*value)}});
+                items.push_back({{"label", name}, {"kind", static_cast<int>(completion_kind::constant)}, {"detail", "constant " + std::to_string(*value)}});
                 continue;
             }
             items.push_back({{"label", name},
-                             {"kind", 21},
+                             {"kind", static_cast<int>(completion_kind::constant)},
                              {"detail", "0x" + hex4(token.address) + " (" + std::to_string(token.address) + ")"}});
         }
     }
@@ -629,7 +634,7 @@ bool is_valid_label_name(std::string_view name)
     const char first = name.front();
     // A reference that begins so reads as a number; a line that begins so
     // is a comment.
-    if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == ';' || first == '!' || first == '#')
+    if ((first >= '0' && first <= '9') || first == '+' || first == '-' || is_comment_start(first))
         return false;
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
