@@ -60,6 +60,20 @@ TEST(GnuRenderer, MarksTheTokenUnderTabsAndLineEnds)
          "prog.s:2:13: error: Unrecognized register name '$t5'\n"
          "    2 | add $t0, $t1\n"
          "      |             ^\n"},
+        // The caret counts cells: é one, 日本 and 😀 two each, a tab after
+        // them to the next multiple of eight cells; columns stay bytes.
+        {"caf\u00e9: $t5", 1, 8, 11,
+         "prog.s:1:8: error: Unrecognized register name '$t5'\n"
+         "    1 | caf\u00e9: $t5\n"
+         "      |       ^~~\n"},
+        {"\u65e5\u672c:\t$t5", 1, 9, 12,
+         "prog.s:1:9: error: Unrecognized register name '$t5'\n"
+         "    1 | \u65e5\u672c:   $t5\n"
+         "      |         ^~~\n"},
+        {"\U0001F600 $t5", 1, 6, 9,
+         "prog.s:1:6: error: Unrecognized register name '$t5'\n"
+         "    1 | \U0001F600 $t5\n"
+         "      |    ^~~\n"},
         // No column: the line is echoed with no caret.
         {"halt", 4, 0, 0,
          "prog.s:4: error: Unrecognized register name '$t5'\n"
@@ -507,6 +521,19 @@ TEST(DiagnosticOptions, AreReadOnlyWithTwoOrMoreArguments)
         {"given twice", {"--max-errors=1", "--max-errors=2"}, "halt\n", 1,
          "Option --max-errors given more than once\n" + usage},
         {"a near name is no option", {"--max-error=2"}, "halt\n", 1, "Unknown option '--max-error=2'\n" + usage},
+        {"the limit as the next argument", {"--max-errors", "2", "--error-format=gnu", "--color=never"},
+         "nop\nad\nmov\n", 1,
+         "prog.s:1:1: error: unknown instruction 'nop'\n"
+         "    1 | nop\n"
+         "      | ^~~\n"
+         "prog.s:1:1: note: did you mean 'noop'?\n"
+         "prog.s:2:1: error: unknown instruction 'ad'\n"
+         "    2 | ad\n"
+         "      | ^~\n"
+         "prog.s:2:1: note: did you mean 'add'?\n"
+         "stopping after 2 errors\n2 errors generated.\n"},
+        {"the limit as the next argument, not a number", {"--max-errors", "prog.s"}, "halt\n", 1,
+         "Unknown value 'prog.s' for --max-errors\n" + usage},
         {"json of a clean run is an empty array", {"--error-format=json"}, "halt\n", 0, "[]\n"},
         {"colour asked for", {"--error-format=gnu", "--color=always"}, "nop\n", 1,
          "\33[01m\33[Kprog.s:1:1:\33[m\33[K \33[01;31m\33[Kerror: \33[m\33[Kunknown instruction 'nop'\n"

@@ -120,7 +120,8 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_handle(const char* body, std::size_t 
 EMSCRIPTEN_KEEPALIVE std::size_t assembler_reply_size() { return replies.size(); }
 
 /// Takes the page's settings, a JSON object: "uri" (its document),
-/// "format" (an image format's name) and "warnings_are_errors". The open
+/// "format" (an image format's name), "extended" (the language level) and
+/// "warnings_are_errors". The open
 /// documents are assembled again with them; returns the messages to send,
 /// as assembler_handle does, or an empty text for settings it cannot read.
 EMSCRIPTEN_KEEPALIVE const char* assembler_configure(const char* settings, std::size_t size)
@@ -136,7 +137,9 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_configure(const char* settings, std::
     if (parsed.contains("format") && parsed["format"].is_string())
         if (auto format = image_format_named(parsed["format"].get<std::string>()))
             options.format = *format;
-    options.warnings_are_errors = parsed.value("warnings_are_errors", false);
+    auto flag = [&](const char* name) { return parsed.contains(name) && parsed[name].is_boolean() && parsed[name].get<bool>(); };
+    options.warnings_are_errors = flag("warnings_are_errors");
+    options.extended = flag("extended");
     server.set_assembly_options(options, out);
     reported_run = 0;
     return dump_replies(out);

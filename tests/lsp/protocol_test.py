@@ -174,6 +174,36 @@ class Diagnostics(Session):
         self.assertEqual(self.error_code("textDocument/hover", at(0, 0)), INVALID_PARAMS)
 
 
+class StatementHelp(Session):
+    """The form of a statement where a student wants it: on a line with an error, and while its operands are typed."""
+
+    def test_hover_on_a_line_with_an_error_shows_the_form(self):
+        self.open("addi $t0, $t9, 1\nnop\n")
+        for character in (1, 7, 11):
+            with self.subTest(character=character):
+                hover = self.result("textDocument/hover", at(0, character))
+                self.assertIn("`addi rA, rB, value`: rA = rB + value", hover["contents"]["value"])
+                self.assertEqual(hover["range"], {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 4}})
+        # A word that is no mnemonic has no form to show.
+        self.assertIsNone(self.result("textDocument/hover", at(1, 1)))
+
+    def test_signature_help_marks_the_operand_being_typed(self):
+        self.assertIn("signatureHelpProvider", self.init["result"]["capabilities"])
+        self.open("x: addi $t0, \n  lw $t0, 4($s\nhalt ; a, b\nhalt\n")
+        cases = [(at(0, 8), 0), (at(0, 13), 1), (at(1, 7), 0), (at(1, 10), 1), (at(1, 13), 2)]
+        for position, active in cases:
+            with self.subTest(position=position):
+                help_ = self.result("textDocument/signatureHelp", position)
+                signature = help_["signatures"][0]
+                label = signature["label"]
+                self.assertEqual(help_["activeParameter"], active)
+                words = [label[start:end] for start, end in (p["label"] for p in signature["parameters"])]
+                self.assertEqual(words, ["rA", "rB", "value"] if label.startswith("addi") else ["rA", "value", "rB"])
+        # In a comment, and on the mnemonic itself, there is none.
+        self.assertIsNone(self.result("textDocument/signatureHelp", at(2, 10)))
+        self.assertIsNone(self.result("textDocument/signatureHelp", at(3, 2)))
+
+
 class NotesInTheMessage(Session):
     """A client that takes no relatedInformation gets the notes in the message."""
 

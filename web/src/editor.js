@@ -2,7 +2,7 @@
 // server's extensions, the marks, and the text's bytes kept as they are
 // (only a line feed ends a line). It reports changes, with whether one
 // replaced most of the text, cursor moves and dropped files.
-import { EditorState } from "@codemirror/state";
+import { Compartment, EditorState } from "@codemirror/state";
 import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentLess, insertTab, isolateHistory } from "@codemirror/commands";
 import { assembly_language, semantic_highlighting } from "./language.js";
@@ -21,6 +21,9 @@ export class editor {
   /// `options`: { parent, text, names, syntax, extensions (the server's),
   /// on_change({ replaced }), on_cursor(line), on_drop(file) }.
   constructor(options) {
+    this.names = options.names;
+    this.syntax = options.syntax;
+    this.language = new Compartment();
     this.view = new EditorView({
       parent: options.parent,
       state: EditorState.create({
@@ -37,7 +40,7 @@ export class editor {
           // Tab types a tab, as columns of assembly are aligned with tabs
           // (Escape, then Tab, leaves the editor: see the hint above it).
           keymap.of([{ key: "Tab", run: insertTab, shift: indentLess }, ...defaultKeymap, ...historyKeymap]),
-          assembly_language(options.names, options.syntax),
+          this.language.of(assembly_language(options.names, options.syntax)),
           semantic_highlighting,
           options.extensions,
           marks_field,
@@ -63,6 +66,14 @@ export class editor {
         ],
       }),
     });
+  }
+
+  /// Highlights the extended language's directives too, or not.
+  set_extended(extended) {
+    if (this.syntax.extended === extended)
+      return;
+    this.syntax = { ...this.syntax, extended };
+    this.view.dispatch({ effects: this.language.reconfigure(assembly_language(this.names, this.syntax)) });
   }
 
   get text() {

@@ -43,8 +43,9 @@ const after_label = 1; // a mnemonic or a comment may come
 const in_operands = 2;
 
 /// The editor extensions for the language whose names are `names`:
-/// { mnemonics, registers, directives }, each a Set of lower-case names,
-/// read by the rules of `syntax` (parse_syntax).
+/// { mnemonics, registers, directives, extended_directives }, each a Set
+/// of lower-case names, read by the rules of `syntax` (parse_syntax), with
+/// the extended language's directives when `syntax.extended`.
 export function assembly_language(names, syntax) {
   const ends_operand = (c) => /\s/.test(c) || c === "," || c === "(" || c === ")" || syntax.comment_in_operand.has(c);
   const language = StreamLanguage.define({
@@ -85,7 +86,7 @@ export function assembly_language(names, syntax) {
         const word = stream.string.slice(start, stream.pos).toLowerCase();
         state.place = in_operands;
         if (word.startsWith("."))
-          return names.directives.has(word) ? "directive" : "invalid";
+          return names.directives.has(word) || (syntax.extended && names.extended_directives.has(word)) ? "directive" : "invalid";
         return names.mnemonics.has(word) ? "mnemonic" : "invalid";
       }
       if (next === "," || next === "(" || next === ")") {

@@ -80,6 +80,7 @@ async function start() {
   const kept = work.load();
   const settings = new page_settings({
     format: element("format"),
+    extended: element("extended"),
     warnings: element("warnings"),
     warnings_are_errors: element("warnings-are-errors"),
     file_name: element("file-name"),
@@ -90,7 +91,10 @@ async function start() {
   // has unsaved edits.
   let clean = kept === null ? fingerprint(examples[0]?.text ?? "") : typeof kept.clean === "string" ? kept.clean : fingerprint(kept.text);
 
-  const configure = () => worker.configure({ uri: document_uri, format: settings.options.format, warnings_are_errors: settings.options.warnings_are_errors });
+  const configure = () => {
+    const { format, extended, warnings_are_errors } = settings.options;
+    worker.configure({ uri: document_uri, format, extended, warnings_are_errors });
+  };
   configure();
 
   const panes = new output_panes({
@@ -132,7 +136,7 @@ async function start() {
     parent: element("editor"),
     text: kept?.text ?? examples[0]?.text ?? "",
     names: parse_names(facts.names),
-    syntax: parse_syntax(facts.syntax),
+    syntax: { ...parse_syntax(facts.syntax), extended: settings.options.extended },
     extensions: [server.extensions, format_keys],
     on_change({ replaced }) {
       // The panes' line table is that of the text before the change.
@@ -176,6 +180,7 @@ async function start() {
     if (what === "run") {
       timing.paused_at = performance.now();
       configure();
+      source.set_extended(settings.options.extended);
     } else if (what === "shown") {
       show_served();
     }
@@ -318,6 +323,7 @@ async function start() {
     notice.clear("link");
     settings.set_options(program);
     configure();
+    source.set_extended(settings.options.extended);
     // A link names a file only when its text came from one.
     load_text(program.text, program.name === "prog.s" ? null : program.name);
   }

@@ -1,5 +1,6 @@
-// The settings of the toolbar: the image format, Warnings, Warnings are
-// errors, and the names that downloads and Save take.
+// The settings of the toolbar: the image format, the language level
+// (Extended language), Warnings, Warnings are errors, and the names that
+// downloads and Save take.
 //
 // A name follows the source: one typed into the field wins; otherwise an
 // opened or dropped file names the image and the saved text; otherwise
@@ -16,7 +17,8 @@ function stem_of(name) {
 }
 
 export class page_settings {
-  /// `elements`: { format, warnings, warnings_are_errors, file_name };
+  /// `elements`: { format, extended, warnings, warnings_are_errors,
+  /// file_name };
   /// `formats`: the core's, [{ name, extension }]; `on_change(what)` is
   /// called with "run" for a change the assembly depends on, "shown" for
   /// one only the display does, and "name" for a name typed in.
@@ -33,6 +35,7 @@ export class page_settings {
       this.follow_file_name();
       on_change("run");
     });
+    elements.extended.addEventListener("change", () => on_change("run"));
     // -Werror reports the warnings too: the boxes say so.
     elements.warnings.addEventListener("change", () => {
       if (!elements.warnings.checked && elements.warnings_are_errors.checked) {
@@ -54,10 +57,12 @@ export class page_settings {
     this.follow_file_name();
   }
 
-  /// { format, warnings, warnings_are_errors }, as the boxes have them.
+  /// { format, extended, warnings, warnings_are_errors }, as the boxes
+  /// have them.
   get options() {
     return {
       format: this.elements.format.value,
+      extended: this.elements.extended.checked,
       warnings: this.elements.warnings.checked,
       warnings_are_errors: this.elements.warnings_are_errors.checked,
     };
@@ -73,6 +78,8 @@ export class page_settings {
   set_options(options) {
     if (this.knows_format(options.format))
       this.elements.format.value = options.format;
+    if (typeof options.extended === "boolean")
+      this.elements.extended.checked = options.extended;
     if (typeof options.warnings === "boolean" || typeof options.warnings_are_errors === "boolean") {
       this.elements.warnings.checked = options.warnings === true || options.warnings_are_errors === true;
       this.elements.warnings_are_errors.checked = options.warnings_are_errors === true;

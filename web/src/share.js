@@ -54,8 +54,8 @@ function from_base64url(text) {
 /// Why a fragment could not be read, said in a few words.
 export class link_error extends Error {}
 
-/// The fragment ("#p=...") for `program`: { text, format, warnings,
-/// warnings_are_errors, name }.
+/// The fragment ("#p=...") for `program`: { text, format, extended,
+/// warnings, warnings_are_errors, name }.
 export async function program_fragment(program) {
   const { text, ...settings } = program;
   // The settings on the first line, then the text, byte for byte.
@@ -98,6 +98,7 @@ export async function program_of_fragment(fragment) {
     format: settings.format,
     warnings: settings.warnings === true,
     warnings_are_errors: settings.warnings_are_errors === true,
+    extended: settings.extended === true,
     name: typeof settings.name === "string" ? settings.name : "prog.s",
   };
 }

@@ -5,9 +5,9 @@
 // Its messages, in:
 //   - a string: one JSON-RPC message body for the language server (as
 //     @codemirror/lsp-client or any other client sends it);
-//   - { configure: { uri, format, warnings_are_errors } }: the document
-//     whose outputs are wanted and what its runs make; the open documents
-//     are assembled again.
+//   - { configure: { uri, format, extended, warnings_are_errors } }: the
+//     document whose outputs are wanted and what its runs make (the
+//     language level among it); the open documents are assembled again.
 // Out:
 //   - { facts }: once, when the module is ready: what the core knows that
 //     a page shows (see assembler_facts in worker.cpp);

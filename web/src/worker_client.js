@@ -56,7 +56,8 @@ export class worker_client {
       handler(message);
   }
 
-  /// Sends the page's settings: { uri, format, warnings_are_errors }.
+  /// Sends the page's settings: { uri, format, extended,
+  /// warnings_are_errors }.
   configure(settings) {
     this.worker.postMessage({ configure: settings });
   }

@@ -44,11 +44,13 @@ export const screens = [
 
 /// Runs `assemble` on `source` with the page's options and every output
 /// asked for; files that a failed run does not write are null.
-export function run_assemble(source, { format = "hex", warnings = false, warnings_are_errors = false } = {}) {
+export function run_assemble(source, { format = "hex", warnings = false, warnings_are_errors = false, extended = false } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "playground-cli-"));
   try {
     writeFileSync(join(folder, "prog.s"), source);
     const args = ["-f", format, "-o", "prog.image", "-l", "prog.lst", "-m", "prog.map"];
+    if (extended)
+      args.push("--extended");
     if (warnings)
       args.push("-W");
     if (warnings_are_errors)
@@ -71,11 +73,11 @@ export function run_assemble(source, { format = "hex", warnings = false, warning
 
 /// Every diagnostic of `assemble --max-errors=0 --error-format=json` for
 /// `source` (with -W when `warnings`), less the file name, in line order.
-export function run_diagnostics(source, { warnings = false } = {}) {
+export function run_diagnostics(source, { warnings = false, extended = false } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "playground-cli-"));
   try {
     writeFileSync(join(folder, "prog.s"), source);
-    const args = ["--max-errors=0", "--error-format=json", "-o", "prog.image", ...(warnings ? ["-W"] : []), "prog.s"];
+    const args = ["--max-errors=0", "--error-format=json", "-o", "prog.image", ...(warnings ? ["-W"] : []), ...(extended ? ["--extended"] : []), "prog.s"];
     const run = spawnSync(assemble, args, { cwd: folder });
     if (run.error)
       throw run.error;
@@ -182,9 +184,9 @@ export async function set_screen(page, viewport) {
     { timeout: 30000, polling: 50 });
 }
 
-export async function set_options(page, { format = "hex", warnings = false, warnings_are_errors = false } = {}) {
+export async function set_options(page, { format = "hex", warnings = false, warnings_are_errors = false, extended = false } = {}) {
   await page.select("#format", format);
-  for (const [id, wanted] of [["warnings", warnings], ["warnings-are-errors", warnings_are_errors]])
+  for (const [id, wanted] of [["extended", extended], ["warnings", warnings], ["warnings-are-errors", warnings_are_errors]])
     if ((await page.$eval(`#${id}`, (box) => box.checked)) !== wanted)
       await page.click(`#${id}`);
 }
@@ -261,7 +263,7 @@ export async function expect_same_as_command_line(page, source, options) {
   const expected = run_assemble(source, options);
   const got = await shown(page);
   const warnings = options.warnings || options.warnings_are_errors;
-  const diagnostics = run_diagnostics(source, { warnings }).filter((item) => warnings || item.severity !== "warning");
+  const diagnostics = run_diagnostics(source, { warnings, extended: options.extended }).filter((item) => warnings || item.severity !== "warning");
   expect_equal(got.message, got.first_problem, "the message line shows the first problem");
   if (diagnostics.length === 0) {
     expect_equal(got.message, "", "no message");

@@ -89,13 +89,15 @@ const feature = {
       expect_true(box.outputs.left >= box.editor.right, `panes beside the editor: ${JSON.stringify(box)}`);
       expect_true(box.editor.height >= 400 && box.outputs.height >= 400, "both tall enough");
       expect_true(box.scroll_width <= 1280 && box.scroll_height <= 800, "no page scroll");
-      // The cursor on the first la, traced in the listing.
-      await page.evaluate(() => new Promise((done) => {
+      // The cursor on the first la: traced in the listing, its six words
+      // in the bit strip (the README's picture).
+      await page.evaluate(() => {
         const view = window.playground.view;
         view.dispatch({ selection: { anchor: view.state.doc.line(2).from } });
         view.focus();
-        requestAnimationFrame(() => requestAnimationFrame(done));
-      }));
+      });
+      await page.waitForFunction(() => window.playground.bits?.words.length === 6, { timeout: 10000 });
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       await page.screenshot({ path: join(screenshots, "playground-1280x800.png") });
       console.log(`      screenshot: ${join(screenshots, "playground-1280x800.png")}`);
     });

@@ -9,6 +9,40 @@ import { dist, read_example, focus_editor, type_source, paste_source, settled, s
 const feature = {
   name: "kept work and links",
   async run({ browser, server, page, dialogs, answer }) {
+    await check("the Extended language box: the extended forms assemble with it only; it is kept by a reload and in a link", async () => {
+      const source = ".equ SIZE, 4\nstart: addi $t0, $zero, SIZE*2\n.dw start+1\nbeq $t0, $t0, start\n";
+      await type_source(page, source);
+      await set_options(page, { extended: false, warnings: true });
+      await settled(page, source);
+      await expect_same_as_command_line(page, source, { warnings: true });
+      expect_equal((await shown(page)).download_disabled, true, "the base language refuses it");
+      await set_options(page, { extended: true, warnings: true });
+      await settled(page, source);
+      const { got } = await expect_same_as_command_line(page, source, { extended: true, warnings: true });
+      expect_equal(got.download_disabled, false, "the extended language takes it");
+      // .equ is a directive of the extended language, highlighted so.
+      const equ = await page.evaluate(() => [...document.querySelectorAll(".cm-line span")].find((span) => span.textContent === ".equ")?.className ?? "");
+      expect_true(equ.includes("asm-directive"), `.equ highlighted as a directive: ${equ}`);
+      await page.reload({ waitUntil: "load" });
+      await page.waitForFunction(() => window.playground?.last, { timeout: 30000 });
+      await settled(page, source);
+      expect_equal(await page.$eval("#extended", (box) => box.checked), true, "kept by a reload");
+      const link = await copy_link(page);
+      await set_options(page, { extended: false, warnings: true });
+      const context = await browser.createBrowserContext();
+      try {
+        const fresh = await context.newPage();
+        await fresh.goto(link, { waitUntil: "load" });
+        await fresh.waitForFunction(() => window.playground?.last, { timeout: 30000 });
+        await settled(fresh, source);
+        expect_equal(await fresh.$eval("#extended", (box) => box.checked), true, "carried by the link");
+        await expect_same_as_command_line(fresh, source, { extended: true, warnings: true });
+      } finally {
+        await context.close();
+      }
+      await set_options(page, {});
+    });
+
     await check("a reload keeps the text and the settings", async () => {
       const source = "; kept\nnoop\n.dw 1, 2\nhalt\n";
       await type_source(page, source);
