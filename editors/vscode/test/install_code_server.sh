@@ -13,11 +13,10 @@ mkdir -p "$(dirname "$D")"
 exec 9>"$D.lock"
 flock 9
 [ -x "$D/node_modules/.bin/code-server" ] && exit 0
-if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  for p in ripgrep libkrb5-dev build-essential python3 pkg-config; do
-    dpkg -s "$p" >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$p" >/dev/null
-  done
-fi
+# What the build needs is installed by tests/install_missing.sh.
+for tool in rg make pkg-config g++ python3; do
+  command -v "$tool" >/dev/null || { echo "code-server needs $tool (see tests/install_missing.sh)" >&2; exit 1; }
+done
 export npm_config_nodedir=/usr              # node's headers from /usr/include/node: node-gyp downloads nothing
 export npm_config_yes=true                  # node-pty's install script runs npx node-gyp
 export npm_config_build_from_source=true    # native modules are built, never fetched prebuilt
