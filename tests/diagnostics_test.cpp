@@ -150,6 +150,7 @@ TEST(JsonRenderer, WritesOneArrayWithEveryField)
     EXPECT_EQ(render_json({}), "[]\n");
     diagnostic d = error_at("add $t0, $t1, $t5", 7, 15, 18);
     d.notes = {{0, 0, "did you mean '$t0'?"}};
+    d.fixes = {{15, 18, "$t\"0", "Replace with '$t0'"}};
     diagnostic w = error_at("x", 8, 1, 2);
     w.severity = diagnostic_severity::warning;
     w.kind = diagnostic_kind::ignored_text;
@@ -158,9 +159,10 @@ TEST(JsonRenderer, WritesOneArrayWithEveryField)
               "[\n"
               "  {\"file\": \"prog.s\", \"line\": 7, \"column\": 15, \"end_column\": 18, \"severity\": \"error\", "
               "\"code\": \"register-name\", \"message\": \"Unrecognized register name '$t5'\", \"notes\": "
-              "[{\"line\": 7, \"column\": 15, \"message\": \"did you mean '$t0'?\"}]},\n"
+              "[{\"line\": 7, \"column\": 15, \"message\": \"did you mean '$t0'?\"}], \"fixes\": [{\"column\": 15, "
+              "\"end_column\": 18, \"replacement\": \"$t\\\"0\", \"title\": \"Replace with '$t0'\"}]},\n"
               "  {\"file\": \"prog.s\", \"line\": 8, \"column\": 1, \"end_column\": 2, \"severity\": \"warning\", "
-              "\"code\": \"ignored-text\", \"message\": \"text 'x' after the last operand is ignored\", \"notes\": []}\n"
+              "\"code\": \"ignored-text\", \"message\": \"text 'x' after the last operand is ignored\", \"notes\": [], \"fixes\": []}\n"
               "]\n");
 }
 
