@@ -37,6 +37,15 @@ command -v file >/dev/null || need+=(file)
 command -v lintian >/dev/null || need+=(lintian)
 command -v zsh >/dev/null || need+=(zsh)
 command -v fish >/dev/null || need+=(fish)
+# The VS Code extension's test: code-server's native modules are built
+# from source (a C++ compiler, make, pkg-config, Kerberos's headers), and
+# its search runs Debian's ripgrep (editors/vscode/test/install_code_server.sh).
+command -v rg >/dev/null || need+=(ripgrep)
+command -v make >/dev/null || need+=(make)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -f /usr/include/krb5.h ] || [ -f /usr/include/krb5/krb5.h ] || need+=(libkrb5-dev)
+command -v unshare >/dev/null || need+=(util-linux)
+command -v ip >/dev/null || need+=(iproute2)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "== installing ${need[*]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the whole suite again
 # under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then
-# the playground's browser tests, then the fuzzers for a bounded time
+# the playground's browser tests, then the VS Code extension in code-server
+# and the npm package, then the fuzzers for a bounded time
 # (FUZZ_SECONDS each, default 25: six targets, 150 seconds in all). What
 # is missing is installed first (as root, with apt-get). The builds have folders of their own (build-test,
 # build-sanitize, build-fuzz), so that build/ stays the README's release
@@ -40,6 +41,12 @@ echo "== browser tests (playground)"
 # The page, built with emscripten, in headless Chromium against the
 # programs of the normal build; bounded by PLAYGROUND_TEST_SECONDS.
 bash web/test/run.sh build-test
+
+echo "== editor extension and npm package (VS Code in code-server)"
+# The .vsix and the npm package built from the WebAssembly core, checked
+# against the programs of the normal build; code-server is installed
+# outside the work tree, once (editors/vscode/test/run.sh).
+bash editors/vscode/test/run.sh build-test
 
 if [ -x fuzz/run.sh ]; then
   echo "== fuzzers"
