@@ -474,7 +474,8 @@ TEST(Diagnostics, HoldAtTheEdgesOfNamesCasesAndRanges)
         {"a source name with a quote and a backslash is escaped in json", {"--error-format=json"}, "nop\n", 1,
          "[\n  {\"file\": \"a\\\"b\\\\c.s\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
          "\"code\": \"unknown-mnemonic\", \"message\": \"unknown instruction 'nop'\", "
-         "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}]}\n]\n",
+         "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}], "
+         "\"fixes\": [{\"column\": 1, \"end_column\": 4, \"replacement\": \"noop\", \"title\": \"Replace with 'noop'\"}]}\n]\n",
          "a\"b\\c.s"},
         // A misspelled mnemonic gets the same names in any case.
         {"lower case", gnu, "addd $t0, $t1, $t2\n", 1, for_mnemonic("addd")},
@@ -502,9 +503,10 @@ TEST(Recovery, MemoryFullStopsWhateverTheLimit)
          "  {\"file\": \"prog.s\", \"line\": 2, \"column\": 5, \"end_column\": 10, \"severity\": \"error\", \"code\": "
          "\"data-range\", \"message\": \"data value 40000 out of range for .dw\", \"notes\": "
          "[{\"line\": 2, \"column\": 5, \"message\": \".word and .byte take -128..127, .dw takes -32768..32767; this "
-         "value is 40000\"}]},\n"
+         "value is 40000\"}], \"fixes\": []},\n"
          "  {\"file\": \"prog.s\", \"line\": 65532, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
-         "\"code\": \"memory-full\", \"message\": \"program does not fit in memory of 65536 words\", \"notes\": []}\n"
+         "\"code\": \"memory-full\", \"message\": \"program does not fit in memory of 65536 words\", \"notes\": [], "
+         "\"fixes\": []}\n"
          "]\n"},
     };
     expect_runs(rows);
