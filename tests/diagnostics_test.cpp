@@ -150,6 +150,7 @@ TEST(JsonRenderer, WritesOneArrayWithEveryField)
     EXPECT_EQ(render_json({}), "[]\n");
     diagnostic d = error_at("add $t0, $t1, $t5", 7, 15, 18);
     d.notes = {{0, 0, "did you mean '$t0'?"}};
+    d.fixes = {{15, 18, "$t\"0", "Replace with '$t0'"}};
     diagnostic w = error_at("x", 8, 1, 2);
     w.severity = diagnostic_severity::warning;
     w.kind = diagnostic_kind::ignored_text;
@@ -158,9 +159,10 @@ TEST(JsonRenderer, WritesOneArrayWithEveryField)
               "[\n"
               "  {\"file\": \"prog.s\", \"line\": 7, \"column\": 15, \"end_column\": 18, \"severity\": \"error\", "
               "\"code\": \"register-name\", \"message\": \"Unrecognized register name '$t5'\", \"notes\": "
-              "[{\"line\": 7, \"column\": 15, \"message\": \"did you mean '$t0'?\"}]},\n"
+              "[{\"line\": 7, \"column\": 15, \"message\": \"did you mean '$t0'?\"}], \"fixes\": [{\"column\": 15, "
+              "\"end_column\": 18, \"replacement\": \"$t\\\"0\", \"title\": \"Replace with '$t0'\"}]},\n"
               "  {\"file\": \"prog.s\", \"line\": 8, \"column\": 1, \"end_column\": 2, \"severity\": \"warning\", "
-              "\"code\": \"ignored-text\", \"message\": \"text 'x' after the last operand is ignored\", \"notes\": []}\n"
+              "\"code\": \"ignored-text\", \"message\": \"text 'x' after the last operand is ignored\", \"notes\": [], \"fixes\": []}\n"
               "]\n");
 }
 
@@ -472,7 +474,8 @@ TEST(Diagnostics, HoldAtTheEdgesOfNamesCasesAndRanges)
         {"a source name with a quote and a backslash is escaped in json", {"--error-format=json"}, "nop\n", 1,
          "[\n  {\"file\": \"a\\\"b\\\\c.s\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
          "\"code\": \"unknown-mnemonic\", \"message\": \"unknown instruction 'nop'\", "
-         "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}]}\n]\n",
+         "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}], "
+         "\"fixes\": [{\"column\": 1, \"end_column\": 4, \"replacement\": \"noop\", \"title\": \"Replace with 'noop'\"}]}\n]\n",
          "a\"b\\c.s"},
         // A misspelled mnemonic gets the same names in any case.
         {"lower case", gnu, "addd $t0, $t1, $t2\n", 1, for_mnemonic("addd")},
@@ -500,9 +503,10 @@ TEST(Recovery, MemoryFullStopsWhateverTheLimit)
          "  {\"file\": \"prog.s\", \"line\": 2, \"column\": 5, \"end_column\": 10, \"severity\": \"error\", \"code\": "
          "\"data-range\", \"message\": \"data value 40000 out of range for .dw\", \"notes\": "
          "[{\"line\": 2, \"column\": 5, \"message\": \".word and .byte take -128..127, .dw takes -32768..32767; this "
-         "value is 40000\"}]},\n"
+         "value is 40000\"}], \"fixes\": []},\n"
          "  {\"file\": \"prog.s\", \"line\": 65532, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
-         "\"code\": \"memory-full\", \"message\": \"program does not fit in memory of 65536 words\", \"notes\": []}\n"
+         "\"code\": \"memory-full\", \"message\": \"program does not fit in memory of 65536 words\", \"notes\": [], "
+         "\"fixes\": []}\n"
          "]\n"},
     };
     expect_runs(rows);

@@ -214,9 +214,10 @@ TEST(HostileInput, RunningOutOfMemoryKeepsEachDiagnosticFormatWhole)
               "[\n"
               "  {\"file\": \"prog.s\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
               "\"code\": \"unknown-mnemonic\", \"message\": \"unknown instruction 'nop'\", "
-              "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}]},\n"
+              "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}], "
+              "\"fixes\": [{\"column\": 1, \"end_column\": 4, \"replacement\": \"noop\", \"title\": \"Replace with 'noop'\"}]},\n"
               "  {\"file\": \"prog.s\", \"line\": 3, \"column\": 0, \"end_column\": 0, \"severity\": \"error\", "
-              "\"code\": \"out-of-memory\", \"message\": \"out of memory\", \"notes\": []}\n"
+              "\"code\": \"out-of-memory\", \"message\": \"out of memory\", \"notes\": [], \"fixes\": []}\n"
               "]\n");
     EXPECT_EQ(fail_in_64_mib(source, {"--max-errors=0"}),
               "Line 1: Malformed instruction or incorrect number of arguments\nLine 3: Out of memory\n");

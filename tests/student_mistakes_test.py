@@ -3,7 +3,7 @@
 
 - gnu: standard error, whole;
 - json: the same diagnostics (line, column, severity, headline, notes),
-  each with a code;
+  each with a code, and the row's quick fixes with the server's edits;
 - the language server: the same headline (its code after it in brackets),
   place, code and notes in the message, and exactly the quick fixes of the
   row; each fix applied leaves fewer diagnostics and none the source did
@@ -85,6 +85,16 @@ def main():
             if from_json != expected:
                 fail(f"json {from_json} != gnu {expected}")
             json_codes = [d["code"] for d in found]
+            # JSON carries each diagnostic's fixes that hold: the server's.
+            json_fixes = {}
+            for d in found:
+                for fix in d["fixes"]:
+                    start = {"line": d["line"] - 1, "character": fix["column"] - 1}
+                    end = {"line": d["line"] - 1, "character": fix["end_column"] - 1}
+                    json_fixes.setdefault(fix["title"], {"range": {"start": start, "end": end},
+                                                         "newText": fix["replacement"]})
+            if list(json_fixes) != fixes:
+                fail(f"json fixes {list(json_fixes)} != {fixes}")
 
             uri = "file:///mistake%d.s" % number
             client.notify("textDocument/didOpen",
@@ -110,6 +120,9 @@ def main():
                 "context": {"diagnostics": served}})["result"]
             if [a["title"] for a in actions] != fixes:
                 fail(f"fixes {[a['title'] for a in actions]} != {fixes}")
+            for action in actions:
+                if [json_fixes.get(action["title"])] != action["edit"]["changes"][uri]:
+                    fail(f"json fix {json_fixes.get(action['title'])} != server's {action['edit']}")
             before = codes(work, source)
             for action in actions:
                 fixed = source

@@ -6,7 +6,8 @@
 //
 //   npm run build            (from web/, after npm ci)
 //
-// Settings: PLAYGROUND_WASM_BUILD, the emscripten build folder.
+// Settings: PLAYGROUND_WASM_BUILD, the emscripten build folder;
+// PLAYGROUND_MINIFY=0 leaves the bundles readable, for a profile.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";

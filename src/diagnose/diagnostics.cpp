@@ -335,6 +335,15 @@ std::string render_json(const std::vector<diagnostic>& all)
                    + std::to_string(note.line > 0 ? note.column : (note.column > 0 ? note.column : d.column));
             out += ", \"message\": \"" + json_escape(note.message) + "\"}";
         }
+        out += "], \"fixes\": [";
+        for (std::size_t k = 0; k < d.fixes.size(); ++k) {
+            const diagnostic_fix& fix = d.fixes[k];
+            out += k == 0 ? "" : ", ";
+            out += "{\"column\": " + std::to_string(fix.column);
+            out += ", \"end_column\": " + std::to_string(fix.end_column);
+            out += ", \"replacement\": \"" + json_escape(fix.replacement) + "\"";
+            out += ", \"title\": \"" + json_escape(fix.title) + "\"}";
+        }
         out += "]}";
     }
     out += all.empty() ? "]\n" : "\n]\n";

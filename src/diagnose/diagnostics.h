@@ -29,8 +29,9 @@ struct diagnostic_note {
 
 /// An edit that may mend a diagnostic's fault: the bytes from column to
 /// end_column (from 1, end one past the last; equal to insert) of the
-/// diagnostic's line become `replacement`. Offered to a user only once a
-/// run of the line so mended showed that it is right (see the server).
+/// diagnostic's line become `replacement`. Offered to a user (by the
+/// server, and in JSON output) only once a run of the line so mended
+/// showed that it is right (see fix_holds).
 struct diagnostic_fix {
     std::int64_t column = 0;
     std::int64_t end_column = 0;
@@ -89,7 +90,8 @@ std::string render_gnu(const diagnostic& d, bool color);
 /// warning generated."; nothing when nothing was reported.
 std::string render_summary(std::int64_t errors, std::int64_t warnings, bool limit_reached);
 
-/// All of them as one JSON array (a line end after it).
+/// All of them as one JSON array (a line end after it), each with its
+/// notes and its fixes as given.
 std::string render_json(const std::vector<diagnostic>& all);
 
 /// `text` as the body of a JSON string: quote, backslash and control bytes

@@ -87,6 +87,14 @@ public:
     /// Every diagnostic so far, in the order found.
     const std::vector<diagnostic>& diagnostics() const { return diagnostics_; }
 
+    /// Drops each fix for which keep(diagnostic, fix) is false.
+    template <typename Keep>
+    void keep_fixes(Keep keep)
+    {
+        for (diagnostic& d : diagnostics_)
+            std::erase_if(d.fixes, [&](const diagnostic_fix& fix) { return !keep(d, fix); });
+    }
+
     /// Everything for standard error, in the chosen format.
     std::string render() const;
 

@@ -14,6 +14,7 @@
 // interrupted.
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +288,12 @@ run_result run_command(const assemble_command& command)
             },
             write_outputs, &run);
         active_diagnostics = nullptr;
+        // JSON carries the fixes the server would offer: those that hold.
+        // Checked after the run, since each check is a run of its own.
+        if (command.diagnostics.format == diagnostic_format::json)
+            run.keep_fixes([](const diagnostic& d, const diagnostic_fix& fix) {
+                return d.has_source_line && fix_holds(d.source_line, d.kind, fix);
+            });
         return {result.status, run.render(), {}};
     }
     if (command.options.listing) {
@@ -382,6 +389,65 @@ diagnosed_assembly assemble_program_diagnosed(std::string_view source, const ass
     const std::uint32_t words = std::min<std::uint32_t>(location_counter, memory_words);
     out.words.assign(memory_image.begin(), memory_image.begin() + words);
     return out;
+}
+
+namespace {
+
+/// The kinds a line can have only with the rest of its source: a label
+/// defined or used elsewhere, a distance to one.
+bool needs_context(diagnostic_kind kind)
+{
+    return kind == diagnostic_kind::unresolved_label || kind == diagnostic_kind::branch_range
+           || kind == diagnostic_kind::label_address_range || kind == diagnostic_kind::label_redefined
+           || kind == diagnostic_kind::la_address_truncated;
+}
+
+/// What a line alone gives: the kinds of its diagnostics that need no
+/// other line, and the words it takes.
+struct line_outcome {
+    std::vector<diagnostic_kind> kinds;
+    std::size_t words = 0;
+};
+
+line_outcome assemble_alone(std::string_view text)
+{
+    assembly_options options;
+    options.warnings = true;
+    diagnostic_options every_error;
+    every_error.max_errors = 0;
+    every_error.format = diagnostic_format::json;
+    const diagnosed_assembly run = assemble_program_diagnosed(std::string(text) + "\n", options, every_error);
+    line_outcome outcome;
+    outcome.words = run.words.size();
+    for (const diagnostic& d : run.diagnostics)
+        if (!needs_context(d.kind))
+            outcome.kinds.push_back(d.kind);
+    std::sort(outcome.kinds.begin(), outcome.kinds.end());
+    return outcome;
+}
+
+} // namespace
+
+bool fix_holds(std::string_view line, diagnostic_kind kind, const diagnostic_fix& fix)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    // An end before the start is an insertion.
+    const std::int64_t end = std::max(fix.column, fix.end_column);
+    if (fix.column < 1 || static_cast<std::size_t>(end - 1) > line.size())
+        return false;
+    const auto from = static_cast<std::size_t>(fix.column - 1);
+    const auto to = static_cast<std::size_t>(end - 1);
+    std::string mended(line.substr(0, from));
+    mended += fix.replacement;
+    mended += line.substr(to);
+    const line_outcome before = assemble_alone(line);
+    const line_outcome after = assemble_alone(mended);
+    if (std::count(after.kinds.begin(), after.kinds.end(), kind) != 0 && !needs_context(kind))
+        return false;
+    if (!std::includes(before.kinds.begin(), before.kinds.end(), after.kinds.begin(), after.kinds.end()))
+        return false;
+    return after.words >= before.words;
 }
 
 run_result run_assembler(int argc, const char* const* argv)

@@ -59,6 +59,13 @@ struct diagnosed_assembly {
 diagnosed_assembly assemble_program_diagnosed(std::string_view source, const assembly_options& options,
                                               const diagnostic_options& diagnostics, std::string file = "prog.s");
 
+/// True when `fix` certainly mends a diagnostic of kind `kind` on `line`
+/// (its text, line end left off; the fix's columns count its bytes from
+/// 1): the line so mended, assembled alone with warnings on, no longer has
+/// that fault, has no error or warning the line did not have, and takes
+/// at least the words the line was given. Only such fixes are offered.
+bool fix_holds(std::string_view line, diagnostic_kind kind, const diagnostic_fix& fix);
+
 /// Runs the assembler as `assemble` with the given arguments (argv[0] is
 /// the program name). Resets all state first, so runs may follow each
 /// other in one process. Writes the output files and the one named "-"

@@ -681,59 +681,16 @@ json rename(const document& doc, const std::string& uri, std::size_t offset, con
 
 namespace {
 
-/// The kinds a line can have only with the rest of its source: a label
-/// defined or used elsewhere, a distance to one.
-bool needs_context(diagnostic_kind kind)
-{
-    return kind == diagnostic_kind::unresolved_label || kind == diagnostic_kind::branch_range
-           || kind == diagnostic_kind::label_address_range || kind == diagnostic_kind::label_redefined
-           || kind == diagnostic_kind::la_address_truncated;
-}
-
-/// What a line alone gives: the kinds of its diagnostics that need no
-/// other line, and the words it takes.
-struct line_outcome {
-    std::vector<diagnostic_kind> kinds;
-    std::size_t words = 0;
-};
-
-line_outcome assemble_alone(std::string_view text)
-{
-    assembly_options options;
-    options.warnings = true;
-    diagnostic_options every_error;
-    every_error.max_errors = 0;
-    every_error.format = diagnostic_format::json;
-    const diagnosed_assembly run = assemble_program_diagnosed(std::string(text) + "\n", options, every_error);
-    line_outcome outcome;
-    outcome.words = run.words.size();
-    for (const diagnostic& d : run.diagnostics)
-        if (!needs_context(d.kind))
-            outcome.kinds.push_back(d.kind);
-    std::sort(outcome.kinds.begin(), outcome.kinds.end());
-    return outcome;
-}
-
-/// True when `fix` certainly mends `message`: its line so mended,
-/// assembled alone, no longer has the message's fault, has no error or
-/// warning the line did not have, and takes at least the words the line
-/// was given.
+/// `fix` (a byte range of the document) as an edit of its message's line.
 bool fix_holds(const document& doc, const line_message& message, const line_message::fix& fix)
 {
     const std::string_view line = doc.lines().line_text(doc.text(), message.line);
     const std::size_t line_start = doc.lines().line_start(message.line);
-    if (fix.start < line_start || fix.end > line_start + line.size() || fix.start > fix.end)
+    if (fix.start < line_start || fix.start > fix.end)
         return false;
-    std::string mended(line.substr(0, fix.start - line_start));
-    mended += fix.replacement;
-    mended += line.substr(fix.end - line_start);
-    const line_outcome before = assemble_alone(line);
-    const line_outcome after = assemble_alone(mended);
-    if (std::count(after.kinds.begin(), after.kinds.end(), message.kind) != 0 && !needs_context(message.kind))
-        return false;
-    if (!std::includes(before.kinds.begin(), before.kinds.end(), after.kinds.begin(), after.kinds.end()))
-        return false;
-    return after.words >= before.words;
+    return fix_holds(line, message.kind,
+                     {static_cast<std::int64_t>(fix.start - line_start) + 1,
+                      static_cast<std::int64_t>(fix.end - line_start) + 1, fix.replacement, fix.title});
 }
 
 } // namespace

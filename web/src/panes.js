@@ -251,6 +251,7 @@ export class output_panes {
     this.hex_fit = 8; // what fitted when the image pane was last laid out
     this.column = 0;
     this.cursor_line = null;
+    this.traces = []; // the marks drawn by highlight
     this.stale = false;
     new ResizeObserver(() => {
       if (this.shown_pane === "image" && this.hex !== null && this.filled.has("image"))
@@ -371,9 +372,10 @@ export class output_panes {
   highlight(line, scroll = true) {
     if (!this.stale)
       this.cursor_line = line;
-    for (const pane of Object.values(this.panes))
-      for (const old of pane.querySelectorAll(".trace"))
-        old.remove();
+    // Only marks that are there are taken away: a pane left untouched is
+    // not laid out again, which for a long listing costs a frame.
+    for (const old of this.traces.splice(0))
+      old.remove();
     // A dimmed pane is of an earlier text: its rows are no line's now.
     const entry = line === null || this.good === null || this.stale ? null : this.good.lines.line(line);
     if (entry === null)
@@ -397,6 +399,7 @@ export class output_panes {
         mark.style.left = box.to === null ? "0" : `${left + box.from * this.column}px`;
         mark.style.width = box.to === null ? `${pane.scrollWidth}px` : `${(box.to - box.from) * this.column}px`;
         pane.append(mark);
+        this.traces.push(mark);
       }
       if (scroll && !pane.hidden) {
         const first = top + list[0].row * pane_line_height_px;

@@ -6,6 +6,21 @@ import { deflateRawSync } from "node:zlib";
 import { serve_folder } from "./browser.mjs";
 import { dist, read_example, focus_editor, type_source, paste_source, settled, set_options, shown, expect_equal, expect_true, expect_same_as_command_line, choose_example, copy_link, check, run_when_main } from "./helpers.mjs";
 
+/// Opens `link` in a fresh browser context and, once it shows `source`
+/// assembled, calls `use(page)`.
+async function in_fresh_page(browser, link, source, use) {
+  const context = await browser.createBrowserContext();
+  try {
+    const fresh = await context.newPage();
+    await fresh.goto(link, { waitUntil: "load" });
+    await fresh.waitForFunction(() => window.playground?.last, { timeout: 30000 });
+    await settled(fresh, source);
+    await use(fresh);
+  } finally {
+    await context.close();
+  }
+}
+
 const feature = {
   name: "kept work and links",
   async run({ browser, server, page, dialogs, answer }) {
@@ -29,17 +44,10 @@ const feature = {
       expect_equal(await page.$eval("#extended", (box) => box.checked), true, "kept by a reload");
       const link = await copy_link(page);
       await set_options(page, { extended: false, warnings: true });
-      const context = await browser.createBrowserContext();
-      try {
-        const fresh = await context.newPage();
-        await fresh.goto(link, { waitUntil: "load" });
-        await fresh.waitForFunction(() => window.playground?.last, { timeout: 30000 });
-        await settled(fresh, source);
+      await in_fresh_page(browser, link, source, async (fresh) => {
         expect_equal(await fresh.$eval("#extended", (box) => box.checked), true, "carried by the link");
         await expect_same_as_command_line(fresh, source, { extended: true, warnings: true });
-      } finally {
-        await context.close();
-      }
+      });
       await set_options(page, {});
     });
 
@@ -109,18 +117,11 @@ const feature = {
         await settled(page, source);
         const link = await copy_link(page);
         console.log(`      link for ${source.length} characters of source: ${link.length} characters`);
-        const context = await browser.createBrowserContext();
-        try {
-          const fresh = await context.newPage();
-          await fresh.goto(link, { waitUntil: "load" });
-          await fresh.waitForFunction(() => window.playground?.last, { timeout: 30000 });
-          await settled(fresh, source);
+        await in_fresh_page(browser, link, source, async (fresh) => {
           await expect_same_as_command_line(fresh, source, options);
           const fragment = await fresh.evaluate(() => location.hash);
           expect_equal(fragment, "", "the fragment is dropped once opened");
-        } finally {
-          await context.close();
-        }
+        });
       }
       await set_options(page, {});
     });
