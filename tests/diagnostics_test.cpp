@@ -453,6 +453,12 @@ TEST(Recovery, ReportsEveryErrorWithinTheLimitInLineOrder)
          "Line 1: warning: text 'now' after the last operand is ignored\n"
          "Line 2: Malformed instruction or incorrect number of arguments\n"
          "Line 3: warning: '0x10' is not a decimal number; it reads as 0\n"},
+        {"the plain format keeps the ignored text an operand too many leaves", {"--max-errors=0", "-W"},
+         "addi $t0, $t1, 5, 6\nL: la $t0, L, 3\n", 1,
+         "Line 1: warning: '5,' is not a decimal number; it reads as 5\n"
+         "Line 1: warning: text '6' after the last operand is ignored\n"
+         "Line 2: warning: text '3' after the last operand is ignored\n"
+         "2: Unresolved reference to undefined label 'L,'.\n"},
         {"-Werror fails a run with warnings only", {"--max-errors=0", "-Werror"}, "halt now\n", 1,
          "Line 1: warning: text 'now' after the last operand is ignored\n"},
         {"no error writes the output", {"--max-errors=0"}, "halt\n", 0, ""},

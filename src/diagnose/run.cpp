@@ -6,6 +6,8 @@
 // definition is reported then, for its own line.
 #include "diagnose/run.h"
 
+#include <algorithm>
+
 #include "common/source_text.h"
 #include "common/state.h"
 #include "common/text.h"
@@ -92,6 +94,42 @@ std::string_view diagnostic_run::source_line(std::int64_t number)
 void diagnostic_run::add(diagnostic d)
 {
     diagnostics_.push_back(std::move(d));
+}
+
+void diagnostic_run::finish()
+{
+    // The text an operand too many leaves is said once, by that message.
+    // Its error may come long after the warning (a pending reference's,
+    // at the end of the run), so the pass is made once, at the end.
+    std::unordered_multimap<std::int64_t, const diagnostic*> extra;
+    for (const diagnostic& d : diagnostics_)
+        if ((d.kind == diagnostic_kind::too_many_operands || d.kind == diagnostic_kind::extra_operand) && d.column > 0)
+            extra.emplace(d.line, &d);
+    if (extra.empty())
+        return;
+    auto named = [&](const diagnostic& ignored) {
+        if (ignored.kind != diagnostic_kind::ignored_text)
+            return false;
+        const auto [first, last] = extra.equal_range(ignored.line);
+        return std::any_of(first, last, [&](const auto& each) {
+            const diagnostic& e = *each.second;
+            return ignored.column >= e.column && ignored.column < std::max(e.end_column, e.column + 1);
+        });
+    };
+    std::vector<bool> drop(diagnostics_.size());
+    for (std::size_t i = 0; i < diagnostics_.size(); ++i)
+        drop[i] = named(diagnostics_[i]);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < diagnostics_.size(); ++i) {
+        if (drop[i]) {
+            --warnings_;
+            continue;
+        }
+        if (kept != i)
+            diagnostics_[kept] = std::move(diagnostics_[i]);
+        ++kept;
+    }
+    diagnostics_.resize(kept);
 }
 
 void diagnostic_run::stop_at_limit()

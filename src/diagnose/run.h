@@ -81,6 +81,11 @@ public:
     /// run threw itself).
     void record_stop(const assembly_error& error);
 
+    /// Ends the run: drops an ignored-text warning whose text a message
+    /// about an operand too many already names (the plain format keeps
+    /// it, as a run without diagnostics does).
+    void finish();
+
     bool has_errors() const { return errors_ > 0; }
     bool has_warnings() const { return warnings_ > 0; }
 

@@ -288,6 +288,7 @@ run_result run_command(const assemble_command& command)
             },
             write_outputs, &run);
         active_diagnostics = nullptr;
+        run.finish();
         // JSON carries the fixes the server would offer: those that hold.
         // Checked after the run, since each check is a run of its own.
         if (command.diagnostics.format == diagnostic_format::json)
@@ -383,6 +384,7 @@ diagnosed_assembly assemble_program_diagnosed(std::string_view source, const ass
         },
         [&](assembly_result& result, std::string_view text) { make_outputs_in_memory(options, result, text); }, &run);
     active_diagnostics = nullptr;
+    run.finish();
     out.result.message.clear();
     out.result.warnings.clear();
     out.diagnostics = run.diagnostics();
