@@ -56,6 +56,19 @@ constexpr bool starts_like_number(char c)
     return (c >= '0' && c <= '9') || c == '-' || c == '+';
 }
 
+/// a == b but for the letter case of A-Z, as mnemonics, directives and
+/// register names are compared.
+constexpr bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
 /// a == b. Names are mostly short: up to 16 bytes they are compared with
 /// two loads from each that may overlap, not by a library call.
 inline bool same_text(std::string_view a, std::string_view b)

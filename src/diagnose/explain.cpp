@@ -26,17 +26,6 @@ bool is_blank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    return true;
-}
-
 /// The number `text` reads as (as the encoder reads it: a sign, then
 /// digits up to the first other byte), or none beyond 32 bits.
 std::optional<std::int64_t> number_read(std::string_view text)

@@ -4,16 +4,12 @@
 // will read.
 #include "encode/word_fields.h"
 
+#include "common/text.h"
+
 #include <algorithm>
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 /// The low field as the signed five-bit number it is read as.
 int signed_low_field(unsigned bits)

@@ -57,13 +57,6 @@ struct token_collector {
     }
 };
 
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-           });
-}
-
 /// Words a statement of this mnemonic takes.
 std::uint32_t words_of(std::string_view name)
 {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/text.h"
 #include "disassemble/disassemble.h"
 #include "driver/driver.h"
 #include "encode/encode.h"
@@ -46,17 +47,6 @@ constexpr std::array<statement_help, 14> statement_helps{{
     {".byte", ".byte n", "stores n in one word"},
     {".dw", ".dw n", "stores n in one word"},
 }};
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 const statement_help* help_for(std::string_view name)
 {

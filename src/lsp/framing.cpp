@@ -1,27 +1,13 @@
 #include "lsp/framing.h"
 
+#include "common/text.h"
+
 #include <charconv>
 
 namespace {
 
 /// A header block that never ends is dropped rather than kept growing.
 constexpr std::size_t max_header_bytes = 64 * 1024;
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 /// The Content-Length of a header block, or npos when it has none that
 /// is a plain number.

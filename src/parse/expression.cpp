@@ -165,18 +165,6 @@ void skip_blanks(std::string_view& text)
         text.remove_prefix(1);
 }
 
-bool same_ignoring_case(std::string_view text, std::string_view lower)
-{
-    if (text.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != lower[i])
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
 /// The bytes that may stand in a symbol's name, as a table: a name's bytes

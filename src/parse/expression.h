@@ -21,10 +21,6 @@
 /// own, so that the base parser's skip_spaces keeps its callers.
 void skip_blanks(std::string_view& text);
 
-/// True when `text` is `lower` (a name in lower case), letter case of A-Z
-/// in `text` ignored.
-bool same_ignoring_case(std::string_view text, std::string_view lower);
-
 /// True for a byte that may stand in a symbol's name: anything but white
 /// space, an operator, a quote, ',', ':' or a comment's start.
 bool is_symbol_byte(char c);

@@ -33,7 +33,10 @@ const feature = {
         const lines = row.source.split("\n");
         const expected = run_diagnostics(row.source, options)
           .filter((item) => options.warnings || item.severity !== "warning")
-          .map((item) => ({ ...item, end_column: Math.min(item.end_column, lines[item.line - 1].length + 1) }));
+          // The fixes reach the page as the server's quick fixes, on
+          // request (the language server's checks apply them), not with
+          // each diagnostic.
+          .map(({ fixes, ...item }) => ({ ...item, end_column: Math.min(item.end_column, lines[item.line - 1].length + 1) }));
         const got = await page_diagnostics(page);
         expect_equal(JSON.stringify(got), JSON.stringify(expected), "diagnostics");
         // Every one is in the Problems list and marks its line, with its
