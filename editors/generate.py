@@ -116,18 +116,18 @@ def zsh_description(text):
 
 
 def zsh_completion(program, described):
-    specs = []
+    arguments = []
     for option in described["options"]:
         name = option["name"] + ("=" if option["joined"] else "")
-        spec = f"{name}[{zsh_description(option['summary'])}]"
-        spec += value_syntax(option, lambda words: f":{option['value']}:({' '.join(words)})", ":file:_files", ":number: ")
-        specs.append(spec)
+        argument = f"{name}[{zsh_description(option['summary'])}]"
+        argument += value_syntax(option, lambda words: f":{option['value']}:({' '.join(words)})", ":file:_files", ":number: ")
+        arguments.append(argument)
     operand = described["operand"]
     if operand == "source":
-        specs.append(f":source file:_files -g '*{source_extension}*(-.)'")
+        arguments.append(f":source file:_files -g '*{source_extension}*(-.)'")
     elif operand == "image":
-        specs.append(":image file:_files -g '*.(" + "|".join(e.lstrip(".") for e in image_extensions) + ")(-.)'")
-    body = " \\\n  ".join(zsh_quote(s) for s in specs)
+        arguments.append(":image file:_files -g '*.(" + "|".join(e.lstrip(".") for e in image_extensions) + ")(-.)'")
+    body = " \\\n  ".join(zsh_quote(s) for s in arguments)
     return f"#compdef {program}\n# zsh completion for {program}: {HEADER}.\n_arguments -S \\\n  {body}\n"
 
 

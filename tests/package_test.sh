@@ -136,7 +136,7 @@ expect "bash: the image" "$(printf 'prog.hex\nsub')" "$(complete_bash disassembl
 expect "bash: after -o" "$(printf 'notes.txt\nprog.hex\nprog.s\nsub')" "$(complete_bash assemble assemble -o '')"
 
 echo "-- zsh completion"
-# Loaded as compinit loads it; _arguments stands in, to print its specs.
+# Loaded as compinit loads it; _arguments stands in, to print what it is given.
 for program in assemble disassemble assemble-lsp assemble-format; do
   [ -x "$build/$program" ] || continue
   zsh -f -c '
