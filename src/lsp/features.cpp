@@ -376,10 +376,12 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
             }
         }
         std::string answer = "`" + std::string(text) + "` reads as " + std::to_string(read_as);
-        // The warning about this text, if the assembler gave one, says why.
-        const std::string quoted = "'" + std::string(text) + "'";
+        // The warning the assembler placed on this text, if any, says why:
+        // found by its range, as the assembler placed it.
+        const std::size_t token_end = token->offset + token->length;
         for (const line_message& message : doc.analysis().messages)
-            if (message.line == token->line && message.message.find(quoted) != std::string::npos)
+            if (message.severity == line_message::warning && message.start < token_end
+                && std::max(message.end, message.start + 1) > token->offset)
                 answer += "\n\nwarning: " + message.message;
         return with_range(markdown(answer));
     }

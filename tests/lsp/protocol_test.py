@@ -148,6 +148,13 @@ class Diagnostics(Session):
         self.assertIn("Address 0000 (0), 6 words: not complete, since label 'nowhere' is never defined",
                       self.result("textDocument/hover", at(0, 1))["contents"]["value"])
 
+    def test_hover_on_a_number_gives_the_warning_placed_on_it(self):
+        self.open("addi $t0, $zero, 0x10\naddi $t1, $zero, 5\n")
+        on_hex = self.result("textDocument/hover", at(0, 18))["contents"]["value"]
+        self.assertIn("`0x10` reads as 0", on_hex)
+        self.assertIn("warning: '0x10' is not a decimal number; it reads as 0", on_hex)
+        self.assertNotIn("warning", self.result("textDocument/hover", at(1, 18))["contents"]["value"])
+
     def test_fixing_the_text_clears_the_diagnostics(self):
         self.assertEqual(len(self.open("add $t0, $t1, $t9\n")), 1)
         published = self.change([{"range": {"start": {"line": 0, "character": 15}, "end": {"line": 0, "character": 17}},
