@@ -81,14 +81,6 @@ piece trimmed(std::string_view line, std::size_t from, std::size_t to)
     return {from, line.substr(from, to - from)};
 }
 
-const statement_info* row_named(std::string_view mnemonic)
-{
-    for (const statement_info& row : statement_table)
-        if (same_ignoring_case(row.mnemonic, mnemonic))
-            return &row;
-    return nullptr;
-}
-
 written_statement read_statement(std::string_view text)
 {
     written_statement s;
@@ -114,7 +106,7 @@ written_statement read_statement(std::string_view text)
     while (end < line.size() && !is_blank(line[end]))
         ++end;
     s.mnemonic = line.substr(at, end - at);
-    s.row = row_named(s.mnemonic);
+    s.row = statement_row(s.mnemonic);
     s.operands_end = end;
     // A ';' ends the operands anywhere; '!' and '#' after a blank.
     std::size_t region_end = end;
@@ -339,7 +331,7 @@ std::size_t glued_comment_in(std::string_view text, bool (*before)(std::string_v
 
 bool is_mnemonic(std::string_view word)
 {
-    return row_named(word) != nullptr;
+    return statement_row(word) != nullptr;
 }
 
 /// Suggests mnemonics for `word` only when it reads as one: letters alone,

@@ -3,6 +3,8 @@
 // source of truth for both the assembler and the disassembler.
 #pragma once
 
+#include "common/text.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -110,6 +112,16 @@ inline constexpr std::array<statement_info, 11> statement_table{{
     {"halt", operand_form::no_operands, instruction_word(spop_opcode, 0, 0, 0), 0},
     {"la", operand_form::load_address, 0, 2},
 }};
+
+/// The row of statement_table for `mnemonic` (letter case ignored), or
+/// null.
+constexpr const statement_info* statement_row(std::string_view mnemonic)
+{
+    for (const statement_info& row : statement_table)
+        if (same_ignoring_case(row.mnemonic, mnemonic))
+            return &row;
+    return nullptr;
+}
 
 /// Rows of statement_table that are machine instructions.
 inline constexpr std::size_t instruction_count = 8;

@@ -56,14 +56,6 @@ const statement_help* help_for(std::string_view name)
     return nullptr;
 }
 
-const statement_info* row_for(std::string_view name)
-{
-    for (const statement_info& row : statement_table)
-        if (same_ignoring_case(row.mnemonic, name))
-            return &row;
-    return nullptr;
-}
-
 const directive_info* directive_for(std::string_view name)
 {
     for (const directive_info& info : directive_table)
@@ -130,7 +122,7 @@ std::string statement_text(std::string_view name)
     if (help == nullptr)
         return "`" + std::string(name) + "` is no directive: the directives are .word, .byte and .dw";
     std::string text = "`" + std::string(help->written) + "`: " + std::string(help->does);
-    if (const statement_info* row = row_for(name)) {
+    if (const statement_info* row = statement_row(name)) {
         text += "\n\nEncoding: " + encoding_fields(*row);
     } else if (const directive_info* info = directive_for(name)) {
         text += ", " + std::to_string(info->min_value) + " to " + std::to_string(info->max_value)
@@ -547,7 +539,7 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
                              {"documentation", std::string(help.does)}});
         return items;
     }
-    const statement_info* row = row_for(rest.substr(0, word_end));
+    const statement_info* row = statement_row(rest.substr(0, word_end));
     std::string_view operands = rest.substr(word_end);
     if (operands.find(';') != std::string_view::npos)
         return items;
