@@ -49,14 +49,19 @@ export function make_grammar(facts) {
   const blank = "[ \\t\\v\\f]";
   // An operand is cut at its first space, tab or carriage return (a vertical tab or a form
   // feed stays in it); what follows, up to the comma (or the line's end,
-  // after the last operand), is not read.
+  // after the last operand), is not read. The last operand runs to the
+  // line's end before that cut, so a comma after it is part of it.
   const word = `([^ \\t\\r,${comment}]*)`;
+  const last_word = `([^ \\t\\r${comment}]*)`;
   const rest = `([^,${comment}]*)`;
   const last_rest = `([^${comment}]*)`;
   const value_before_base = `([^ \\t,()${comment}]*)`;
   const base = `([^ \\t\\r,()${comment}]*)`;
   const registers = alternatives(facts.registers);
   const starts = escape(facts.numbers.starts);
+  // Every name a statement may begin with, and a word that is none of them.
+  const every_name = alternatives([...facts.mnemonics.map((m) => m.name), ...facts.directives.map((d) => d.name)]);
+  const not_a_name = `(?!${i}(?:${every_name}))(?![^\\s${comment}]))`;
   // Inside an operand's capture, which starts after a blank, a comma or
   // a parenthesis and is matched whole.
   const from_start = "(?<![^\\s,(])";
@@ -73,9 +78,9 @@ export function make_grammar(facts) {
   /// The rule of the statements of one operand layout, `kinds`, begun by
   /// one of `names`.
   function statement(names, kinds, name_scope) {
-    let operands = "", captures = {}, group = 3;
+    let operands = "", captures = {}, group = 4;
     const capture = (what) => { captures[++group] = what; };
-    captures[3] = { name: name_scope };
+    captures[4] = { name: name_scope };
     kinds.forEach((kind, index) => {
       const last = index === kinds.length - 1;
       let slot;
@@ -89,7 +94,7 @@ export function make_grammar(facts) {
         capture(register);
         capture({ name: "punctuation.section.parens.end.assemble" });
       } else {
-        slot = word;
+        slot = last ? last_word : word;
         capture(kind === "register" ? register : kind === "code" ? number : value);
       }
       slot += last ? last_rest : rest;
@@ -97,11 +102,15 @@ export function make_grammar(facts) {
       operands += (index === 0 ? `(?:${blank}+` : `(?:,${blank}*`) + slot;
     });
     operands += ")?".repeat(kinds.length);
+    // A label, or a first word that names no statement before one that
+    // does: a label that lacks its ':', as the server reads it.
+    const label = `(?:([^ \\t\\r${label_end}${comment}]*)(${label_end})\\s*|${not_a_name}([^\\s${label_end}${comment}]+)[ \\t\\r]+(?=${i}(?:${every_name}))(?![^\\s${comment}])))?`;
     return {
-      match: `^${blank}*(?:([^ \\t\\r${label_end}${comment}]*)(${label_end})\\s*)?${i}(${alternatives(names)}))(?![^\\s${comment}])${operands}`,
+      match: `^${blank}*${label}${i}(${alternatives(names)}))(?![^\\s${comment}])${operands}`,
       captures: {
         1: { name: "entity.name.function.label.definition.assemble" },
         2: { name: "punctuation.separator.label.assemble" },
+        3: { name: "entity.name.function.label.definition.assemble" },
         ...captures,
       },
     };

@@ -1,11 +1,13 @@
 // The grammar against the server: on the examples, every seed program of
 // the fuzzers (the test tables' sources) and the student-mistake programs, each
 // character's TextMate scope class is the class of the server's semantic
-// token there, on every line the server reports nothing on. A line with an
-// error or a warning is the server's to read (it tells, say, a label that
-// lacks its ':' or an operand too many, which the editor then shows with the
-// server's tokens over the grammar's), so it is left out. The grammar is
-// run by VS Code's own tokenizer, from the code-server install.
+// token there. On a line with an error or a warning, the characters the
+// server classifies are compared too (a label that lacks its ':', an
+// operand too many); those it leaves unclassified are not, since the
+// server gives no token for the words of a statement the assembler
+// refused, and the grammar colours them as they are written. One kind of
+// token cannot be compared, as the table below says. The grammar is run
+// by VS Code's own tokenizer, from the code-server install.
 //
 //   node grammar_test.mjs CODE_SERVER_DIR GRAMMAR.json ASSEMBLE_LSP
 import { spawn, execFileSync } from "node:child_process";
@@ -31,6 +33,14 @@ const class_of_type = {
   comment: "comment.line",
 };
 const classes = Object.values(class_of_type);
+
+// Diagnostics whose marked text the server classifies by the language's
+// level, which one grammar for both levels cannot know.
+const read_by_level = {
+  // `la $t0, 5`: a label named 5 in the base language (so an error), the
+  // address 5 in the extended one; the grammar colours the number.
+  "expected-label": "la's operand written as a number",
+};
 
 function scope_class(scopes) {
   for (let i = scopes.length - 1; i >= 0; --i) {
@@ -107,13 +117,19 @@ for index, row in enumerate(ROWS):
 const sources = readdirSync(seeds).sort().map((name) => ({ name, text: readFileSync(join(seeds, name), "latin1") }));
 rmSync(seeds, { recursive: true, force: true });
 
-let failures = 0, characters = 0;
+let failures = 0, characters = 0, unclassified = 0, level_dependent = 0;
 for (const [index, { name, text }] of sources.entries()) {
   const uri = `file:///seeds/${name}`;
   server.notify("textDocument/didOpen", { textDocument: { uri, languageId: "assemble", version: 1, text } });
   const tokens = (await server.request("textDocument/semanticTokens/full", { textDocument: { uri } })).data;
   const published = server.notified.filter((m) => m.method === "textDocument/publishDiagnostics" && m.params.uri === uri).at(-1);
-  const flagged_lines = new Set((published?.params.diagnostics ?? []).map((d) => d.range.start.line));
+  const diagnostics = published?.params.diagnostics ?? [];
+  const flagged_lines = new Set(diagnostics.map((d) => d.range.start.line));
+  // The characters of the diagnostics of read_by_level, as "line:character".
+  const by_level = new Set();
+  for (const d of diagnostics.filter((d) => d.code in read_by_level && d.range.start.line === d.range.end.line))
+    for (let c = d.range.start.character; c < d.range.end.character; ++c)
+      by_level.add(`${d.range.start.line}:${c}`);
   // Lines as the assembler and the server count them: a line feed ends one.
   const lines = text.split("\n");
   const expected = lines.map((line) => new Array(line.length).fill(null));
@@ -131,8 +147,16 @@ for (const [index, { name, text }] of sources.entries()) {
       for (let c = token.startIndex; c < token.endIndex && c < line.length; ++c) {
         const given = scope_class(token.scopes), wanted = expected[number][c];
         ++characters;
-        if (given === wanted || /\s/.test(line[c]) && wanted === null || flagged_lines.has(number))
+        if (given === wanted || /\s/.test(line[c]) && wanted === null)
           continue;
+        if (flagged_lines.has(number) && wanted === null) {
+          ++unclassified;
+          continue;
+        }
+        if (by_level.has(`${number}:${c}`)) {
+          ++level_dependent;
+          continue;
+        }
         if (failures++ < 20)
           console.log(`${name}:${number + 1}:${c + 1}: ${JSON.stringify(line)}: the grammar gives ${given}, the server ${wanted}`);
         break;
@@ -146,4 +170,5 @@ if (failures > 0) {
   console.log(`${failures} lines where the grammar and the server differ`);
   process.exit(1);
 }
-console.log(`grammar: ${sources.length} programs, ${characters} characters, each of the class the server gives it`);
+console.log(`grammar: ${sources.length} programs, ${characters} characters, each of the class the server gives it, but ${unclassified} `
+            + `on lines with a diagnostic that the server does not classify, and ${level_dependent} whose class depends on the language's level`);
