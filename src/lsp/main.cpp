@@ -79,7 +79,8 @@ int main(int argc, char** argv)
             continue;
         if (got <= 0)
             break;
-        if (!write_all(STDOUT_FILENO, server.receive({buffer, static_cast<std::size_t>(got)})))
+        const auto send = [](std::string_view message) { return write_all(STDOUT_FILENO, message); };
+        if (!server.receive({buffer, static_cast<std::size_t>(got)}, send))
             break;
         if (server.exited())
             break;

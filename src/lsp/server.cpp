@@ -145,33 +145,66 @@ language_server::language_server(trace log) : log_(std::move(log)) {}
 
 std::string language_server::receive(std::string_view bytes)
 {
-    reader_.add(bytes);
-    std::vector<json> out;
-    std::string_view body;
-    for (;;) {
-        const message_reader::outcome outcome = reader_.next(body);
-        if (outcome == message_reader::outcome::need_more)
-            break;
-        if (outcome == message_reader::outcome::bad_header) {
-            out.push_back(error_response(nullptr, parse_error, "The header has no valid Content-Length"));
-            continue;
-        }
-        if (outcome == message_reader::outcome::too_large) {
-            out.push_back(error_response(nullptr, internal_error, "A message too large to hold was skipped"));
-            continue;
-        }
-        handle_body(body, out);
-        if (exited_)
-            break;
-    }
     std::string bytes_out;
-    for (const json& message : out) {
-        const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
-        if (log_)
-            log_("out", text);
-        bytes_out += framed(text);
-    }
+    receive(bytes, [&bytes_out](std::string_view message) {
+        bytes_out += message;
+        return true;
+    });
     return bytes_out;
+}
+
+bool language_server::receive(std::string_view bytes, const sender& send)
+{
+    reader_.add(bytes);
+    // Every whole message of the input first (an empty body stands for a
+    // broken one), so that a request the client cancelled among them, or
+    // one on a document that a later message of them changes, is answered
+    // at once rather than worked out: while a large document's outline is
+    // made, an editor sends the next change and cancels what it made stale.
+    std::vector<std::pair<message_reader::outcome, std::string>> messages;
+    std::string_view body;
+    for (message_reader::outcome outcome; (outcome = reader_.next(body)) != message_reader::outcome::need_more;) {
+        messages.emplace_back(outcome, outcome == message_reader::outcome::message ? std::string(body) : std::string());
+        if (outcome != message_reader::outcome::message)
+            continue;
+        const bool cancel = body.find("\"$/cancelRequest\"") != std::string_view::npos;
+        const bool change = body.find("\"textDocument/didChange\"") != std::string_view::npos;
+        if (!cancel && !change)
+            continue;
+        const json message = json::parse(body, nullptr, false);
+        if (!message.is_object() || !message.contains("params") || !message["params"].is_object())
+            continue;
+        const json& params = message["params"];
+        const std::string method = message.contains("method") && message["method"].is_string() ? message["method"].get<std::string>() : "";
+        if (method == "$/cancelRequest" && params.contains("id"))
+            cancelled_.push_back(params["id"]);
+        if (method == "textDocument/didChange" && params.contains("textDocument") && params["textDocument"].is_object()
+            && params["textDocument"].contains("uri") && params["textDocument"]["uri"].is_string())
+            last_change_[params["textDocument"]["uri"].get<std::string>()] = messages.size() - 1;
+    }
+    bool sent = true;
+    std::vector<json> out;
+    for (message_index_ = 0; message_index_ < messages.size(); ++message_index_) {
+        const auto& [outcome, text] = messages[message_index_];
+        if (outcome == message_reader::outcome::bad_header)
+            out.push_back(error_response(nullptr, parse_error, "The header has no valid Content-Length"));
+        else if (outcome == message_reader::outcome::too_large)
+            out.push_back(error_response(nullptr, internal_error, "A message too large to hold was skipped"));
+        else
+            handle_body(text, out);
+        for (const json& message : out) {
+            const std::string dumped = message.dump(-1, ' ', false, json::error_handler_t::replace);
+            if (log_)
+                log_("out", dumped);
+            sent = sent && send(framed(dumped));
+        }
+        out.clear();
+        if (exited_ || !sent)
+            break;
+    }
+    cancelled_.clear();
+    last_change_.clear();
+    return sent;
 }
 
 void language_server::handle_body(std::string_view body, std::vector<json>& out)
@@ -255,6 +288,18 @@ void language_server::handle_message(json& message, std::vector<json>& out)
     if (shut_down_) {
         out.push_back(error_response(id, invalid_request, "The server is shut down"));
         return;
+    }
+    if (std::find(cancelled_.begin(), cancelled_.end(), id) != cancelled_.end()) {
+        out.push_back(error_response(id, request_cancelled, "The request was cancelled"));
+        return;
+    }
+    if (params.is_object() && params.contains("textDocument") && params["textDocument"].is_object()
+        && params["textDocument"].contains("uri") && params["textDocument"]["uri"].is_string()) {
+        const auto changed = last_change_.find(params["textDocument"]["uri"].get_ref<const std::string&>());
+        if (changed != last_change_.end() && changed->second > message_index_) {
+            out.push_back(error_response(id, content_modified, "The document changed after the request"));
+            return;
+        }
     }
     try {
         json result = handle_request(method, params);

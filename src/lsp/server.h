@@ -26,6 +26,8 @@ enum rpc_error_code : int {
     internal_error = -32603,
     server_not_initialized = -32002,
     request_failed = -32803,
+    request_cancelled = -32800,
+    content_modified = -32801,
 };
 
 class language_server {
@@ -38,6 +40,12 @@ public:
     /// Takes bytes as they come from the client; gives back the bytes to
     /// send, every message framed.
     std::string receive(std::string_view bytes);
+
+    /// Gives each framed message to `send` as soon as the message that
+    /// asked for it is handled, so that a document's diagnostics wait for
+    /// no request that came after its change. False once `send` failed.
+    using sender = std::function<bool(std::string_view framed)>;
+    bool receive(std::string_view bytes, const sender& send);
 
     /// Handles one message body; appends the messages to send.
     void handle_body(std::string_view body, std::vector<nlohmann::json>& out);
@@ -70,6 +78,9 @@ private:
 
     trace log_;
     message_reader reader_;
+    std::vector<nlohmann::json> cancelled_; // ids of requests of the input at hand that the client cancelled
+    std::map<std::string, std::size_t> last_change_; // per document, the input's last message that changes it
+    std::size_t message_index_ = 0; // the message of the input being handled
     std::map<std::string, document> documents_;
     assembly_options assembly_options_ = default_document_options();
     position_encoding encoding_ = position_encoding::utf16;

@@ -13,7 +13,7 @@ SERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "assemble-lsp"
 URI = "file:///work/prog.s"
 
 PARSE_ERROR, INVALID_REQUEST, METHOD_NOT_FOUND, INVALID_PARAMS = -32700, -32600, -32601, -32602
-NOT_INITIALIZED, REQUEST_FAILED = -32002, -32803
+NOT_INITIALIZED, REQUEST_FAILED, REQUEST_CANCELLED, CONTENT_MODIFIED = -32002, -32803, -32800, -32801
 
 PROGRAM = """\
 start:  addi $t0, $zero, 0x10   ; reads as 0
@@ -690,6 +690,44 @@ class BadInput(Session):
         response = self.client.request("textDocument/hover", at(0, 1))
         self.assertIn("result", response)
         self.assertEqual(self.client.notifications, [])
+
+    def test_requests_made_stale_by_the_input_read_with_them_are_not_worked_out(self):
+        # Read together (one write, under the size a pipe takes whole): a
+        # request on a document that a later message changes is answered
+        # as modified, one whose cancel follows it as cancelled, and the
+        # rest as ever, in order.
+        self.open("loop: beq $t0, $t1, loop\n")
+        messages = [
+            {"jsonrpc": "2.0", "id": 899, "method": "textDocument/documentSymbol", "params": doc()},
+            {"jsonrpc": "2.0", "id": 898, "method": "textDocument/hover", "params": at(0, 1)},
+            {"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+                "textDocument": {"uri": URI, "version": 2},
+                "contentChanges": [{"text": "loop: beq $t0, $t9, loop\n"}]}},
+            {"jsonrpc": "2.0", "id": 900, "method": "textDocument/documentSymbol", "params": doc()},
+            {"jsonrpc": "2.0", "id": 901, "method": "textDocument/documentSymbol", "params": doc()},
+            {"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 900}},
+            # Another document's change makes no request on this one stale.
+            {"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+                "textDocument": {"uri": "file:///work/other.s", "version": 2}, "contentChanges": [{"text": ""}]}},
+            # A cancel of a request answered already, or never sent, is no error.
+            {"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 1}},
+        ]
+        data = b"".join(b"Content-Length: %d\r\n\r\n" % len(body) + body
+                        for body in (json.dumps(m).encode() for m in messages))
+        self.assertLess(len(data), 4096)
+        self.client.send_raw(data)
+        replies = [self.client.read() for _ in range(5)]
+        self.assertEqual((replies[0]["id"], replies[0]["error"]["code"]), (899, CONTENT_MODIFIED))
+        self.assertEqual((replies[1]["id"], replies[1]["error"]["code"]), (898, CONTENT_MODIFIED))
+        self.assertEqual(replies[2]["method"], "textDocument/publishDiagnostics")
+        self.assertEqual(replies[2]["params"]["version"], 2)
+        self.assertEqual(len(replies[2]["params"]["diagnostics"]), 1)
+        self.assertEqual((replies[3]["id"], replies[3]["error"]["code"]), (900, REQUEST_CANCELLED))
+        self.assertEqual(replies[4]["id"], 901)
+        self.assertEqual([symbol["name"] for symbol in replies[4]["result"]], ["loop"])
+        # A cancel read after its request was answered changes nothing.
+        self.client.notify("$/cancelRequest", {"id": 901})
+        self.assertIn("result", self.client.request("textDocument/hover", at(0, 1)))
 
 
 
