@@ -5,9 +5,11 @@
 // With --trace, the extension's own server runs behind bench/lsp_trace.mjs
 // (through assemble.server.path), and each keystroke's time is parted:
 // until the server is handed the change, until it sends the diagnostics
-// (and which answers it sent meanwhile), until the squiggle shows.
+// (and which answers it sent meanwhile), until the squiggle shows. With
+// --without-outline, the editor's breadcrumbs and sticky scroll are off:
+// they ask for the document's symbols after every change.
 //
-//   node bench/vscode_measure.mjs CODE_SERVER_DIR EXTENSION.vsix SOURCE [SAMPLES] [--trace]
+//   node bench/vscode_measure.mjs CODE_SERVER_DIR EXTENSION.vsix SOURCE [SAMPLES] [--trace] [--without-outline]
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
@@ -15,7 +17,8 @@ import { launch_browser } from "../web/test/browser.mjs";
 import { start_code_server, ui } from "../editors/vscode/test/code_server.mjs";
 
 const trace = process.argv.includes("--trace");
-const argv = process.argv.filter((a) => a !== "--trace");
+const without_outline = process.argv.includes("--without-outline");
+const argv = process.argv.filter((a) => a !== "--trace" && a !== "--without-outline");
 const [install_dir, vsix, source] = argv.slice(2, 5).map((p) => resolve(p));
 const samples = Number(argv[5] ?? 15);
 const run = mkdtempSync(join(tmpdir(), "assemble-vscode-bench-"));
@@ -43,6 +46,7 @@ const server = await start_code_server(install_dir, join(run, "code-server"), vs
   "git.enabled": false,
   "security.workspace.trust.enabled": false,
   ...(trace ? { "assemble.server.path": traced_server } : {}),
+  ...(without_outline ? { "breadcrumbs.enabled": false, "editor.stickyScroll.enabled": false } : {}),
 });
 const { browser, close } = await launch_browser();
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
