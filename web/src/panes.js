@@ -27,54 +27,83 @@ function set_block_text(block, text) {
   block.style.containIntrinsicHeight = `auto ${text.split("\n").length * pane_line_height_px}px`;
 }
 
+/// The pane's blocks of the kind `kind` ("text-block" or "hex-block").
+function blocks_of(pane, kind) {
+  return [...pane.children].filter((child) => child.classList.contains(kind));
+}
+
+function new_block(kind) {
+  const block = document.createElement("div");
+  block.className = `pane-block ${kind}`;
+  return block;
+}
+
+/// Makes `blocks` the pane's content, unless they are already (the trace
+/// marks aside).
+function set_blocks(pane, blocks) {
+  const now = [...pane.children].filter((child) => child.classList.contains("pane-block"));
+  if (now.length !== blocks.length || now.some((block, index) => block !== blocks[index]))
+    pane.replaceChildren(...blocks);
+}
+
 /// Puts `text` in the pane's blocks. A block whose text is unchanged is
 /// left as it is: an edit of one line changes one block of a long listing.
 function show_text(pane, text) {
-  const old = [...pane.children].filter((child) => child.classList.contains("pane-block"));
-  let index = 0;
-  for (let start = 0; start < text.length; index++) {
+  const old = blocks_of(pane, "text-block");
+  const blocks = [];
+  for (let start = 0; start < text.length;) {
     let end = start;
     for (let line = 0; line < pane_block_lines && end < text.length; line++) {
       const line_feed = text.indexOf("\n", end);
       end = line_feed < 0 ? text.length : line_feed + 1;
     }
     const piece = text.slice(start, end);
-    let block = old[index];
-    if (block === undefined) {
-      block = document.createElement("div");
-      block.className = "pane-block";
-      pane.append(block);
-    }
+    const block = old[blocks.length] ?? new_block("text-block");
     if (block.pane_text !== piece)
       set_block_text(block, piece);
+    blocks.push(block);
     start = end;
   }
-  for (; index < old.length; index++)
-    old[index].remove();
+  set_blocks(pane, blocks);
 }
 
 /// The hex image (one line of "XXXX " groups) in rows that break only
 /// between words, each with the address of its first word before it. The
 /// address is drawn by CSS from data-address, so the pane's text stays
-/// exactly the image.
+/// exactly the image. The rows drawn before are kept, and only those whose
+/// text changed are set again: an edit of one word changes one row of a
+/// full memory's thousands.
 function show_hex_rows(pane, text, per_row) {
   const row_length = per_row * hex_group;
+  const old = blocks_of(pane, "hex-block");
   const blocks = [];
   for (let block_start = 0; block_start < text.length; block_start += row_length * pane_block_lines) {
-    const block = document.createElement("div");
-    block.className = "pane-block";
     const block_end = Math.min(text.length, block_start + row_length * pane_block_lines);
+    const block = old[blocks.length] ?? new_block("hex-block");
+    let row = block.firstElementChild;
     for (let start = block_start; start < block_end; start += row_length) {
-      const row = document.createElement("div");
-      row.className = "image-row";
-      row.dataset.address = (start / hex_group).toString(16).toUpperCase().padStart(4, "0");
-      row.textContent = text.slice(start, Math.min(start + row_length, block_end));
-      block.append(row);
+      const address = (start / hex_group).toString(16).toUpperCase().padStart(4, "0");
+      if (row === null) {
+        row = document.createElement("div");
+        row.className = "image-row";
+        block.append(row);
+      }
+      if (row.dataset.address !== address)
+        row.dataset.address = address;
+      const row_text = text.slice(start, Math.min(start + row_length, block_end));
+      if (row.pane_text !== row_text)
+        row.textContent = row.pane_text = row_text;
+      row = row.nextElementSibling;
+    }
+    while (row !== null) {
+      const next = row.nextElementSibling;
+      row.remove();
+      row = next;
     }
     block.style.containIntrinsicHeight = `auto ${block.childElementCount * pane_line_height_px}px`;
     blocks.push(block);
   }
-  pane.replaceChildren(...blocks);
+  set_blocks(pane, blocks);
 }
 
 /// The binary format as its bytes in hex, sixteen a row after their offset.
@@ -102,11 +131,10 @@ function content_width(pane) {
   return pane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
 }
 
-/// How many words of a hex image fit in a row of `pane` beside the
+/// How many words of a hex image fit in a row `width` pixels wide beside the
 /// address: a multiple of eight (or of four) where that many fit, so that
 /// the addresses stay round; 0 while the pane is not laid out.
-function words_per_row(pane, column) {
-  const width = content_width(pane);
+function words_per_row(width, column) {
   if (!(width > 0 && column > 0))
     return 0;
   const fit = Math.max(1, Math.floor((Math.floor(width / column) - address_columns) / hex_group));
@@ -149,7 +177,15 @@ function word_places(text, word_count) {
 function same_bytes(a, b) {
   if (a.length !== b.length)
     return false;
-  for (let i = 0; i < a.length; i++)
+  // Four bytes at a time where both are aligned, as the image of a full
+  // memory is compared at every run.
+  const whole = a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0 ? a.length >> 2 : 0;
+  const a32 = new Uint32Array(a.buffer, a.byteOffset, whole);
+  const b32 = new Uint32Array(b.buffer, b.byteOffset, whole);
+  for (let i = 0; i < whole; i++)
+    if (a32[i] !== b32[i])
+      return false;
+  for (let i = whole * 4; i < a.length; i++)
     if (a[i] !== b[i])
       return false;
   return true;
@@ -249,11 +285,26 @@ export class output_panes {
     this.hex = null; // the hex image's text while the format is hex
     this.hex_per_row = 0; // words in each row drawn
     this.hex_fit = 8; // what fitted when the image pane was last laid out
+    // The width of a character and of the image pane's content, measured
+    // once and again only when the pane's size changes: a measure lays the
+    // pane out, which for a fresh full memory costs more than the rest of
+    // an update.
     this.column = 0;
+    this.image_width = 0;
     this.cursor_line = null;
     this.traces = []; // the marks drawn by highlight
     this.stale = false;
-    new ResizeObserver(() => {
+    // The blocks of a pane hidden since its text changed, kept out of the
+    // page: formed again from them when the pane is shown, only the
+    // blocks whose text changed are set.
+    this.spare = {};
+    new ResizeObserver((entries) => {
+      // A hidden pane has no size: its last width stays.
+      const width = entries.at(-1).contentRect.width;
+      if (width > 0 && width !== this.image_width) {
+        this.column = 0;
+        this.image_width = width;
+      }
       if (this.shown_pane === "image" && this.hex !== null && this.filled.has("image"))
         this.fill("image");
     }).observe(panes.image);
@@ -276,12 +327,13 @@ export class output_panes {
     // A hidden pane is formed again when it is shown; until then it holds
     // nothing, rather than an older run's text.
     for (const name of this.filled)
-      if (name !== this.shown_pane && !kept.includes(name))
+      if (name !== this.shown_pane && !kept.includes(name)) {
+        this.spare[name] = blocks_of(this.panes[name], "pane-block");
         this.panes[name].replaceChildren();
+      }
     this.filled = new Set(kept);
-    this.set_stale(false);
+    this.set_stale(false, false);
     this.fill(this.shown_pane);
-    this.highlight(this.cursor_line, false);
   }
 
   /// A failed run: the panes keep the last good assembly, dimmed.
@@ -303,6 +355,7 @@ export class output_panes {
 
   empty(why) {
     this.filled.clear();
+    this.spare = {};
     for (const pane of Object.values(this.panes)) {
       pane.replaceChildren();
       pane.dataset.empty = why;
@@ -314,7 +367,9 @@ export class output_panes {
     return this.stale;
   }
 
-  set_stale(stale) {
+  /// Dims the panes or not; then highlights the cursor's line again,
+  /// unless `highlight` is false.
+  set_stale(stale, highlight = true) {
     this.stale = stale;
     for (const pane of Object.values(this.panes))
       pane.classList.toggle("stale", stale);
@@ -323,7 +378,8 @@ export class output_panes {
       const time = this.good.when.toLocaleTimeString("en-GB");
       this.notice.textContent = `Dimmed: the output of the text as it was at ${time}, when it last assembled. The text now has an error.`;
     }
-    this.highlight(stale ? null : this.cursor_line);
+    if (highlight)
+      this.highlight(stale ? null : this.cursor_line);
   }
 
   /// Shows the pane `name`, forming its text if it is not yet that of the
@@ -340,10 +396,15 @@ export class output_panes {
       return;
     const pane = this.panes[name];
     const { result, format } = this.good;
+    if (this.spare[name] !== undefined) {
+      if (!this.filled.has(name))
+        pane.replaceChildren(...this.spare[name]);
+      delete this.spare[name];
+    }
+    this.column ||= column_width(pane);
     if (name === "image" && format === "hex") {
       this.hex ??= new TextDecoder().decode(result.image);
-      this.column = column_width(pane) || this.column;
-      this.hex_fit = words_per_row(pane, this.column) || this.hex_fit;
+      this.hex_fit = words_per_row(this.image_width || content_width(pane), this.column) || this.hex_fit;
       if (this.filled.has(name) && this.hex_fit === this.hex_per_row)
         return;
       this.hex_per_row = this.hex_fit;
@@ -358,7 +419,6 @@ export class output_panes {
         disassembly: () => result.disassembly,
       }[name]();
       show_text(pane, text);
-      this.column = column_width(pane) || this.column;
     }
     pane.classList.toggle("rows", name === "image" && format === "hex");
     pane.dataset.empty = "The program is empty.";
