@@ -20,6 +20,7 @@ const hex_group = 5; // "XXXX ": a word of the hex format and its space
 const address_columns = 6; // as .image-row::before's width in style.css
 const bin_bytes_per_row = 16;
 const bin_address_columns = 8; // "000000: "
+const utf8 = new TextDecoder();
 
 function set_block_text(block, text) {
   block.textContent = text;
@@ -67,6 +68,95 @@ function show_text(pane, text) {
   set_blocks(pane, blocks);
 }
 
+/// How many bytes `a` and `b` share at their start, and then at their end
+/// (never overlapping the start): four bytes at a time where they line up.
+function common_ends(a, b) {
+  const shortest = Math.min(a.length, b.length);
+  let start = 0;
+  if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
+    const a32 = new Uint32Array(a.buffer, a.byteOffset, shortest >> 2);
+    const b32 = new Uint32Array(b.buffer, b.byteOffset, shortest >> 2);
+    while (start < a32.length && a32[start] === b32[start])
+      start++;
+    start *= 4;
+  }
+  while (start < shortest && a[start] === b[start])
+    start++;
+  let end = 0;
+  const room = shortest - start;
+  const a_tail = (a.byteOffset + a.length) % 4;
+  if (a_tail === (b.byteOffset + b.length) % 4) {
+    // The whole words that end where the last unaligned bytes begin.
+    const words = Math.max(0, (room - a_tail) >> 2);
+    const a32 = new Uint32Array(a.buffer, a.byteOffset + a.length - a_tail - words * 4, words);
+    const b32 = new Uint32Array(b.buffer, b.byteOffset + b.length - a_tail - words * 4, words);
+    while (end < a_tail && a[a.length - 1 - end] === b[b.length - 1 - end])
+      end++;
+    if (end === a_tail) {
+      let word = 0;
+      while (word < words && a32[words - 1 - word] === b32[words - 1 - word])
+        word++;
+      end += word * 4;
+    }
+  }
+  while (end < room && a[a.length - 1 - end] === b[b.length - 1 - end])
+    end++;
+  return { start, end };
+}
+
+/// Puts the UTF-8 text `bytes` in the pane's blocks, as show_text does,
+/// decoding only the blocks whose bytes changed since the last call: the
+/// blocks wholly in the bytes both share at their start, or at their end,
+/// are kept as they are, found by their place rather than by their text.
+function show_bytes(pane, bytes) {
+  const before = pane.shown_bytes?.blocks.every((block) => block.element.parentNode === pane) ? pane.shown_bytes : null;
+  const old = before?.blocks ?? [];
+  const old_length = before?.bytes.length ?? 0;
+  const same = before === null ? { start: 0, end: 0 } : common_ends(before.bytes, bytes);
+  const shift = bytes.length - old_length;
+  const blocks = [];
+  let kept_at_start = 0;
+  let kept_at_end = old.length; // the first old block kept in the common end
+  let at_end = 0;
+  for (let start = 0; start < bytes.length;) {
+    const in_place = old[kept_at_start];
+    if (blocks.length === kept_at_start && in_place?.start === start && in_place.end <= same.start) {
+      blocks.push(in_place);
+      kept_at_start++;
+      start = in_place.end;
+      continue;
+    }
+    while (at_end < old.length && old[at_end].start + shift < start)
+      at_end++;
+    const moved = old[at_end];
+    if (moved !== undefined && moved.start + shift === start && moved.start >= old_length - same.end) {
+      kept_at_end = at_end;
+      break;
+    }
+    let end = start;
+    for (let line = 0; line < pane_block_lines && end < bytes.length; line++) {
+      const line_feed = bytes.indexOf(10, end);
+      end = line_feed < 0 ? bytes.length : line_feed + 1;
+    }
+    blocks.push({ start, end, element: null });
+    start = end;
+  }
+  // The changed blocks take the elements of the old blocks between those
+  // kept, in order; what is left of those goes.
+  const spare = old.slice(kept_at_start, kept_at_end).map((block) => block.element);
+  for (const block of blocks)
+    if (block.element === null) {
+      block.element = spare.shift() ?? new_block("text-block");
+      set_block_text(block.element, utf8.decode(bytes.subarray(block.start, block.end)));
+    }
+  for (const element of spare)
+    element.remove();
+  for (const block of old.slice(kept_at_end))
+    blocks.push({ start: block.start + shift, end: block.end + shift, element: block.element });
+  set_blocks(pane, blocks.map((block) => block.element));
+  pane.shown_bytes = { bytes, blocks };
+}
+
 /// The hex image (one line of "XXXX " groups) in rows that break only
 /// between words, each with the address of its first word before it. The
 /// address is drawn by CSS from data-address, so the pane's text stays
@@ -76,6 +166,23 @@ function show_text(pane, text) {
 function show_hex_rows(pane, text, per_row) {
   const row_length = per_row * hex_group;
   const old = blocks_of(pane, "hex-block");
+  const before = pane.hex_shown;
+  if (before !== undefined && before.per_row === per_row && before.text.length === text.length && before.blocks === old.length) {
+    // As many words as before, in as many a row: only the rows between
+    // the first and the last changed character are set.
+    let first = 0;
+    while (first < text.length && text.charCodeAt(first) === before.text.charCodeAt(first))
+      first++;
+    let last = text.length;
+    while (last > first && text.charCodeAt(last - 1) === before.text.charCodeAt(last - 1))
+      last--;
+    for (let row = Math.floor(first / row_length); row * row_length < last; row++) {
+      const element = old[Math.floor(row / pane_block_lines)].children[row % pane_block_lines];
+      element.textContent = element.pane_text = text.slice(row * row_length, Math.min(text.length, (row + 1) * row_length));
+    }
+    pane.hex_shown = { text, per_row, blocks: old.length };
+    return;
+  }
   const blocks = [];
   for (let block_start = 0; block_start < text.length; block_start += row_length * pane_block_lines) {
     const block_end = Math.min(text.length, block_start + row_length * pane_block_lines);
@@ -104,6 +211,7 @@ function show_hex_rows(pane, text, per_row) {
     blocks.push(block);
   }
   set_blocks(pane, blocks);
+  pane.hex_shown = { text, per_row, blocks: blocks.length };
 }
 
 /// The binary format as its bytes in hex, sixteen a row after their offset.
@@ -403,7 +511,7 @@ export class output_panes {
     }
     this.column ||= column_width(pane);
     if (name === "image" && format === "hex") {
-      this.hex ??= new TextDecoder().decode(result.image);
+      this.hex ??= utf8.decode(result.image);
       this.hex_fit = words_per_row(this.image_width || content_width(pane), this.column) || this.hex_fit;
       if (this.filled.has(name) && this.hex_fit === this.hex_per_row)
         return;
@@ -412,13 +520,10 @@ export class output_panes {
     } else {
       if (this.filled.has(name))
         return;
-      const text = {
-        listing: () => result.listing,
-        symbols: () => result.symbol_map,
-        image: () => (format === "bin" ? bin_text(result.image) : new TextDecoder().decode(result.image)),
-        disassembly: () => result.disassembly,
-      }[name]();
-      show_text(pane, text);
+      if (name === "image")
+        show_text(pane, format === "bin" ? bin_text(result.image) : utf8.decode(result.image));
+      else
+        show_bytes(pane, result.text_bytes[{ listing: "listing", symbols: "symbol_map", disassembly: "disassembly" }[name]]);
     }
     pane.classList.toggle("rows", name === "image" && format === "hex");
     pane.dataset.empty = "The program is empty.";

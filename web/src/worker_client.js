@@ -8,12 +8,14 @@
 const decoder = new TextDecoder();
 
 /// The outputs with their texts (listing, symbol_map, disassembly) decoded
-/// when first read: a pane not shown costs nothing.
+/// when first read: a pane not shown costs nothing. Their bytes stay in
+/// text_bytes, for a pane that decodes only what changed.
 function with_texts(outputs) {
   const texts = {};
-  const result = { ...outputs };
+  const result = { ...outputs, text_bytes: {} };
   for (const name of ["listing", "symbol_map", "disassembly"]) {
     const bytes = outputs[name];
+    result.text_bytes[name] = bytes;
     Object.defineProperty(result, name, { get: () => (texts[name] ??= decoder.decode(bytes)) });
   }
   return result;
