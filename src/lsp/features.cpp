@@ -665,16 +665,16 @@ json rename(const document& doc, const std::string& uri, std::size_t offset, con
 
 namespace {
 
-/// `fix` (a byte range of the document) as an edit of its message's line.
-bool fix_holds(const document& doc, const line_message& message, const line_message::fix& fix)
+/// True when `fix` (a byte range of the document) holds as an edit of its
+/// message's line, checked against the whole document.
+bool fix_holds(const document& doc, fix_checker& checker, const line_message& message, const line_message::fix& fix)
 {
-    const std::string_view line = doc.lines().line_text(doc.text(), message.line);
     const std::size_t line_start = doc.lines().line_start(message.line);
     if (fix.start < line_start || fix.start > fix.end)
         return false;
-    return fix_holds(line, message.kind,
-                     {static_cast<std::int64_t>(fix.start - line_start) + 1,
-                      static_cast<std::int64_t>(fix.end - line_start) + 1, fix.replacement, fix.title});
+    return checker.holds(message.line + 1, message.kind,
+                         {static_cast<std::int64_t>(fix.start - line_start) + 1,
+                          static_cast<std::int64_t>(fix.end - line_start) + 1, fix.replacement, fix.title});
 }
 
 } // namespace
@@ -685,6 +685,7 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
     json actions = json::array();
     const std::size_t first_line = doc.lines().line_of(start);
     const std::size_t last_line = doc.lines().line_of(end);
+    fix_checker& checker = doc.fixes();
     for (const line_message& message : doc.analysis().messages) {
         if (message.line < first_line || message.line > last_line)
             continue;
@@ -693,7 +694,7 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
             const bool offered = std::any_of(actions.begin(), actions.end(), [&](const json& action) {
                 return action["title"] == fix.title;
             });
-            if (offered || !fix_holds(doc, message, fix))
+            if (offered || !fix_holds(doc, checker, message, fix))
                 continue;
             json diagnostic = diagnostic_json(doc, uri, message, related_information, encoding);
             actions.push_back(
