@@ -26,6 +26,7 @@
 #include "encode/tables.h"
 #include "lsp/features.h"
 #include "lsp/server.h"
+#include "lsp/to_proto.h"
 #include "output/image_format.h"
 #include "output/listing.h"
 
@@ -167,7 +168,7 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
         disassembly = disassemble_words(disassembled_words);
         disassembled = true;
     }
-    tokens = semantic_token_data(*doc, server.encoding());
+    tokens = to_proto::semantic_token_data({*doc, server.encoding()}, semantic_tokens(*doc));
     const std::string_view shown_disassembly = result.status == 0 ? std::string_view(disassembly) : std::string_view();
     json outputs = {
         {"version", doc->version()},
