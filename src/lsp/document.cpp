@@ -151,12 +151,23 @@ void document::edit(text_position start, text_position end, std::string_view rep
         std::swap(from, to);
     text_.replace(from, to - from, replacement);
     lines_.build(text_);
+    fixes_.reset();
 }
 
 void document::replace(std::string text)
 {
     text_ = std::move(text);
     lines_.build(text_);
+    fixes_.reset();
+}
+
+fix_checker& document::fixes() const
+{
+    // A document moved takes its text elsewhere: the checker then starts again.
+    const std::string_view text = text_;
+    if (!fixes_ || fixes_->source().data() != text.data() || fixes_->source().size() != text.size())
+        fixes_.emplace(text, analysis_.options);
+    return *fixes_;
 }
 
 line_message document::message_of(const diagnostic& d) const
@@ -210,6 +221,7 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     // The last analysis's room is used again: a large document is
     // assembled on every change.
     document_analysis& analysis = analysis_;
+    fixes_.reset();
     analysis.tokens.clear();
     analysis.statements.clear();
     analysis.messages.clear();
@@ -228,6 +240,7 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     options.warnings = true;
     options.source_path = path;
     analysis.extended = options.extended;
+    analysis.options = options;
     diagnostic_options every_error;
     every_error.max_errors = 0;
     every_error.format = diagnostic_format::json;

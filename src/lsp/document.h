@@ -95,6 +95,7 @@ struct document_analysis {
     // The extended language's constants and their values, as the run left them.
     std::vector<std::pair<std::string, std::int32_t>> constants;
     bool extended = false; // read as the extended language
+    assembly_options options; // as assembled: the level, and where included files are looked for
     bool failed = false;
     // The run's outputs as asked for (see document::assemble): the image
     // in its format, and the listing, the symbol map and the lines' places
@@ -140,6 +141,10 @@ public:
 
     std::string_view text_of(const source_token& token) const { return {text_.data() + token.offset, token.length}; }
 
+    /// What proves this text's fixes, made when first wanted and kept, with
+    /// its verdicts, until the text changes or is assembled again.
+    fix_checker& fixes() const;
+
 private:
     line_message message_of(const diagnostic& d) const;
     void add_comment_lines(std::vector<source_token>& tokens) const;
@@ -148,4 +153,5 @@ private:
     std::int64_t version_;
     line_index lines_;
     document_analysis analysis_;
+    mutable std::optional<fix_checker> fixes_;
 };

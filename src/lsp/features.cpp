@@ -584,16 +584,16 @@ std::vector<text_edit> rename(const document& doc, std::size_t offset, const std
 
 namespace {
 
-/// `fix` (a byte range of the document) as an edit of its message's line.
-bool fix_holds(const document& doc, const line_message& message, const line_message::fix& fix)
+/// True when `fix` (a byte range of the document) holds as an edit of its
+/// message's line, checked against the whole document.
+bool fix_holds(const document& doc, fix_checker& checker, const line_message& message, const line_message::fix& fix)
 {
-    const std::string_view line = doc.lines().line_text(doc.text(), message.line);
     const std::size_t line_start = doc.lines().line_start(message.line);
     if (fix.start < line_start || fix.start > fix.end)
         return false;
-    return fix_holds(line, message.kind,
-                     {static_cast<std::int64_t>(fix.start - line_start) + 1,
-                      static_cast<std::int64_t>(fix.end - line_start) + 1, fix.replacement, fix.title});
+    return checker.holds(message.line + 1, message.kind,
+                         {static_cast<std::int64_t>(fix.start - line_start) + 1,
+                          static_cast<std::int64_t>(fix.end - line_start) + 1, fix.replacement, fix.title});
 }
 
 } // namespace
@@ -603,6 +603,7 @@ std::vector<code_action> code_actions(const document& doc, std::size_t start, st
     std::vector<code_action> actions;
     const std::size_t first_line = doc.lines().line_of(start);
     const std::size_t last_line = doc.lines().line_of(end);
+    fix_checker& checker = doc.fixes();
     for (const line_message& message : doc.analysis().messages) {
         if (message.line < first_line || message.line > last_line)
             continue;
@@ -611,7 +612,7 @@ std::vector<code_action> code_actions(const document& doc, std::size_t start, st
             const bool offered = std::any_of(actions.begin(), actions.end(), [&](const code_action& action) {
                 return action.title == fix.title;
             });
-            if (offered || !fix_holds(doc, message, fix))
+            if (offered || !fix_holds(doc, checker, message, fix))
                 continue;
             actions.push_back({fix.title, code_action_kind::quick_fix, &message,
                                {{fix.start, fix.end}, fix.replacement}, true});
