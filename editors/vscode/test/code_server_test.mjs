@@ -197,6 +197,15 @@ async function palette(page, title) {
   await page.keyboard.press("Enter");
 }
 
+/// Runs Assemble with the cursor on `token` of the line holding
+/// `line_text`, and waits (up to 20 s) for the image `output` to appear.
+async function assemble_in_editor(page, output, line_text, token) {
+  await place(page, line_text, token);
+  await palette(page, "Assemble: Assemble");
+  for (let waited = 0; waited < 20000 && !existsSync(output); waited += 200)
+    await sleep(200);
+}
+
 async function status_text(page) {
   return page.evaluate(() => document.querySelector(".statusbar")?.textContent ?? "");
 }
@@ -517,10 +526,7 @@ await in_code_server("code-server", workspace, {}, async (page) => {
                       ui.explorer_row);
   await until(page, (s) => [...document.querySelectorAll(s)].some((l) => l.textContent.includes("Sums the five words")) || null, ui.editor_line);
   source_lines = readFileSync(join(workspace, "sum.s"), "utf8").split("\n");
-  await place(page, "table($a1)", "lw");
-  await palette(page, "Assemble: Assemble");
-  for (let waited = 0; waited < 20000 && !existsSync(join(workspace, "sum.hex")); waited += 200)
-    await sleep(200);
+  await assemble_in_editor(page, join(workspace, "sum.hex"), "table($a1)", "lw");
   copyFileSync(join(workspace, "sum.s"), join(expected_dir, "sum.s"));
   native(["sum.s"], expected_dir);
   check(existsSync(join(workspace, "sum.hex"))
@@ -568,10 +574,7 @@ await in_code_server("code-server", workspace, {}, async (page) => {
   check(clean !== null && native_diagnostics("ext.s", workspace, ["-W", "--extended"]).length === 0,
         "with assemble.extended on, ext.s has no error or warning, as with --extended");
   source_lines = extended_program.split("\n");
-  await place(page, ".equ COUNT", "COUNT");
-  await palette(page, "Assemble: Assemble");
-  for (let waited = 0; waited < 20000 && !existsSync(join(workspace, "ext.hex")); waited += 200)
-    await sleep(200);
+  await assemble_in_editor(page, join(workspace, "ext.hex"), ".equ COUNT", "COUNT");
   copyFileSync(join(workspace, "ext.s"), join(expected_dir, "ext.s"));
   native(["--extended", "ext.s"], expected_dir);
   check(existsSync(join(workspace, "ext.hex")) && existsSync(join(expected_dir, "ext.hex"))
@@ -617,10 +620,7 @@ await in_code_server("code-server-native", second_workspace, {
   check(await hover_shows(page, "COUNT*2", "COUNT", "Constant COUNT: value 3") && (await squiggles(page, "error")).length === 0,
         "the native server reads the extended language of the settings it started with: COUNT is a constant, no error");
   source_lines = extended_program.split("\n");
-  await place(page, ".equ COUNT", "COUNT");
-  await palette(page, "Assemble: Assemble");
-  for (let waited = 0; waited < 20000 && !existsSync(join(second_workspace, "ext.hex")); waited += 200)
-    await sleep(200);
+  await assemble_in_editor(page, join(second_workspace, "ext.hex"), ".equ COUNT", "COUNT");
   native(["--extended", "-o", join(expected_dir, "ext-second.hex"), "ext.s"], second_workspace);
   check(existsSync(join(second_workspace, "ext.hex")) && existsSync(join(expected_dir, "ext-second.hex"))
         && readFileSync(join(second_workspace, "ext.hex")).equals(readFileSync(join(expected_dir, "ext-second.hex"))),
