@@ -56,7 +56,3 @@ std::vector<std::uint32_t> semantic_token_data(const document& doc, position_enc
 
 /// The legend of semantic_tokens, for the server's capabilities.
 nlohmann::json semantic_tokens_legend();
-
-/// True when `name` is read back as this label everywhere a label can
-/// stand: as the first word of a line before its ':', and as an operand.
-bool is_valid_label_name(std::string_view name);
