@@ -49,8 +49,9 @@ ROWS = [
     ('L: la $t0, L, 3\n',
      "prog.s:1:13: error: one operand too many for la\n    1 | L: la $t0, L, 3\n      |             ^~~\nprog.s:1:13: note: la takes a register and a label: la rA, label; found 3 operands\n1 error generated.\n",
      []),
+    # The la's error is found at the end, with the labels never defined; it is written in line order.
     ('        halt\nL: la $t0, L, 3\naddi $t0, $t1, 5, 6\n.dw 1, 2, 3\n',
-     "prog.s:3:17: warning: one operand too many for addi; '6' is ignored\n    3 | addi $t0, $t1, 5, 6\n      |                 ^~~\nprog.s:3:17: note: addi takes two registers and a value: addi rA, rB, value; found 4 operands\nprog.s:4:5: warning: '1,' is not a decimal number; it reads as 1\n    4 | .dw 1, 2, 3\n      |     ^~\nprog.s:4:8: warning: text '2, 3' after the last operand is ignored\n    4 | .dw 1, 2, 3\n      |        ^~~~\nprog.s:2:13: error: one operand too many for la\n    2 | L: la $t0, L, 3\n      |             ^~~\nprog.s:2:13: note: la takes a register and a label: la rA, label; found 3 operands\n1 error and 3 warnings generated.\n",
+     "prog.s:2:13: error: one operand too many for la\n    2 | L: la $t0, L, 3\n      |             ^~~\nprog.s:2:13: note: la takes a register and a label: la rA, label; found 3 operands\nprog.s:3:17: warning: one operand too many for addi; '6' is ignored\n    3 | addi $t0, $t1, 5, 6\n      |                 ^~~\nprog.s:3:17: note: addi takes two registers and a value: addi rA, rB, value; found 4 operands\nprog.s:4:5: warning: '1,' is not a decimal number; it reads as 1\n    4 | .dw 1, 2, 3\n      |     ^~\nprog.s:4:8: warning: text '2, 3' after the last operand is ignored\n    4 | .dw 1, 2, 3\n      |        ^~~~\n1 error and 3 warnings generated.\n",
      ['Write one .dw for each of the 3 values']),
     ('sub $t0, $t1, $t2\n',
      "prog.s:1:1: error: unknown instruction 'sub'\n    1 | sub $t0, $t1, $t2\n      | ^~~\n1 error generated.\n",

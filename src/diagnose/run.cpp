@@ -7,6 +7,7 @@
 #include "diagnose/run.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/source_text.h"
 #include "common/state.h"
@@ -97,6 +98,21 @@ void diagnostic_run::add(diagnostic d)
 }
 
 void diagnostic_run::finish()
+{
+    drop_echoed_ignored_text();
+    // Written in line order, whatever the order found: a reference is
+    // found wrong when its label is defined or at the end, a warning of an
+    // earlier line when a later one shows it. On one line they keep the
+    // order found; those about no line come last.
+    std::stable_sort(diagnostics_.begin(), diagnostics_.end(), [](const diagnostic& a, const diagnostic& b) {
+        const auto place = [](const diagnostic& d) {
+            return d.line > 0 ? d.line : std::numeric_limits<std::int64_t>::max();
+        };
+        return place(a) < place(b);
+    });
+}
+
+void diagnostic_run::drop_echoed_ignored_text()
 {
     // The text an operand too many leaves is said once, by that message.
     // Its error may come long after the warning (a pending reference's,

@@ -52,8 +52,10 @@ struct token_collector {
         if (offset > self.line_end)
             return;
         const std::size_t length = std::min(token.size(), self.line_end - offset);
+        const std::uint32_t placed = event.address >= event.start ? event.address - event.start : 0;
         self.tokens->push_back({offset, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(line),
-                                event.address, event.role});
+                                event.address, event.role,
+                                static_cast<std::uint16_t>(std::min<std::uint32_t>(placed, 0xFFFF))});
     }
 };
 
@@ -283,10 +285,13 @@ void document::assemble(const assembly_options& asked, const std::string& path)
             continue;
         // A statement is reported once encoded, with the location counter
         // past its words.
-        const std::uint32_t count = token.role == source_role::mnemonic ? words_of(text_of(token)) : 1;
-        const std::uint32_t address = token.address - count;
+        // Directives of the extended language place any number of words,
+        // .equ and .org none.
+        const std::uint32_t count = token.role == source_role::mnemonic ? words_of(text_of(token)) : token.directive_words;
+        const std::uint32_t end = token.address;
+        const std::uint32_t address = end >= count ? end - count : 0;
+        const bool emitted = end >= count && end <= words;
         analysis.tokens[i].address = address;
-        const bool emitted = address + count <= words;
         analysis.statements.push_back({token.line, address, count, i, emitted});
     }
 }

@@ -20,6 +20,9 @@ struct source_token {
     std::uint32_t line;     // 0-based
     std::uint32_t address;  // location counter when it was read
     source_role role;
+    // A directive: the words it placed, up to 65535 (a .fill of the whole
+    // memory counts one short), kept in the padding after role.
+    std::uint16_t directive_words = 0;
 };
 
 /// A message of the assembler about one line: a diagnostic, with its
@@ -52,7 +55,7 @@ struct line_message {
 struct placed_statement {
     std::uint32_t line;
     std::uint32_t address;
-    std::uint32_t words; // 1, or 6 for la
+    std::uint32_t words; // 1, or 6 for la; a directive of the extended language, any number
     std::size_t token;   // its mnemonic or directive, in tokens
     bool emitted;        // false for the statement that failed
 };

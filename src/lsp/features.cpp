@@ -32,7 +32,7 @@ struct statement_help {
     std::string_view written;
     std::string_view does;
 };
-constexpr std::array<statement_help, 14> statement_helps{{
+constexpr std::array<statement_help, 21> statement_helps{{
     {"add", "add rA, rB, rC", "rA = rB + rC"},
     {"nand", "nand rA, rB, rC", "rA = not (rB and rC)"},
     {"addi", "addi rA, rB, value", "rA = rB + value"},
@@ -47,13 +47,33 @@ constexpr std::array<statement_help, 14> statement_helps{{
     {".word", ".word n", "stores n in one word"},
     {".byte", ".byte n", "stores n in one word"},
     {".dw", ".dw n", "stores n in one word"},
+    // The extended language's directives, after the base language's rows.
+    {".equ", ".equ NAME, value", "defines the constant NAME; places no word"},
+    {".org", ".org address", "moves the location counter to address; places no word"},
+    {".fill", ".fill count, value", "writes count words of value"},
+    {".space", ".space count", "writes count zero words"},
+    {".ascii", ".ascii \"text\"", "writes one word per character of text"},
+    {".asciz", ".asciz \"text\"", "writes one word per character of text, then a 0 word"},
+    {".include", ".include \"file\"", "assembles the lines of file in its place"},
 }};
 
-const statement_help* help_for(std::string_view name)
+constexpr std::size_t base_helps = statement_helps.size() - extended_directive_names.size();
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < extended_directive_names.size(); ++i)
+            if (statement_helps[base_helps + i].name != extended_directive_names[i])
+                return false;
+        return true;
+    }(),
+    "the extended rows follow the extended directives' table, in its order");
+
+/// The row of a mnemonic or directive of the level the document is read at.
+const statement_help* help_for(std::string_view name, bool extended)
 {
-    for (const statement_help& help : statement_helps)
-        if (same_ignoring_case(help.name, name))
-            return &help;
+    const std::size_t rows = extended ? statement_helps.size() : base_helps;
+    for (std::size_t i = 0; i < rows; ++i)
+        if (same_ignoring_case(statement_helps[i].name, name))
+            return &statement_helps[i];
     return nullptr;
 }
 
@@ -117,9 +137,9 @@ std::string encoding_fields(const statement_info& row)
 }
 
 /// The hover text of a mnemonic or a directive.
-std::string statement_text(std::string_view name)
+std::string statement_text(std::string_view name, bool extended)
 {
-    const statement_help* help = help_for(name);
+    const statement_help* help = help_for(name, extended);
     if (help == nullptr)
         return "`" + std::string(name) + "` is no directive: the directives are .word, .byte and .dw";
     std::string text = "`" + std::string(help->written) + "`: " + std::string(help->does);
@@ -146,9 +166,15 @@ std::string placed_text(const document& doc, const placed_statement& statement)
                    + ": not complete, since label '" + std::string(doc.text().substr(message.start, message.end - message.start))
                    + "' is never defined";
     std::string text = "Address " + address + ":";
-    for (std::uint32_t i = 0; i < statement.words; ++i)
+    // A .fill or .space may place thousands of words: the first few show.
+    constexpr std::uint32_t shown_words = 8;
+    for (std::uint32_t i = 0; i < std::min(statement.words, shown_words); ++i)
         text += " " + hex4(analysis.image[statement.address + i]);
-    if (statement.words > 1) {
+    if (statement.words > shown_words)
+        text += " ... (" + std::to_string(statement.words) + " words)";
+    if (statement.words == 0)
+        text += " no words";
+    if (statement.words > 1 && doc.analysis().tokens[statement.token].role == source_role::mnemonic) {
         for (std::uint32_t i = 0; i < statement.words; ++i) {
             const std::uint32_t at = statement.address + i;
             text += "\n- `" + hex4(analysis.image[at]) + "` " + statement_for(analysis.image[at], at, 0);
@@ -276,7 +302,7 @@ namespace {
 std::optional<std::pair<std::size_t, std::string_view>> statement_word_on(const document& doc, std::uint32_t line)
 {
     const std::optional<line_part> word = read_line(doc.lines().line_text(doc.text(), line)).mnemonic;
-    if (!word || help_for(word->text) == nullptr)
+    if (!word || help_for(word->text, doc.analysis().extended) == nullptr)
         return std::nullopt;
     return std::pair{doc.lines().line_start(line) + word->offset, word->text};
 }
@@ -295,7 +321,7 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
                                            });
         if (has_error && (token == nullptr || token->role != source_role::comment))
             if (const auto word = statement_word_on(doc, line)) {
-                json answer = markdown(statement_text(word->second));
+                json answer = markdown(statement_text(word->second, doc.analysis().extended));
                 answer["range"] = range_json(doc, word->first, word->first + word->second.size(), encoding);
                 return answer;
             }
@@ -315,7 +341,7 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
     switch (token->role) {
     case source_role::mnemonic:
     case source_role::directive: {
-        std::string answer = statement_text(text);
+        std::string answer = statement_text(text, doc.analysis().extended);
         if (statement != nullptr)
             answer += "\n\n" + placed_text(doc, *statement) + fields_section(doc, line);
         return with_range(markdown(answer));
@@ -387,7 +413,7 @@ json signature_help(const document& doc, std::size_t offset)
                        && typed.glued_comments.back() >= typed.mnemonic->end();
     if (!typed.mnemonic || typed.comment || glued)
         return nullptr;
-    const statement_help& help = *help_for(word->second);
+    const statement_help& help = *help_for(word->second, doc.analysis().extended);
     // The operands of the written form, each a range of the label.
     const std::string_view written = help.written;
     json parameters = json::array();

@@ -40,8 +40,9 @@ let client = null;
 function activate(context) {
   const script = vscode.Uri.joinPath(context.extensionUri, "dist", "web", "worker.js");
   const worker = new Worker(script.toString(true), { type: "module" });
-  const warnings_on = () => vscode.workspace.getConfiguration("assemble").get("warnings", true);
-  client = new text_worker_client("assemble", "Assemble language server", client_options(warnings_on), worker);
+  const settings = () => vscode.workspace.getConfiguration("assemble");
+  client = new text_worker_client("assemble", "Assemble language server",
+                                  client_options(() => settings().get("warnings", true), () => settings().get("extended", false)), worker);
   context.subscriptions.push({ dispose: () => client?.stop() });
   return client.start();
 }
