@@ -1,6 +1,5 @@
 #include "lsp/document.h"
 
-#include "labels/symbols.h"
 #include "parse/extended.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include "common/text.h"
 #include "diagnose/diagnostics.h"
 #include "driver/driver.h"
-#include "labels/symbols.h"
 #include "encode/tables.h"
 
 namespace {
@@ -248,10 +246,6 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     every_error.format = diagnostic_format::json;
     diagnosed_assembly diagnosed = assemble_program_diagnosed(text_, options, every_error);
     observe_source(nullptr, nullptr);
-    analysis.constants.clear();
-    for_each_constant([&](std::string_view name, const constant_info& info) {
-        analysis.constants.emplace_back(std::string(name), info.value);
-    });
     if (added_line_feed)
         text_.pop_back();
 
@@ -261,6 +255,7 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     add_comment_lines(analysis.tokens);
     analysis.failed = analysis.outputs.status != 0;
     analysis.image = std::move(diagnosed.words);
+    analysis.constants = std::move(diagnosed.constants);
     const auto words = static_cast<std::uint32_t>(analysis.image.size());
 
     for (const diagnostic& d : diagnosed.diagnostics)
