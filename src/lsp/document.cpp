@@ -32,10 +32,13 @@ struct token_collector {
             const std::optional<include_place> place = current_include();
             if (place && event.line >= 1 && token.data() >= place->line.data()
                 && token.data() <= place->line.data() + place->line.size()
-                && (event.role == source_role::label_definition || event.role == source_role::constant_definition))
+                && (event.role == source_role::label_definition || event.role == source_role::constant_definition)) {
+                const std::string_view before = place->line.substr(0, static_cast<std::size_t>(token.data() - place->line.data()));
                 self.included->push_back({std::string(token), std::string(place->file),
                                           static_cast<std::uint32_t>(event.line - 1),
-                                          static_cast<std::uint32_t>(token.data() - place->line.data())});
+                                          static_cast<std::uint32_t>(before.size()),
+                                          static_cast<std::uint32_t>(units_in(before, position_encoding::utf16))});
+            }
             return;
         }
         const auto offset = static_cast<std::size_t>(token.data() - self.text.data());
