@@ -387,8 +387,7 @@ std::optional<definition_place> definition(const document& doc, std::size_t offs
         // Defined in an included file: its place there.
         for (const auto& included : doc.analysis().included_definitions)
             if (included.name == doc.text_of(*token))
-                return file_place{included.file, included.line, included.column,
-                                  static_cast<std::uint32_t>(included.name.size())};
+                return file_place{included.file, included.line, included.column, included.column_utf16, included.name};
         return std::nullopt;
     }
     return range_of(doc.analysis().tokens[found->second]);

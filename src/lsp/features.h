@@ -59,12 +59,13 @@ struct signature_answer {
 std::optional<signature_answer> signature_help(const document& doc, std::size_t offset);
 
 /// A name defined in an included file: the file, and the place there
-/// (0-based line, column and length in bytes).
+/// (0-based line; the column in bytes and in UTF-16 units).
 struct file_place {
     std::string file;
     std::uint32_t line = 0;
     std::uint32_t column = 0;
-    std::uint32_t length = 0;
+    std::uint32_t column_utf16 = 0;
+    std::string_view name;
 };
 
 /// The definition of a label: its bytes in the document, or its place in an
