@@ -166,7 +166,3 @@ struct semantic_token {
 
 /// Every token of the document with bytes, in order.
 std::vector<semantic_token> semantic_tokens(const document& doc);
-
-/// True when `name` is read back as this label everywhere a label can
-/// stand: as the first word of a line before its ':', and as an operand.
-bool is_valid_label_name(std::string_view name);
