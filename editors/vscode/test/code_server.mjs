@@ -27,6 +27,9 @@ export const ui = {
   cursor_position: '[id="status.editor.selection"]',
   rename_input: ".rename-box input",
   tab: ".tabs-container .tab",
+  // the web worker extension host's worker, whose name the workers an
+  // extension starts there take first
+  web_host_worker: "ExtensionHostWorker",
 };
 
 function free_port() {
