@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The language server's figures on one source: a one-line change to its
-published diagnostics, hover and completion, and memory over many edits.
+published diagnostics, hover and completion, the quick fixes of a line with
+an error, and memory over many edits.
 Usage: lsp_measure.py ASSEMBLE_LSP SOURCE [--edits N] [--samples N]"""
 import argparse
 import pathlib
@@ -104,6 +105,42 @@ def main():
             times.append(time.perf_counter() - started)
             assert "result" in response, response
         print("%-27s" % (name + ":") + figures(times) + "   (target 5 ms)")
+
+    # Quick fixes on a line with an error: each is proved by assembling
+    # the whole document with it applied (and, once a change, as it is);
+    # asked again, the verdict is kept. The label's ':' is left out, then
+    # the line is put back.
+    original = lines[label_line]
+    colon = original.index(":")
+    broken = original[:colon] + " " + original[colon + 1:]
+
+    def set_line(text):
+        version[0] += 1
+        client.notify("textDocument/didChange", {
+            "textDocument": {"uri": URI, "version": version[0]},
+            "contentChanges": [{"range": {"start": {"line": label_line, "character": 0},
+                                          "end": {"line": label_line, "character": len(lines[label_line])}},
+                                "text": text}]})
+        lines[label_line] = text
+        return client.diagnostics(URI)["diagnostics"]
+
+    def quick_fixes(served):
+        started = time.perf_counter()
+        response = client.request("textDocument/codeAction", {
+            "textDocument": {"uri": URI},
+            "range": {"start": {"line": label_line, "character": 0}, "end": {"line": label_line, "character": 0}},
+            "context": {"diagnostics": served}})
+        assert [a["title"] for a in response["result"]] == ["Insert ':' after '%s'" % original[:colon]], response
+        return time.perf_counter() - started
+
+    first, again = [], []
+    for _ in range(max(args.samples // 5, 5)):
+        served = set_line(broken)
+        first.append(quick_fixes(served))
+        again.append(quick_fixes(served))
+    print("quick fix, after a change:  " + figures(first))
+    print("quick fix, asked again:     " + figures(again))
+    set_line(original)
 
     before = rss_kb(client.process.pid)
     marks = {}

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Diagnostics agree with the plain run, over the fuzzers' seed corpus and
 random mutations of it:
-- with --max-errors=0 --error-format=gnu and json, the first error names
-  the same line as the plain run's one message, and with --max-errors=0
-  alone the first message is that message, byte for byte (the headlines
-  of gnu and json name the fault more sharply, so they are not compared);
+- with --error-format=gnu and json, the one error names the same line as
+  the plain run's one message; with --max-errors=0 they name it too,
+  among errors written in line order; and with --max-errors=0 alone the
+  first message is that message, byte for byte (the headlines of gnu and
+  json name the fault more sharply, so they are not compared);
 - a source with no error gives the same image, listing and map in every
   mode.
 
@@ -83,15 +84,23 @@ def check(source, work):
     if not match:
         return None  # a message about no line (out of memory names one; none expected here)
     line = int(match.group(1))
-    first = re.search(r"^prog\.s:(\d+):(?:\d+:)? error: (.*)$", gnu.stderr.decode("latin-1"), re.M)
+    first_only = run(["--error-format=gnu", "--color=never", "prog.s"], work)
+    first = re.search(r"^prog\.s:(\d+):(?:\d+:)? error: (.*)$", first_only.stderr.decode("latin-1"), re.M)
     if not first:
-        return f"no error in gnu output:\n{gnu.stderr[:300]!r}"
-    codes = json.loads(run(["--max-errors=0", "--error-format=json", "prog.s"], work).stderr)
-    errors = [d for d in codes if d["severity"] == "error"]
+        return f"no error in gnu output:\n{first_only.stderr[:300]!r}"
     if int(first.group(1)) != line:
         return f"gnu names line {first.group(1)}, plain line {line}"
-    if errors[0]["line"] != line:
-        return f"json names line {errors[0]['line']}, plain line {line}"
+    one = [d for d in json.loads(run(["--error-format=json", "prog.s"], work).stderr) if d["severity"] == "error"]
+    if [d["line"] for d in one] != [line]:
+        return f"json names lines {[d['line'] for d in one]}, plain line {line}"
+    every_line = [int(found) for found in
+                  re.findall(r"^prog\.s:(\d+):(?:\d+:)? error: ", gnu.stderr.decode("latin-1"), re.M)]
+    codes = json.loads(run(["--max-errors=0", "--error-format=json", "prog.s"], work).stderr)
+    placed = [d["line"] or float("inf") for d in codes]
+    if line not in every_line or every_line != sorted(every_line):
+        return f"gnu names lines {every_line}, plain line {line}"
+    if placed != sorted(placed) or line not in [d["line"] for d in codes if d["severity"] == "error"]:
+        return f"json names lines {placed}, plain line {line}"
     every = run(["--max-errors=0", "prog.s"], work).stderr.decode("latin-1")
     if not every.startswith(message):
         return f"--max-errors=0 begins {every[:200]!r}, plain says {message!r}"

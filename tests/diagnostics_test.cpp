@@ -459,6 +459,16 @@ TEST(Recovery, ReportsEveryErrorWithinTheLimitInLineOrder)
          "Line 1: warning: text '6' after the last operand is ignored\n"
          "Line 2: warning: text '3' after the last operand is ignored\n"
          "2: Unresolved reference to undefined label 'L,'.\n"},
+        // Found at the end, the undefined label is written there in the
+        // plain format and with its line in gnu (and json).
+        {"the plain format keeps the order found", {"--max-errors=0"}, "beq $t0, $t0, nowhere\nnop\n", 1,
+         "Line 2: Malformed instruction or incorrect number of arguments\n"
+         "1: Unresolved reference to undefined label 'nowhere'.\n"},
+        {"gnu writes in line order", {"--max-errors=0", "--error-format=gnu", "--color=never"},
+         "beq $t0, $t0, nowhere\nnop\n", 1,
+         "prog.s:1:15: error: undefined label 'nowhere'\n    1 | beq $t0, $t0, nowhere\n      |               ^~~~~~~\n"
+         "prog.s:2:1: error: unknown instruction 'nop'\n    2 | nop\n      | ^~~\n"
+         "prog.s:2:1: note: did you mean 'noop'?\n2 errors generated.\n"},
         {"-Werror fails a run with warnings only", {"--max-errors=0", "-Werror"}, "halt now\n", 1,
          "Line 1: warning: text 'now' after the last operand is ignored\n"},
         {"no error writes the output", {"--max-errors=0"}, "halt\n", 0, ""},

@@ -208,14 +208,16 @@ TEST(HostileInput, RunningOutOfMemoryKeepsEachDiagnosticFormatWhole)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
     // The error before the line too long to read is kept, and the report
-    // ends in order: json stays one array.
+    // ends in order: json stays one array. Its fix is not shown: it is
+    // proved only by assembling the whole source so mended, for which
+    // there is no memory.
     const std::string source = "nop\n; two\n" + std::string(48 << 20, 'a');
     EXPECT_EQ(fail_in_64_mib(source, {"--max-errors=0", "--error-format=json"}),
               "[\n"
               "  {\"file\": \"prog.s\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
               "\"code\": \"unknown-mnemonic\", \"message\": \"unknown instruction 'nop'\", "
               "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}], "
-              "\"fixes\": [{\"column\": 1, \"end_column\": 4, \"replacement\": \"noop\", \"title\": \"Replace with 'noop'\"}]},\n"
+              "\"fixes\": []},\n"
               "  {\"file\": \"prog.s\", \"line\": 3, \"column\": 0, \"end_column\": 0, \"severity\": \"error\", "
               "\"code\": \"out-of-memory\", \"message\": \"out of memory\", \"notes\": [], \"fixes\": []}\n"
               "]\n");

@@ -1,8 +1,10 @@
 // Statement parsing: line kinds, the label rule, where each operand ends,
-// comments, noop/halt, the two parser messages, and missing operands.
+// comments, noop/halt, the two parser messages, and missing operands; and
+// the loose reading of a line that the tools share.
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "parse/reading.h"
 
 namespace {
 
@@ -184,4 +186,146 @@ TEST(Parser, RefusesStatementsWithMissingOperands)
         fails(".long", "Line 1: Unknown data type '.long'\n"),
         ok(".word ;", "0000 "),
     });
+}
+
+namespace {
+
+/// A reading written out whole: each part as @offset'text', control bytes
+/// escaped, so that a table row states every part and its range.
+std::string described(const line_reading& r)
+{
+    auto text = [](std::string_view t) {
+        std::string out = "'";
+        for (char c : t)
+            out += c == '\v' ? std::string("\\v") : c == '\f' ? std::string("\\f") : c == '\t' ? std::string("\\t") : std::string(1, c);
+        return out + "'";
+    };
+    auto part = [&](const line_part& p) { return "@" + std::to_string(p.offset) + text(p.text); };
+    std::string out;
+    if (r.label)
+        out += "label" + part(*r.label) + " ";
+    if (r.mnemonic)
+        out += (r.row != nullptr ? "mnemonic" : "word") + part(*r.mnemonic) + " ";
+    if (!r.operands.empty()) {
+        out += "operands";
+        for (const line_part& p : r.operands)
+            out += " " + part(p);
+        out += " ";
+    }
+    for (std::size_t comma : r.commas)
+        out += "," + std::to_string(comma) + " ";
+    if (r.open)
+        out += "(" + std::to_string(*r.open) + " ";
+    if (r.mnemonic)
+        out += "end" + std::to_string(r.operands_end) + " ";
+    if (r.comment)
+        out += "comment@" + std::to_string(*r.comment) + " ";
+    for (std::size_t glued : r.glued_comments)
+        out += "glued@" + std::to_string(glued) + " ";
+    if (!out.empty())
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+TEST(LooseReading, SplitsALineIntoPartsWithTheirRanges)
+{
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"", ""},
+        {"  \t\r\n", ""},
+        {"; a comment: with, commas", "comment@0"},
+        {"   # indented", "comment@3"},
+        {"loop: add $t0, $t1, $t2 ; sum",
+         "label@0'loop' mnemonic@6'add' operands @10'$t0' @15'$t1' @20'$t2' ,13 ,18 end23 comment@24"},
+        {"add $t0,$t1,$t2\r\n", "mnemonic@0'add' operands @4'$t0' @8'$t1' @12'$t2' ,7 ,11 end15"},
+        // Offsets count bytes: "café" is five.
+        {"café: halt ; été", "label@0'café' mnemonic@7'halt' end11 comment@12"},
+        {"  x:", "label@2'x'"},
+        {"x:;note", "label@0'x' comment@2"},
+        {"x:halt", "label@0'x' mnemonic@2'halt' end6"},
+        {"x:\vhalt", "label@0'x' mnemonic@3'halt' end7"},
+        {":  halt", "label@0'' mnemonic@3'halt' end7"},
+        // Only the first ':' ends the label.
+        {"x:y: halt", "label@0'x' word@2'y:' operands @5'halt' end9"},
+        {"loop :", "word@0'loop' operands @5':' end6"},
+        {"loop    beq $t0, $zero, done",
+         "word@0'loop' operands @8'beq $t0' @17'$zero' @24'done' ,15 ,22 end28"},
+        // Empty operands: between two commas, before the first, after the last.
+        {"add $t0,, $t2", "mnemonic@0'add' operands @4'$t0' @8'' @10'$t2' ,7 ,8 end13"},
+        {"add , $t1", "mnemonic@0'add' operands @4'' @6'$t1' ,4 end9"},
+        {"add $t0, $t1,", "mnemonic@0'add' operands @4'$t0' @9'$t1' @13'' ,7 ,12 end12"},
+        {"jalr $ra,   ;c", "mnemonic@0'jalr' operands @5'$ra' @12'' ,8 end8 comment@12"},
+        {"spop ;c", "mnemonic@0'spop' end4 comment@5"},
+        // lw's and sw's address splits at '(' and ')'; a missing part is empty.
+        {"lw $t0, 4($sp)", "mnemonic@0'lw' operands @3'$t0' @8'4' @10'$sp' ,6 (9 end13"},
+        {"lw $t0, 4($sp", "mnemonic@0'lw' operands @3'$t0' @8'4' @10'$sp' ,6 (9 end13"},
+        {"lw $t0, ($sp)", "mnemonic@0'lw' operands @3'$t0' @8'' @9'$sp' ,6 (8 end12"},
+        {"sw $t0, 4()", "mnemonic@0'sw' operands @3'$t0' @8'4' @10'' ,6 (9 end9"},
+        {"lw $t0, 4", "mnemonic@0'lw' operands @3'$t0' @8'4' ,6 end9"},
+        {"lw $t0, 4($sp) x, y", "mnemonic@0'lw' operands @3'$t0' @8'4' @10'$sp' @18'y' ,6 ,16 (9 end19"},
+        // Another statement's '(' stays in its operand.
+        {"addi $t0, 4(", "mnemonic@0'addi' operands @5'$t0' @10'4(' ,8 (11 end12"},
+        // Comments: ';' anywhere after the mnemonic, '!' and '#' after a blank.
+        {"add $t0,$t1,$t2;c", "mnemonic@0'add' operands @4'$t0' @8'$t1' @12'$t2' ,7 ,11 end15 comment@15"},
+        {"add $t0,$t1,$t2 #c", "mnemonic@0'add' operands @4'$t0' @8'$t1' @12'$t2' ,7 ,11 end15 comment@16"},
+        {"add $t0,$t1,$t2#c", "mnemonic@0'add' operands @4'$t0' @8'$t1' @12'$t2#c' ,7 ,11 end17 glued@15"},
+        {"halt;done", "word@0'halt;done' end9 glued@4"},
+        {"loop; halt", "word@0'loop;' operands @6'halt' end10 glued@4"},
+        {".dw 1, 2, 3 ! three", "word@0'.dw' operands @4'1' @7'2' @10'3' ,5 ,8 end11 comment@12"},
+        {".word ;", "word@0'.word' end5 comment@6"},
+        // A vertical tab or form feed stays inside a word, as the parser keeps it.
+        {"halt\v", "word@0'halt\\v' end5"},
+        {"add\t$t0 ,\v$t1", "mnemonic@0'add' operands @4'$t0' @10'$t1' ,8 end13"},
+    };
+    for (const auto& [line, expected] : rows) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(described(read_line(line)), expected);
+    }
+}
+
+TEST(LooseReading, FindsLabelsWordsAndOperandsAsTheReadingDoes)
+{
+    // label_of is read_line's label.
+    for (const std::string line : {"x: halt", "  a:b add", "x:y: halt", ":", "loop beq", "; x: y", "", "é:\n"}) {
+        SCOPED_TRACE(line);
+        const std::optional<line_part> label = label_of(line);
+        const std::optional<line_part> read = read_line(line).label;
+        ASSERT_EQ(label.has_value(), read.has_value());
+        if (label) {
+            EXPECT_EQ(label->offset, read->offset);
+            EXPECT_EQ(label->text, read->text);
+        }
+    }
+    EXPECT_FALSE(label_of("; x: y"));
+    EXPECT_EQ(label_of("  a:b add")->text, "a");
+
+    const line_part word = word_at("add   $t0 $t1", 3);
+    EXPECT_EQ(word.offset, 6u);
+    EXPECT_EQ(word.text, "$t0");
+    EXPECT_EQ(word_at("halt", 4).text, "");
+    const line_part inner = part_between(" a, \t b c \v", 3, 11);
+    EXPECT_EQ(inner.offset, 6u);
+    EXPECT_EQ(inner.text, "b c");
+
+    EXPECT_EQ(glued_comment_in("$t2#c"), 3u);
+    EXPECT_EQ(glued_comment_in("#c"), std::string_view::npos);
+    EXPECT_EQ(glued_comment_in("done"), std::string_view::npos);
+
+    // The last place of a name between delimiters, after the mnemonic.
+    const line_reading beq = read_line("done: beq $t0, done, done;done");
+    EXPECT_EQ(find_operand(beq, "done"), 26u);
+    EXPECT_EQ(find_operand(read_line("beq $t0, $t1, done2"), "done"), std::nullopt);
+    EXPECT_EQ(find_operand(read_line("lw $t0, x($sp)"), "x"), 8u);
+    EXPECT_EQ(find_operand(read_line("x: halt"), "x"), std::nullopt);
+    EXPECT_EQ(find_operand(read_line("; only"), "only"), std::nullopt);
+}
+
+TEST(LooseReading, TellsTheNamesThatReadBackAsLabels)
+{
+    for (const char* name : {"loop", "x", "_a.b", "café", "$t0", "add", "a!b", "a#b"})
+        EXPECT_TRUE(is_label_name(name)) << name;
+    for (const char* name : {"", "1a", "-x", "+x", ";x", "!x", "#x", "a b", "a\tb", "a:b", "a,b", "a(b", "a)b", "a;b",
+                             "a\x7f", "a\x01"})
+        EXPECT_FALSE(is_label_name(name)) << name;
 }

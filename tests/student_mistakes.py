@@ -49,8 +49,9 @@ ROWS = [
     ('L: la $t0, L, 3\n',
      "prog.s:1:13: error: one operand too many for la\n    1 | L: la $t0, L, 3\n      |             ^~~\nprog.s:1:13: note: la takes a register and a label: la rA, label; found 3 operands\n1 error generated.\n",
      []),
+    # The la's error is found at the end, with the labels never defined; it is written in line order.
     ('        halt\nL: la $t0, L, 3\naddi $t0, $t1, 5, 6\n.dw 1, 2, 3\n',
-     "prog.s:3:17: warning: one operand too many for addi; '6' is ignored\n    3 | addi $t0, $t1, 5, 6\n      |                 ^~~\nprog.s:3:17: note: addi takes two registers and a value: addi rA, rB, value; found 4 operands\nprog.s:4:5: warning: '1,' is not a decimal number; it reads as 1\n    4 | .dw 1, 2, 3\n      |     ^~\nprog.s:4:8: warning: text '2, 3' after the last operand is ignored\n    4 | .dw 1, 2, 3\n      |        ^~~~\nprog.s:2:13: error: one operand too many for la\n    2 | L: la $t0, L, 3\n      |             ^~~\nprog.s:2:13: note: la takes a register and a label: la rA, label; found 3 operands\n1 error and 3 warnings generated.\n",
+     "prog.s:2:13: error: one operand too many for la\n    2 | L: la $t0, L, 3\n      |             ^~~\nprog.s:2:13: note: la takes a register and a label: la rA, label; found 3 operands\nprog.s:3:17: warning: one operand too many for addi; '6' is ignored\n    3 | addi $t0, $t1, 5, 6\n      |                 ^~~\nprog.s:3:17: note: addi takes two registers and a value: addi rA, rB, value; found 4 operands\nprog.s:4:5: warning: '1,' is not a decimal number; it reads as 1\n    4 | .dw 1, 2, 3\n      |     ^~\nprog.s:4:8: warning: text '2, 3' after the last operand is ignored\n    4 | .dw 1, 2, 3\n      |        ^~~~\n1 error and 3 warnings generated.\n",
      ['Write one .dw for each of the 3 values']),
     ('sub $t0, $t1, $t2\n',
      "prog.s:1:1: error: unknown instruction 'sub'\n    1 | sub $t0, $t1, $t2\n      | ^~~\n1 error generated.\n",
@@ -112,4 +113,21 @@ ROWS = [
     ('jalr $ra\n',
      'prog.s:1:9: error: too few operands for jalr\n    1 | jalr $ra\n      |         ^\nprog.s:1:9: note: jalr takes two registers: jalr rA, rB; found 1 operand\n1 error generated.\n',
      []),
+    # A fix is proved on the whole source: what it does to other lines counts.
+    # The one name near 'lopo' is too far for the branch, and 'far' too high for addi's low field:
+    # no fix, though each line so mended looks right alone.
+    ('loop:   halt\n' + '        .dw 0\n' * 18 + '        beq $t0, $zero, lopo\n',
+     "prog.s:20:25: error: undefined label 'lopo'\n   20 |         beq $t0, $zero, lopo\n      |                         ^~~~\nprog.s:20:25: note: did you mean 'loop' (defined on line 1)?\n1 error generated.\n",
+     []),
+    ('        halt\n' * 32 + 'far:    halt\n        addi $t0, $t0, fra\n',
+     "prog.s:34:24: error: undefined label 'fra'\n   34 |         addi $t0, $t0, fra\n      |                        ^~~\nprog.s:34:24: note: did you mean 'far' (defined on line 33)?\n1 error generated.\n",
+     []),
+    # Three .dw in the last word of memory do not fit.
+    ('        halt\n' * 65535 + '        .dw 1, 2, 3\n',
+     "prog.s:65536:13: warning: '1,' is not a decimal number; it reads as 1\n65536 |         .dw 1, 2, 3\n      |             ^~\nprog.s:65536:16: warning: text '2, 3' after the last operand is ignored\n65536 |         .dw 1, 2, 3\n      |                ^~~~\n2 warnings generated.\n",
+     []),
+    # '$t2' is a label here, so the mended line refers to it; alone it would name no label.
+    ('$t2: halt\n        la $t0, $t2,\n',
+     "prog.s:1:1: warning: label '$t2' is named like a register\n    1 | $t2: halt\n      | ^~~\nprog.s:2:17: error: undefined label '$t2,'\n    2 |         la $t0, $t2,\n      |                 ^~~~\nprog.s:2:17: note: did you mean '$t2' (defined on line 1)?\n1 error and 1 warning generated.\n",
+     ["Replace with '$t2'"]),
 ]

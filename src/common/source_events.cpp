@@ -8,7 +8,12 @@ void* context = nullptr;
 
 void report(source_role role, std::string_view text)
 {
-    observer(context, {role, text, line_number, location_counter});
+    observer(context, {role, text, line_number, location_counter, location_counter});
+}
+
+void report_directive(std::string_view name, std::uint32_t start)
+{
+    observer(context, {source_role::directive, name, line_number, location_counter, start});
 }
 } // namespace source_events_detail
 

@@ -30,6 +30,7 @@ struct source_event {
     std::string_view text;
     std::int64_t line;     // counting from 1
     std::uint32_t address; // the location counter
+    std::uint32_t start;   // a directive: where its words begin (address - start words); otherwise address
 };
 
 using source_observer = void (*)(void* context, const source_event& event);
@@ -40,6 +41,7 @@ extern void* context;
 /// Forms the event and hands it to the observer: out of line, so that a
 /// call site pays only the test.
 [[gnu::cold, gnu::noinline]] void report(source_role role, std::string_view text);
+[[gnu::cold, gnu::noinline]] void report_directive(std::string_view name, std::uint32_t start);
 } // namespace source_events_detail
 
 /// True while an observer is set: for a report that needs work first.
@@ -50,6 +52,14 @@ inline void note_source(source_role role, std::string_view text)
 {
     if (source_events_detail::observer != nullptr) [[unlikely]]
         source_events_detail::report(role, text);
+}
+
+/// Reports the name of a directive done, whose words run from `start` to
+/// the location counter (none for one that places no word, as .equ or .org).
+inline void note_directive_source(std::string_view name, std::uint32_t start)
+{
+    if (source_events_detail::observer != nullptr) [[unlikely]]
+        source_events_detail::report_directive(name, start);
 }
 
 /// Sets the observer (none: nullptr) that note_source calls.

@@ -30,8 +30,8 @@ struct diagnostic_note {
 /// An edit that may mend a diagnostic's fault: the bytes from column to
 /// end_column (from 1, end one past the last; equal to insert) of the
 /// diagnostic's line become `replacement`. Offered to a user (by the
-/// server, and in JSON output) only once a run of the line so mended
-/// showed that it is right (see fix_holds).
+/// server, and in JSON output) only once a run of the source so mended
+/// showed that it is right (see fix_checker).
 struct diagnostic_fix {
     std::int64_t column = 0;
     std::int64_t end_column = 0;

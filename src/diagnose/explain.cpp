@@ -1,8 +1,9 @@
-// Explaining errors. The statement is read again here, loosely, from the
-// line's text: its label, its mnemonic and its operands as written, split
-// at every ',' (and at the '(' of lw and sw), which is what a student sees
-// when counting them. The rules the notes state come from the tables the
-// encoder and the label code check against, so the two cannot differ.
+// Explaining errors. The statement is taken in the parser's loose reading
+// of its line (parse/reading.h): its label, its mnemonic and its operands
+// as written, split at every ',' (and at the '(' of lw and sw), which is
+// what a student sees when counting them. The rules the notes state come
+// from the tables the encoder and the label code check against, so the
+// two cannot differ.
 //
 // The small text helpers that the assembling path inlines are not called
 // from here: each more caller can tip the compiler into calling them there
@@ -16,22 +17,18 @@
 #include "diagnose/suggestions.h"
 #include "encode/tables.h"
 #include "labels/labels.h"
+#include "parse/reading.h"
 
 namespace {
 
 constexpr std::size_t none = std::string_view::npos;
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 /// The number `text` reads as (as the encoder reads it: a sign, then
 /// digits up to the first other byte), or none beyond 32 bits.
 std::optional<std::int64_t> number_read(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && is_blank(text[i]))
+    while (i < text.size() && is_white_space(text[i]))
         ++i;
     const bool negative = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
@@ -46,97 +43,6 @@ std::optional<std::int64_t> number_read(std::string_view text)
     if (value > INT32_MAX || value < INT32_MIN)
         return std::nullopt;
     return value;
-}
-
-struct piece {
-    std::size_t offset;
-    std::string_view text;
-};
-
-/// A statement as written.
-struct written_statement {
-    std::string_view line;         // without its line end
-    std::size_t label_end = none;  // the label's ':' when the line has one
-    std::size_t start = none;      // the mnemonic's first byte
-    std::string_view mnemonic;
-    const statement_info* row = nullptr;
-    std::vector<piece> operands;   // as written, blanks trimmed; an empty one where two commas meet
-    std::size_t operands_end = 0;  // one past the last operand byte, or the mnemonic's end
-    std::size_t comment = none;    // where a comment starts
-};
-
-std::string_view without_line_end(std::string_view line)
-{
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
-    return line;
-}
-
-piece trimmed(std::string_view line, std::size_t from, std::size_t to)
-{
-    while (from < to && is_blank(line[from]))
-        ++from;
-    while (to > from && is_blank(line[to - 1]))
-        --to;
-    return {from, line.substr(from, to - from)};
-}
-
-written_statement read_statement(std::string_view text)
-{
-    written_statement s;
-    s.line = without_line_end(text);
-    const std::string_view line = s.line;
-    std::size_t at = 0;
-    while (at < line.size() && is_blank(line[at]))
-        ++at;
-    std::size_t word_end = at;
-    while (word_end < line.size() && !is_blank(line[word_end]))
-        ++word_end;
-    const std::size_t colon = line.substr(at, word_end - at).find(':');
-    if (colon != none) {
-        at += colon + 1;
-        s.label_end = at - 1;
-    }
-    while (at < line.size() && is_blank(line[at]))
-        ++at;
-    if (at == line.size() || is_comment_start(line[at]))
-        return s;
-    s.start = at;
-    std::size_t end = at;
-    while (end < line.size() && !is_blank(line[end]))
-        ++end;
-    s.mnemonic = line.substr(at, end - at);
-    s.row = statement_row(s.mnemonic);
-    s.operands_end = end;
-    // A ';' ends the operands anywhere; '!' and '#' after a blank.
-    std::size_t region_end = end;
-    while (region_end < line.size() && line[region_end] != ';'
-           && !(is_comment_start(line[region_end]) && is_blank(line[region_end - 1])))
-        ++region_end;
-    if (region_end < line.size())
-        s.comment = region_end;
-    const bool base_form = s.row != nullptr && s.row->form == operand_form::value_and_base;
-    if (trimmed(line, end, region_end).text.empty())
-        return s;
-    for (std::size_t from = end; from <= region_end;) {
-        std::size_t comma = line.substr(0, region_end).find(',', from);
-        if (comma == none)
-            comma = region_end;
-        piece p = trimmed(line, from, comma);
-        const std::size_t open = base_form ? p.text.find('(') : none;
-        if (open != none) {
-            s.operands.push_back(trimmed(line, p.offset, p.offset + open));
-            std::size_t close = p.text.find(')', open);
-            s.operands.push_back(trimmed(line, p.offset + open + 1, p.offset + (close == none ? p.text.size() : close)));
-        } else {
-            s.operands.push_back(p);
-        }
-        from = comma + 1;
-    }
-    for (const piece& p : s.operands)
-        if (!p.text.empty())
-            s.operands_end = p.offset + p.text.size();
-    return s;
 }
 
 /// "add takes three registers: add rA, rB, rC".
@@ -168,12 +74,6 @@ std::string form_of(const statement_info& row)
 std::string operands_found(std::size_t count)
 {
     return "found " + std::to_string(count) + (count == 1 ? " operand" : " operands");
-}
-
-std::size_t written_count(const written_statement& s)
-{
-    return static_cast<std::size_t>(
-        std::count_if(s.operands.begin(), s.operands.end(), [](const piece& p) { return !p.text.empty(); }));
 }
 
 void mark(explanation& e, std::size_t offset, std::size_t length)
@@ -250,27 +150,16 @@ std::string directive_ranges()
     return out;
 }
 
-/// Where `name` stands as an operand of the statement: its last
-/// occurrence between delimiters, after the mnemonic.
-std::size_t find_operand(const written_statement& s, std::string_view name)
+void mark_statement(explanation& e, const line_reading& s)
 {
-    if (name.empty() || s.start == none)
-        return none;
-    auto delimiter = [](char c) { return is_blank(c) || c == ',' || c == '(' || c == ')' || c == ';'; };
-    std::size_t found = none;
-    for (std::size_t at = s.line.find(name, s.start + s.mnemonic.size()); at != none; at = s.line.find(name, at + 1)) {
-        const bool starts = delimiter(s.line[at - 1]);
-        const bool ends = at + name.size() == s.line.size() || delimiter(s.line[at + name.size()]);
-        if (starts && ends)
-            found = at;
-    }
-    return found;
+    if (s.mnemonic)
+        mark(e, s.mnemonic->offset, s.mnemonic->text.size());
 }
 
-void mark_statement(explanation& e, const written_statement& s)
+/// The place of `name` among the operands, or none.
+std::size_t operand_at(const line_reading& s, std::string_view name)
 {
-    if (s.start != none)
-        mark(e, s.start, s.mnemonic.size());
+    return find_operand(s, name).value_or(none);
 }
 
 /// Sets the kind of `e` and its headline, the kind's specific text filled
@@ -308,25 +197,12 @@ bool is_directive_name(std::string_view name)
     return false;
 }
 
-/// The word (up to a blank) that starts at `at`, blanks before it passed.
-piece word_at(std::string_view line, std::size_t at)
-{
-    while (at < line.size() && is_blank(line[at]))
-        ++at;
-    std::size_t end = at;
-    while (end < line.size() && !is_blank(line[end]))
-        ++end;
-    return {at, line.substr(at, end - at)};
-}
-
 /// Where a ';', '!' or '#' stands inside `text` after its first byte, the
 /// text before it being `before` (a mnemonic, a register); or none.
-std::size_t glued_comment_in(std::string_view text, bool (*before)(std::string_view))
+std::size_t glued_comment_after(std::string_view text, bool (*before)(std::string_view))
 {
-    for (std::size_t i = 1; i < text.size(); ++i)
-        if (is_comment_start(text[i]))
-            return before(text.substr(0, i)) ? i : none;
-    return none;
+    const std::size_t at = glued_comment_in(text);
+    return at != none && before(text.substr(0, at)) ? at : none;
 }
 
 bool is_mnemonic(std::string_view word)
@@ -355,43 +231,43 @@ void suggest_mnemonics(explanation& e, std::string_view word)
 /// A first word that is no mnemonic: a label without its ':', a second
 /// label, a label with a blank, a comment glued to a mnemonic, or an
 /// unknown instruction.
-void explain_unknown_mnemonic(explanation& e, const written_statement& s)
+void explain_unknown_mnemonic(explanation& e, const line_reading& s)
 {
-    const std::string_view word = s.mnemonic;
-    const std::size_t glued = glued_comment_in(word, is_mnemonic);
+    const std::string_view word = s.mnemonic->text;
+    const std::size_t start = s.mnemonic->offset;
+    const std::size_t glued = glued_comment_after(word, is_mnemonic);
     if (glued != none) {
         headline(e, diagnostic_kind::glued_comment, {word.substr(glued, 1), word.substr(0, glued)});
-        mark(e, s.start + glued, 1);
-        add_fix(e, s.start + glued, s.start + glued, " ", "Put a blank before the comment");
+        mark(e, start + glued, 1);
+        add_fix(e, start + glued, start + glued, " ", "Put a blank before the comment");
         return;
     }
     const std::size_t colon = word.find(':');
-    if (colon != none && s.label_end != none) {
-        const std::string_view first = s.line.substr(0, s.label_end);
-        headline(e, diagnostic_kind::second_label, {word_at(first, 0).text, word.substr(0, colon)});
-        mark(e, s.start, word.size());
+    if (colon != none && s.label) {
+        headline(e, diagnostic_kind::second_label, {s.label->text, word.substr(0, colon)});
+        mark(e, start, word.size());
         add_note(e, "a line holds at most one label");
         return;
     }
-    const piece next = word_at(s.line, s.start + word.size());
-    if (s.label_end == none && !next.text.empty()) {
+    const line_part next = word_at(s.line, start + word.size());
+    if (!s.label && !next.text.empty()) {
         const std::size_t next_colon = next.text.find(':');
-        if (next_colon != none && next.offset < (s.comment == none ? s.line.size() : s.comment)) {
-            headline(e, diagnostic_kind::label_blank, {s.line.substr(s.start, next.offset + next_colon - s.start)});
-            mark(e, s.start, next.offset + next_colon - s.start);
+        if (next_colon != none && next.offset < s.operands_limit()) {
+            headline(e, diagnostic_kind::label_blank, {s.line.substr(start, next.offset + next_colon - start)});
+            mark(e, start, next.offset + next_colon - start);
             add_note(e, "a label is one word, its ':' right after it");
             return;
         }
         const std::size_t semicolon = word.find(';');
         const std::string_view name = word.substr(0, semicolon);
-        const piece after = semicolon == none ? next : word_at(s.line, s.start + semicolon + 1);
+        const line_part after = semicolon == none ? next : word_at(s.line, start + semicolon + 1);
         const bool statement_follows = is_mnemonic(after.text) || is_directive_name(after.text);
         if (statement_follows && !name.empty()) {
             headline(e, diagnostic_kind::missing_label_colon, {name});
-            mark(e, s.start + name.size(), 1);
+            mark(e, start + name.size(), 1);
             if (semicolon == none) {
-                add_fix(e, s.start + name.size(), s.start + name.size(), ":", "Insert ':' after '" + std::string(name) + "'");
-                e.relabel = explanation::label_without_colon{s.start, name.size(), after.offset};
+                add_fix(e, start + name.size(), start + name.size(), ":", "Insert ':' after '" + std::string(name) + "'");
+                e.relabel = explanation::label_without_colon{start, name.size(), after.offset};
             } else {
                 add_note(e, "';' starts a comment, which hides the rest of the line");
             }
@@ -399,65 +275,57 @@ void explain_unknown_mnemonic(explanation& e, const written_statement& s)
         }
     }
     headline(e, diagnostic_kind::unknown_mnemonic, {word});
-    mark(e, s.start, word.size());
+    mark(e, start, word.size());
     suggest_mnemonics(e, word);
 }
 
 /// An operand that the form needs is missing.
-void explain_missing_operand(explanation& e, const written_statement& s)
+void explain_missing_operand(explanation& e, const line_reading& s)
 {
-    if (s.start == none || s.row == nullptr)
+    if (!s.mnemonic || s.row == nullptr)
         return;
     const statement_info& row = *s.row;
     const std::size_t taken = row.operand_count;
-    const std::size_t count = written_count(s);
-    const std::string_view mnemonic = s.mnemonic;
+    const std::size_t count = s.written_count();
+    const std::string_view mnemonic = s.mnemonic->text;
     // Two words where one operand should be: a comma left out.
-    for (const piece& p : s.operands) {
-        std::size_t blank = 0;
-        while (blank < p.text.size() && !is_blank(p.text[blank]))
-            ++blank;
-        if (blank == p.text.size() || count >= taken)
+    for (const line_part& p : s.operands) {
+        const line_part first = word_at(p.text, 0);
+        if (first.text.size() == p.text.size() || count >= taken)
             continue;
-        std::size_t next = blank;
-        while (next < p.text.size() && is_blank(p.text[next]))
-            ++next;
-        const std::string_view second = p.text.substr(next, p.text.find_first_of(" \t\r\v\f", next) - next);
-        headline(e, diagnostic_kind::missing_comma, {p.text.substr(0, blank), second});
-        mark(e, p.offset + blank, next - blank);
-        add_fix(e, p.offset + blank, p.offset + blank, ",", "Insert ','");
+        const line_part second = word_at(p.text, first.end());
+        headline(e, diagnostic_kind::missing_comma, {first.text, second.text});
+        mark(e, p.offset + first.end(), second.offset - first.end());
+        add_fix(e, p.offset + first.end(), p.offset + first.end(), ",", "Insert ','");
         add_note(e, form_of(row));
         return;
     }
     const bool base_form = row.form == operand_form::value_and_base;
     if (base_form && s.operands.size() >= 2) {
-        const std::size_t open = s.line.find('(', s.operands[0].offset);
-        if (open != none && s.operands[1].text.empty() && (s.comment == none || open < s.comment)) {
+        if (s.open && s.operands[1].text.empty()) {
             headline(e, diagnostic_kind::missing_offset, {});
-            mark(e, open, 1);
+            mark(e, *s.open, 1);
             add_note(e, form_of(row) + "; the offset may be 0: " + std::string(mnemonic) + " rA, 0(rB)");
             return;
         }
-        if (open == none || (s.comment != none && open > s.comment)) {
-            if (!s.operands[1].text.empty() && s.operands.size() == 2) {
-                headline(e, diagnostic_kind::missing_base, {s.operands[1].text});
-                mark(e, s.operands[1].offset + s.operands[1].text.size(), 1);
-                add_note(e, form_of(row));
-                return;
-            }
+        if (!s.open && !s.operands[1].text.empty() && s.operands.size() == 2) {
+            headline(e, diagnostic_kind::missing_base, {s.operands[1].text});
+            mark(e, s.operands[1].end(), 1);
+            add_note(e, form_of(row));
+            return;
         }
     }
     // An empty operand between two commas, or between the mnemonic and one.
     for (std::size_t i = 0; i + 1 < s.operands.size(); ++i) {
         if (!s.operands[i].text.empty() || (base_form && i == 1))
             continue;
-        const std::size_t comma = s.line.find(',', s.operands[i].offset);
-        if (comma == none)
+        const auto comma = std::lower_bound(s.commas.begin(), s.commas.end(), s.operands[i].offset);
+        if (comma == s.commas.end())
             break;
         headline(e, diagnostic_kind::empty_operand, {i == 0 ? mnemonic : std::string_view(",")});
-        mark(e, comma, 1);
+        mark(e, *comma, 1);
         if (count == taken)
-            add_fix(e, comma, comma + 1, "", "Remove the stray ','");
+            add_fix(e, *comma, *comma + 1, "", "Remove the stray ','");
         add_note(e, form_of(row));
         return;
     }
@@ -467,22 +335,22 @@ void explain_missing_operand(explanation& e, const written_statement& s)
 }
 
 /// A register operand that is none.
-void explain_register(explanation& e, const written_statement& s, std::string_view token)
+void explain_register(explanation& e, const line_reading& s, std::string_view token)
 {
     if (!token.empty() && token.back() == ',') {
         const std::string_view name = token.substr(0, token.size() - 1);
-        if (s.row != nullptr && written_count(s) > s.row->operand_count) {
+        if (s.row != nullptr && s.written_count() > s.row->operand_count) {
             const std::size_t taken = s.row->operand_count;
             std::size_t seen = 0;
-            const piece* first_extra = nullptr;
-            for (const piece& p : s.operands)
+            const line_part* first_extra = nullptr;
+            for (const line_part& p : s.operands)
                 if (!p.text.empty() && ++seen == taken + 1)
                     first_extra = &p;
-            const std::size_t extra = written_count(s) - taken;
+            const std::size_t extra = s.written_count() - taken;
             headline(e, diagnostic_kind::too_many_operands,
                      {extra == 1 ? std::string("one operand") : std::to_string(extra) + " operands", s.row->mnemonic});
             mark(e, first_extra->offset, s.operands_end - first_extra->offset);
-            add_note(e, form_of(*s.row) + "; " + operands_found(written_count(s)));
+            add_note(e, form_of(*s.row) + "; " + operands_found(s.written_count()));
             return;
         }
         headline(e, diagnostic_kind::stray_comma, {name});
@@ -493,7 +361,7 @@ void explain_register(explanation& e, const written_statement& s, std::string_vi
                     "Remove the stray ','");
         return;
     }
-    if (const std::size_t glued = glued_comment_in(token, is_register_name); glued != none) {
+    if (const std::size_t glued = glued_comment_after(token, is_register_name); glued != none) {
         headline(e, diagnostic_kind::glued_comment, {token.substr(glued, 1), token.substr(0, glued)});
         if (e.column > 0) {
             const auto at = static_cast<std::size_t>(e.column - 1) + glued;
@@ -535,15 +403,17 @@ explanation explain_error(std::string_view line, fault f)
     e.message = std::move(f.headline);
     const std::optional<std::int64_t> value = f.value;
     const std::size_t token_length = f.token ? f.token->size() : 0;
-    const written_statement s = read_statement(line);
-    e.room = s.start == none ? 0 : s.row != nullptr && s.row->form == operand_form::load_address ? 6 : 1;
+    const line_reading s = read_line(line);
+    const std::size_t start = s.mnemonic ? s.mnemonic->offset : none;
+    const std::string_view mnemonic = s.mnemonic ? s.mnemonic->text : std::string_view();
+    e.room = !s.mnemonic ? 0 : s.row != nullptr && s.row->form == operand_form::load_address ? 6 : 1;
     std::string_view token;
     if (f.token_offset && *f.token_offset <= s.line.size()) {
         token = s.line.substr(*f.token_offset, token_length);
         mark(e, *f.token_offset, token_length);
     } else if (!f.token_offset) {
         // An error for an earlier line names its label; find it there.
-        const std::size_t at = f.token ? find_operand(s, *f.token) : none;
+        const std::size_t at = f.token ? operand_at(s, *f.token) : none;
         if (at != none)
             mark(e, at, f.token->size());
         else
@@ -551,17 +421,17 @@ explanation explain_error(std::string_view line, fault f)
     }
     switch (f.kind) {
     case diagnostic_kind::unknown_mnemonic:
-        if (s.start != none)
+        if (s.mnemonic)
             explain_unknown_mnemonic(e, s);
         break;
     case diagnostic_kind::operand_count:
         explain_missing_operand(e, s);
         break;
     case diagnostic_kind::missing_value:
-        if (s.start != none) {
-            headline(e, diagnostic_kind::missing_value, {s.mnemonic});
-            mark(e, s.start + s.mnemonic.size(), 1);
-            add_note(e, std::string(s.mnemonic) + " takes one value: " + std::string(s.mnemonic) + " value");
+        if (s.mnemonic) {
+            headline(e, diagnostic_kind::missing_value, {mnemonic});
+            mark(e, start + mnemonic.size(), 1);
+            add_note(e, std::string(mnemonic) + " takes one value: " + std::string(mnemonic) + " value");
         }
         break;
     case diagnostic_kind::register_name:
@@ -577,7 +447,7 @@ explanation explain_error(std::string_view line, fault f)
         add_note(e, "the control code sits in bits 1-0: 0 to " + std::to_string(max_control_code));
         break;
     case diagnostic_kind::data_range: {
-        headline(e, f.kind, {token, s.mnemonic});
+        headline(e, f.kind, {token, mnemonic});
         const std::optional<std::int64_t> number = number_read(token);
         add_note(e, directive_ranges() + "; this value is " + (number ? std::to_string(*number) : std::string(token)));
         break;
@@ -612,11 +482,11 @@ explanation explain_error(std::string_view line, fault f)
         break;
     case diagnostic_kind::label_colon: {
         e.room = 0;
-        add_note(e, "a label's ':' follows its name with no blank: '" + std::string(s.mnemonic) + ":'");
-        const std::size_t colon = s.line.find(':', s.start + s.mnemonic.size());
+        add_note(e, "a label's ':' follows its name with no blank: '" + std::string(mnemonic) + ":'");
+        const std::size_t colon = s.line.find(':', start + mnemonic.size());
         if (colon != none)
-            add_fix(e, s.start + s.mnemonic.size(), colon, "",
-                    "Put the ':' right after '" + std::string(s.mnemonic) + "'");
+            add_fix(e, start + mnemonic.size(), colon, "",
+                    "Put the ':' right after '" + std::string(mnemonic) + "'");
         break;
     }
     case diagnostic_kind::memory_full:
@@ -635,22 +505,22 @@ explanation explain_unresolved(std::string_view line, std::string headline_text,
     e.kind = diagnostic_kind::unresolved_label;
     e.message = std::move(headline_text);
     e.room = 0;
-    const written_statement s = read_statement(line);
-    const std::size_t at = find_operand(s, name);
+    const line_reading s = read_line(line);
+    const std::size_t at = operand_at(s, name);
     if (at != none)
         mark(e, at, name.size());
     else
         mark_statement(e, s);
     const bool target = s.row != nullptr && (s.row->form == operand_form::registers_and_target
                                              || s.row->form == operand_form::load_address);
-    if (!name.empty() && name.back() == ',' && s.row != nullptr && written_count(s) > s.row->operand_count) {
+    if (!name.empty() && name.back() == ',' && s.row != nullptr && s.written_count() > s.row->operand_count) {
         // "la $t0, L, 3": the label operand runs to the next blank.
-        const std::size_t extra = written_count(s) - s.row->operand_count;
+        const std::size_t extra = s.written_count() - s.row->operand_count;
         headline(e, diagnostic_kind::too_many_operands,
                  {extra == 1 ? std::string("one operand") : std::to_string(extra) + " operands", s.row->mnemonic});
         if (at != none)
             mark(e, at + name.size() - 1, s.operands_end - (at + name.size() - 1));
-        add_note(e, form_of(*s.row) + "; " + operands_found(written_count(s)));
+        add_note(e, form_of(*s.row) + "; " + operands_found(s.written_count()));
         return e;
     }
     if (!name.empty() && starts_like_number(name.front())) {
@@ -666,7 +536,7 @@ explanation explain_unresolved(std::string_view line, std::string headline_text,
             add_note(e, form_of(*s.row));
         return e;
     }
-    if (const std::size_t glued = glued_comment_in(name, [](std::string_view) { return true; }); glued != none) {
+    if (const std::size_t glued = glued_comment_in(name); glued != none) {
         headline(e, diagnostic_kind::glued_comment, {name.substr(glued, 1), name.substr(0, glued)});
         if (at != none) {
             mark(e, at + glued, 1);
@@ -716,39 +586,33 @@ std::optional<std::int64_t> hexadecimal_value(std::string_view text)
 
 /// The edits that may mend a warning; the server proves each before it
 /// offers it.
-void add_warning_fixes(explanation& e, const written_statement& s, diagnostic_kind kind, std::string_view token,
+void add_warning_fixes(explanation& e, const line_reading& s, diagnostic_kind kind, std::string_view token,
                        std::size_t at)
 {
-    const bool directive = s.start != none && s.mnemonic.front() == '.';
+    const bool directive = s.mnemonic && s.mnemonic->text.front() == '.';
     const bool several_values = directive && (kind == diagnostic_kind::ignored_text
                                               || (kind == diagnostic_kind::not_decimal && token.find(',') != none));
     if (several_values) {
         // ".dw 1, 2, 3": one directive a value, each with the line's
         // indentation, the first keeping the line's label.
+        const line_part directive_name = *s.mnemonic;
         std::string indent;
-        for (char c : s.line.substr(0, s.start))
+        for (char c : s.line.substr(0, directive_name.offset))
             indent += c == '\t' ? '\t' : ' ';
-        const std::size_t values_start = s.start + s.mnemonic.size();
-        const std::size_t values_end = s.comment == none ? s.line.size() : s.comment;
-        std::string_view values = s.line.substr(values_start, values_end - values_start);
         std::string replacement;
         std::size_t count = 0;
-        while (!values.empty()) {
-            const std::size_t comma = values.find(',');
-            const piece value = trimmed(values, 0, comma == none ? values.size() : comma);
-            values.remove_prefix(comma == none ? values.size() : comma + 1);
+        for (const line_part& value : s.operands) {
             if (value.text.empty())
                 continue;
             if (count++ > 0)
                 replacement += "\n" + indent;
-            replacement += std::string(s.mnemonic) + " " + std::string(value.text);
+            replacement += std::string(directive_name.text) + " " + std::string(value.text);
         }
-        std::size_t end = values_end;
-        while (end > s.start && is_blank(s.line[end - 1]))
-            --end;
+        const std::size_t end = part_between(s.line, directive_name.offset, s.operands_limit()).end();
         if (count > 1)
-            add_fix(e, s.start, end, replacement,
-                    "Write one " + std::string(s.mnemonic) + " for each of the " + std::to_string(count) + " values");
+            add_fix(e, directive_name.offset, end, replacement,
+                    "Write one " + std::string(directive_name.text) + " for each of the " + std::to_string(count)
+                        + " values");
         return;
     }
     if (at == none)
@@ -770,27 +634,26 @@ explanation explain_warning(std::string_view line, fault f)
     e.kind = f.kind;
     e.message = std::move(f.headline);
     e.room = 0;
-    const written_statement s = read_statement(line);
+    const line_reading s = read_line(line);
     std::size_t at = none;
     if (f.token_offset && f.token)
         at = *f.token_offset;
     else if (f.token)
-        at = find_operand(s, *f.token);
+        at = operand_at(s, *f.token);
     if (at != none)
         mark(e, at, f.token->size());
     else
         mark_statement(e, s);
     const std::string_view token = f.token.value_or("");
     if (f.kind == diagnostic_kind::not_decimal && s.row != nullptr && !token.empty() && token.back() == ','
-        && written_count(s) > s.row->operand_count && at != none && s.operands_end > at + token.size()) {
+        && s.written_count() > s.row->operand_count && at != none && s.operands_end > at + token.size()) {
         // "addi $t0, $t1, 5, 6": the value runs to the next blank.
-        std::string rest(s.line.substr(at + token.size(), s.operands_end - (at + token.size())));
-        rest.erase(0, rest.find_first_not_of(" \t"));
+        const std::string_view rest = part_between(s.line, at + token.size(), s.operands_end).text;
         headline(e, diagnostic_kind::extra_operand, {s.row->mnemonic, rest});
         mark(e, at + token.size() - 1, s.operands_end - (at + token.size() - 1));
-        add_note(e, form_of(*s.row) + "; " + operands_found(written_count(s)));
-    } else if (f.kind == diagnostic_kind::not_decimal && s.row == nullptr && s.start != none
-               && s.mnemonic.front() == '.' && !token.empty() && !starts_like_number(token.front())
+        add_note(e, form_of(*s.row) + "; " + operands_found(s.written_count()));
+    } else if (f.kind == diagnostic_kind::not_decimal && s.row == nullptr && s.mnemonic
+               && s.mnemonic->text.front() == '.' && !token.empty() && !starts_like_number(token.front())
                && token.front() != '\'') {
         // A text that starts like no number reads as 0.
         headline(e, diagnostic_kind::label_as_data, {token, std::int64_t{0}});

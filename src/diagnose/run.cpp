@@ -7,15 +7,16 @@
 #include "diagnose/run.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/source_text.h"
 #include "common/state.h"
-#include "common/text.h"
 #include "common/warnings.h"
 #include "diagnose/explain.h"
 #include "encode/encode.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
+#include "parse/reading.h"
 
 namespace {
 
@@ -97,6 +98,21 @@ void diagnostic_run::add(diagnostic d)
 }
 
 void diagnostic_run::finish()
+{
+    drop_echoed_ignored_text();
+    // Written in line order, whatever the order found: a reference is
+    // found wrong when its label is defined or at the end, a warning of an
+    // earlier line when a later one shows it. On one line they keep the
+    // order found; those about no line come last.
+    std::stable_sort(diagnostics_.begin(), diagnostics_.end(), [](const diagnostic& a, const diagnostic& b) {
+        const auto place = [](const diagnostic& d) {
+            return d.line > 0 ? d.line : std::numeric_limits<std::int64_t>::max();
+        };
+        return place(a) < place(b);
+    });
+}
+
+void diagnostic_run::drop_echoed_ignored_text()
 {
     // The text an operand too many leaves is said once, by that message.
     // Its error may come long after the warning (a pending reference's,
@@ -267,13 +283,8 @@ std::optional<std::int64_t> diagnostic_run::definition_line(std::string_view lab
         definitions_read_ = true;
         source_line(1);
         for (std::size_t i = 0; i < line_starts_.size(); ++i) {
-            std::string_view text = source_line(static_cast<std::int64_t>(i + 1));
-            const std::size_t start = text.find_first_not_of(" \t\r\v\f");
-            text.remove_prefix(std::min(start, text.size()));
-            const std::size_t word_end = std::min(text.find_first_of(" \t\r\n"), text.size());
-            const std::size_t colon = text.substr(0, word_end).find(':');
-            if (colon != std::string_view::npos && !text.empty() && !is_comment_start(text.front()))
-                definition_lines_.emplace(std::string(text.substr(0, colon)), static_cast<std::int64_t>(i + 1));
+            if (const std::optional<line_part> label = label_of(source_line(static_cast<std::int64_t>(i + 1))))
+                definition_lines_.emplace(std::string(label->text), static_cast<std::int64_t>(i + 1));
         }
     }
     const auto found = definition_lines_.find(std::string(label));

@@ -83,13 +83,14 @@ public:
 
     /// Ends the run: drops an ignored-text warning whose text a message
     /// about an operand too many already names (the plain format keeps
-    /// it, as a run without diagnostics does).
+    /// it, as a run without diagnostics does), and puts the diagnostics in
+    /// line order (the plain format keeps the order found).
     void finish();
 
     bool has_errors() const { return errors_ > 0; }
     bool has_warnings() const { return warnings_ > 0; }
 
-    /// Every diagnostic so far, in the order found.
+    /// Every diagnostic so far: in the order found, in line order once finished.
     const std::vector<diagnostic>& diagnostics() const { return diagnostics_; }
 
     /// Drops each fix for which keep(diagnostic, fix) is false.
@@ -105,6 +106,7 @@ public:
 
 private:
     [[gnu::cold, gnu::noinline]] std::string_view with_line_feed(std::string_view text);
+    void drop_echoed_ignored_text();
     void add(diagnostic d);
     /// The diagnostic that `e` explains, about line `line` of text `line_text`.
     diagnostic diagnostic_from(explanation e, std::int64_t line, std::string_view line_text) const;

@@ -231,6 +231,28 @@ void make_outputs_in_memory(const assembly_options& options, assembly_result& re
     result.words.assign(memory_image.begin(), memory_image.begin() + image_end());
 }
 
+/// Drops each fix of `run` that does not hold (see fix_checker), checked
+/// against the source of `command`: `held`, if the run kept it whole, or
+/// else read again. A source that cannot be read again, or checked in the
+/// memory there is, keeps no fix: none is proved.
+void keep_fixes_that_hold(diagnostic_run& run, const assemble_command& command, std::optional<source_text>& held)
+{
+    const std::vector<diagnostic>& found = run.diagnostics();
+    if (std::none_of(found.begin(), found.end(), [](const diagnostic& d) { return !d.fixes.empty(); }))
+        return;
+    try {
+        if (!held)
+            held.emplace(command.source.c_str());
+        fix_checker checker(held->text(), command.options);
+        run.keep_fixes(
+            [&](const diagnostic& d, const diagnostic_fix& fix) { return checker.holds(d.line, d.kind, fix); });
+    } catch (const assembly_error&) {
+        run.keep_fixes([](const diagnostic&, const diagnostic_fix&) { return false; });
+    } catch (const std::bad_alloc&) {
+        run.keep_fixes([](const diagnostic&, const diagnostic_fix&) { return false; });
+    }
+}
+
 /// Runs one command: assembles the source, then writes every output. The
 /// listing and the symbol map go into their files piece by piece as they
 /// are formed, so neither is ever held whole in memory; the one output
@@ -292,9 +314,7 @@ run_result run_command(const assemble_command& command)
         // JSON carries the fixes the server would offer: those that hold.
         // Checked after the run, since each check is a run of its own.
         if (command.diagnostics.format == diagnostic_format::json)
-            run.keep_fixes([](const diagnostic& d, const diagnostic_fix& fix) {
-                return d.has_source_line && fix_holds(d.source_line, d.kind, fix);
-            });
+            keep_fixes_that_hold(run, command, source);
         return {result.status, run.render(), {}};
     }
     if (command.options.listing) {
@@ -395,59 +415,116 @@ diagnosed_assembly assemble_program_diagnosed(std::string_view source, const ass
 
 namespace {
 
-/// The kinds a line can have only with the rest of its source: a label
-/// defined or used elsewhere, a distance to one.
-bool needs_context(diagnostic_kind kind)
+/// Where line `line` (counting from 1) of `text` starts; the text's size
+/// past its last line.
+std::size_t line_start(std::string_view text, std::int64_t line)
 {
-    return kind == diagnostic_kind::unresolved_label || kind == diagnostic_kind::branch_range
-           || kind == diagnostic_kind::label_address_range || kind == diagnostic_kind::label_redefined
-           || kind == diagnostic_kind::la_address_truncated;
+    std::size_t at = 0;
+    for (std::int64_t n = 1; n < line && at < text.size(); ++n) {
+        const std::size_t line_feed = text.find('\n', at);
+        at = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
+    }
+    return at;
 }
 
-/// What a line alone gives: the kinds of its diagnostics that need no
-/// other line, and the words it takes.
-struct line_outcome {
-    std::vector<diagnostic_kind> kinds;
-    std::size_t words = 0;
-};
-
-line_outcome assemble_alone(std::string_view text)
+/// Assembles `source` as a fix is checked against it (see fix_checker):
+/// every diagnostic's line and kind, and the words that lines `first` to
+/// `last` take (the counter's advance over them).
+fix_checker::outcome assemble_for_check(std::string_view source, const assembly_options& asked, std::int64_t first,
+                                        std::int64_t last)
 {
     assembly_options options;
     options.warnings = true;
+    options.extended = asked.extended;
+    options.source_path = asked.source_path;
+    options.include_dirs = asked.include_dirs;
     diagnostic_options every_error;
     every_error.max_errors = 0;
     every_error.format = diagnostic_format::json;
-    const diagnosed_assembly run = assemble_program_diagnosed(std::string(text) + "\n", options, every_error);
-    line_outcome outcome;
-    outcome.words = run.words.size();
-    for (const diagnostic& d : run.diagnostics)
-        if (!needs_context(d.kind))
-            outcome.kinds.push_back(d.kind);
-    std::sort(outcome.kinds.begin(), outcome.kinds.end());
+    diagnostic_run run("", every_error, false);
+    active_diagnostics = &run;
+    fix_checker::outcome outcome;
+    // The lines checked are fed apart, so that the counter is read at
+    // their bounds; the run reads them as one text.
+    const std::size_t from = line_start(source, first);
+    const std::size_t to = from + line_start(source.substr(from), last - first + 2);
+    run_assembly(
+        options,
+        [&] {
+            run.set_source(source);
+            feed_every_line_diagnosed(source.substr(0, from));
+            const std::int64_t start = location_counter;
+            feed_every_line_diagnosed(source.substr(from, to - from));
+            outcome.words = static_cast<std::int64_t>(location_counter) - start;
+            feed_every_line_diagnosed(source.substr(to));
+            run.report_pending_references();
+            if (run.has_errors())
+                throw assembly_error::stop();
+            return source;
+        },
+        [](assembly_result&, std::string_view) {}, &run);
+    active_diagnostics = nullptr;
+    run.finish();
+    for (const diagnostic& d : run.diagnostics())
+        outcome.places.emplace_back(d.line, d.kind);
+    std::sort(outcome.places.begin(), outcome.places.end());
     return outcome;
 }
 
 } // namespace
 
-bool fix_holds(std::string_view line, diagnostic_kind kind, const diagnostic_fix& fix)
+fix_checker::fix_checker(std::string_view source, const assembly_options& options)
+    : source_(source), options_(options)
 {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
+}
+
+bool fix_checker::holds(std::int64_t line, diagnostic_kind kind, const diagnostic_fix& fix)
+{
+    for (const verdict& known : verdicts_)
+        if (known.line == line && known.kind == kind && known.fix.column == fix.column
+            && known.fix.end_column == fix.end_column && known.fix.replacement == fix.replacement)
+            return known.holds;
+    const bool holds = check(line, kind, fix);
+    verdicts_.push_back({line, kind, fix, holds});
+    return holds;
+}
+
+bool fix_checker::check(std::int64_t line, diagnostic_kind kind, const diagnostic_fix& fix)
+{
+    const std::size_t start = line_start(source_, line);
+    std::string_view text = source_.substr(start);
+    text = text.substr(0, std::min(text.find('\n'), text.size()));
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
     // An end before the start is an insertion.
     const std::int64_t end = std::max(fix.column, fix.end_column);
-    if (fix.column < 1 || static_cast<std::size_t>(end - 1) > line.size())
+    if (line < 1 || start == source_.size() || fix.column < 1 || static_cast<std::size_t>(end - 1) > text.size())
         return false;
-    const auto from = static_cast<std::size_t>(fix.column - 1);
-    const auto to = static_cast<std::size_t>(end - 1);
-    std::string mended(line.substr(0, from));
+    std::string mended(source_.substr(0, start + static_cast<std::size_t>(fix.column - 1)));
     mended += fix.replacement;
-    mended += line.substr(to);
-    const line_outcome before = assemble_alone(line);
-    const line_outcome after = assemble_alone(mended);
-    if (std::count(after.kinds.begin(), after.kinds.end(), kind) != 0 && !needs_context(kind))
+    mended += source_.substr(start + static_cast<std::size_t>(end - 1));
+
+    auto cached = std::find_if(before_.begin(), before_.end(), [&](const auto& entry) { return entry.first == line; });
+    if (cached == before_.end()) {
+        before_.emplace_back(line, assemble_for_check(source_, options_, line, line));
+        cached = before_.end() - 1;
+    }
+    const outcome& before = cached->second;
+    // A replacement of several lines makes the line those lines; the
+    // lines after it move down by as many.
+    const auto added = static_cast<std::int64_t>(std::count(fix.replacement.begin(), fix.replacement.end(), '\n'));
+    outcome after = assemble_for_check(mended, options_, line, line + added);
+    for (auto& place : after.places)
+        if (place.first > line + added)
+            place.first -= added;
+        else if (place.first > line)
+            place.first = line;
+    std::sort(after.places.begin(), after.places.end());
+    const std::pair<std::int64_t, diagnostic_kind> fault{line, kind};
+    const auto count = [&](const outcome& o) { return std::count(o.places.begin(), o.places.end(), fault); };
+    if (count(after) >= count(before))
         return false;
-    if (!std::includes(before.kinds.begin(), before.kinds.end(), after.kinds.begin(), after.kinds.end()))
+    if (!std::includes(before.places.begin(), before.places.end(), after.places.begin(), after.places.end()))
         return false;
     return after.words >= before.words;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diagnose/diagnostics.h"
@@ -59,12 +60,49 @@ struct diagnosed_assembly {
 diagnosed_assembly assemble_program_diagnosed(std::string_view source, const assembly_options& options,
                                               const diagnostic_options& diagnostics, std::string file = "prog.s");
 
-/// True when `fix` certainly mends a diagnostic of kind `kind` on `line`
-/// (its text, line end left off; the fix's columns count its bytes from
-/// 1): the line so mended, assembled alone with warnings on, no longer has
-/// that fault, has no error or warning the line did not have, and takes
-/// at least the words the line was given. Only such fixes are offered.
-bool fix_holds(std::string_view line, diagnostic_kind kind, const diagnostic_fix& fix);
+/// Proves the fixes offered for one source right. A fix is right when the
+/// whole source with it applied, assembled at the source's level with
+/// warnings on and every error reported, no longer has that fault on
+/// that line, has no error or warning anywhere that the source did not
+/// have, and gives the mended line at least the words the line was given:
+/// so a label that the fix defines or takes away, a second definition, a
+/// branch distance or a constant of another line counts. Each check is
+/// two runs over the source (the one as it is made once a line), and each
+/// verdict is kept.
+class fix_checker {
+public:
+    /// `source` (the whole text) must outlive the checker; `options` give
+    /// the level and where included files are looked for.
+    fix_checker(std::string_view source, const assembly_options& options);
+
+    /// True when `fix`, an edit of line `line` (counting from 1; the fix's
+    /// columns count its bytes from 1, its line end left off), certainly
+    /// mends a diagnostic of kind `kind` there.
+    bool holds(std::int64_t line, diagnostic_kind kind, const diagnostic_fix& fix);
+
+    std::string_view source() const { return source_; }
+
+    /// What a run gives for the comparison: each diagnostic's line and
+    /// kind, sorted, and the words that the lines checked take.
+    struct outcome {
+        std::vector<std::pair<std::int64_t, diagnostic_kind>> places;
+        std::int64_t words = 0;
+    };
+
+private:
+    bool check(std::int64_t line, diagnostic_kind kind, const diagnostic_fix& fix);
+
+    struct verdict {
+        std::int64_t line;
+        diagnostic_kind kind;
+        diagnostic_fix fix;
+        bool holds;
+    };
+    std::string_view source_;
+    assembly_options options_;
+    std::vector<std::pair<std::int64_t, outcome>> before_; // the source as it is, by line checked
+    std::vector<verdict> verdicts_; // each fix checked, for an editor that asks again
+};
 
 /// Runs the assembler as `assemble` with the given arguments (argv[0] is
 /// the program name). Resets all state first, so runs may follow each

@@ -52,8 +52,10 @@ struct token_collector {
         if (offset > self.line_end)
             return;
         const std::size_t length = std::min(token.size(), self.line_end - offset);
+        const std::uint32_t placed = event.address >= event.start ? event.address - event.start : 0;
         self.tokens->push_back({offset, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(line),
-                                event.address, event.role});
+                                event.address, event.role,
+                                static_cast<std::uint16_t>(std::min<std::uint32_t>(placed, 0xFFFF))});
     }
 };
 
@@ -151,12 +153,23 @@ void document::edit(text_position start, text_position end, std::string_view rep
         std::swap(from, to);
     text_.replace(from, to - from, replacement);
     lines_.build(text_);
+    fixes_.reset();
 }
 
 void document::replace(std::string text)
 {
     text_ = std::move(text);
     lines_.build(text_);
+    fixes_.reset();
+}
+
+fix_checker& document::fixes() const
+{
+    // A document moved takes its text elsewhere: the checker then starts again.
+    const std::string_view text = text_;
+    if (!fixes_ || fixes_->source().data() != text.data() || fixes_->source().size() != text.size())
+        fixes_.emplace(text, analysis_.options);
+    return *fixes_;
 }
 
 line_message document::message_of(const diagnostic& d) const
@@ -212,6 +225,7 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     // The last analysis's room is used again: a large document is
     // assembled on every change.
     document_analysis& analysis = analysis_;
+    fixes_.reset();
     analysis.tokens.clear();
     analysis.statements.clear();
     analysis.messages.clear();
@@ -230,6 +244,7 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     options.warnings = true;
     options.source_path = path;
     analysis.extended = options.extended;
+    analysis.options = options;
     diagnostic_options every_error;
     every_error.max_errors = 0;
     every_error.format = diagnostic_format::json;
@@ -270,10 +285,13 @@ void document::assemble(const assembly_options& asked, const std::string& path)
             continue;
         // A statement is reported once encoded, with the location counter
         // past its words.
-        const std::uint32_t count = token.role == source_role::mnemonic ? words_of(text_of(token)) : 1;
-        const std::uint32_t address = token.address - count;
+        // Directives of the extended language place any number of words,
+        // .equ and .org none.
+        const std::uint32_t count = token.role == source_role::mnemonic ? words_of(text_of(token)) : token.directive_words;
+        const std::uint32_t end = token.address;
+        const std::uint32_t address = end >= count ? end - count : 0;
+        const bool emitted = end >= count && end <= words;
         analysis.tokens[i].address = address;
-        const bool emitted = address + count <= words;
         analysis.statements.push_back({token.line, address, count, i, emitted});
     }
 }

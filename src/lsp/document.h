@@ -20,6 +20,9 @@ struct source_token {
     std::uint32_t line;     // 0-based
     std::uint32_t address;  // location counter when it was read
     source_role role;
+    // A directive: the words it placed, up to 65535 (a .fill of the whole
+    // memory counts one short), kept in the padding after role.
+    std::uint16_t directive_words = 0;
 };
 
 /// A message of the assembler about one line: a diagnostic, with its
@@ -52,7 +55,7 @@ struct line_message {
 struct placed_statement {
     std::uint32_t line;
     std::uint32_t address;
-    std::uint32_t words; // 1, or 6 for la
+    std::uint32_t words; // 1, or 6 for la; a directive of the extended language, any number
     std::size_t token;   // its mnemonic or directive, in tokens
     bool emitted;        // false for the statement that failed
 };
@@ -96,6 +99,7 @@ struct document_analysis {
     // The extended language's constants and their values, as the run left them.
     std::vector<std::pair<std::string, std::int32_t>> constants;
     bool extended = false; // read as the extended language
+    assembly_options options; // as assembled: the level, and where included files are looked for
     bool failed = false;
     // The run's outputs as asked for (see document::assemble): the image
     // in its format, and the listing, the symbol map and the lines' places
@@ -141,6 +145,10 @@ public:
 
     std::string_view text_of(const source_token& token) const { return {text_.data() + token.offset, token.length}; }
 
+    /// What proves this text's fixes, made when first wanted and kept, with
+    /// its verdicts, until the text changes or is assembled again.
+    fix_checker& fixes() const;
+
 private:
     line_message message_of(const diagnostic& d) const;
     void add_comment_lines(std::vector<source_token>& tokens) const;
@@ -149,4 +157,5 @@ private:
     std::int64_t version_;
     line_index lines_;
     document_analysis analysis_;
+    mutable std::optional<fix_checker> fixes_;
 };

@@ -31,7 +31,7 @@ struct statement_help {
     std::string_view written;
     std::string_view does;
 };
-constexpr std::array<statement_help, 14> statement_helps{{
+constexpr std::array<statement_help, 21> statement_helps{{
     {"add", "add rA, rB, rC", "rA = rB + rC"},
     {"nand", "nand rA, rB, rC", "rA = not (rB and rC)"},
     {"addi", "addi rA, rB, value", "rA = rB + value"},
@@ -46,13 +46,33 @@ constexpr std::array<statement_help, 14> statement_helps{{
     {".word", ".word n", "stores n in one word"},
     {".byte", ".byte n", "stores n in one word"},
     {".dw", ".dw n", "stores n in one word"},
+    // The extended language's directives, after the base language's rows.
+    {".equ", ".equ NAME, value", "defines the constant NAME; places no word"},
+    {".org", ".org address", "moves the location counter to address; places no word"},
+    {".fill", ".fill count, value", "writes count words of value"},
+    {".space", ".space count", "writes count zero words"},
+    {".ascii", ".ascii \"text\"", "writes one word per character of text"},
+    {".asciz", ".asciz \"text\"", "writes one word per character of text, then a 0 word"},
+    {".include", ".include \"file\"", "assembles the lines of file in its place"},
 }};
 
-const statement_help* help_for(std::string_view name)
+constexpr std::size_t base_helps = statement_helps.size() - extended_directive_names.size();
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < extended_directive_names.size(); ++i)
+            if (statement_helps[base_helps + i].name != extended_directive_names[i])
+                return false;
+        return true;
+    }(),
+    "the extended rows follow the extended directives' table, in its order");
+
+/// The row of a mnemonic or directive of the level the document is read at.
+const statement_help* help_for(std::string_view name, bool extended)
 {
-    for (const statement_help& help : statement_helps)
-        if (same_ignoring_case(help.name, name))
-            return &help;
+    const std::size_t rows = extended ? statement_helps.size() : base_helps;
+    for (std::size_t i = 0; i < rows; ++i)
+        if (same_ignoring_case(statement_helps[i].name, name))
+            return &statement_helps[i];
     return nullptr;
 }
 
@@ -116,9 +136,9 @@ std::string encoding_fields(const statement_info& row)
 }
 
 /// The hover text of a mnemonic or a directive.
-std::string statement_text(std::string_view name)
+std::string statement_text(std::string_view name, bool extended)
 {
-    const statement_help* help = help_for(name);
+    const statement_help* help = help_for(name, extended);
     if (help == nullptr)
         return "`" + std::string(name) + "` is no directive: the directives are .word, .byte and .dw";
     std::string text = "`" + std::string(help->written) + "`: " + std::string(help->does);
@@ -145,9 +165,15 @@ std::string placed_text(const document& doc, const placed_statement& statement)
                    + ": not complete, since label '" + std::string(doc.text().substr(message.start, message.end - message.start))
                    + "' is never defined";
     std::string text = "Address " + address + ":";
-    for (std::uint32_t i = 0; i < statement.words; ++i)
+    // A .fill or .space may place thousands of words: the first few show.
+    constexpr std::uint32_t shown_words = 8;
+    for (std::uint32_t i = 0; i < std::min(statement.words, shown_words); ++i)
         text += " " + hex4(analysis.image[statement.address + i]);
-    if (statement.words > 1) {
+    if (statement.words > shown_words)
+        text += " ... (" + std::to_string(statement.words) + " words)";
+    if (statement.words == 0)
+        text += " no words";
+    if (statement.words > 1 && doc.analysis().tokens[statement.token].role == source_role::mnemonic) {
         for (std::uint32_t i = 0; i < statement.words; ++i) {
             const std::uint32_t at = statement.address + i;
             text += "\n- `" + hex4(analysis.image[at]) + "` " + statement_for(analysis.image[at], at, 0);
@@ -286,7 +312,7 @@ std::optional<std::pair<std::size_t, std::string_view>> statement_word_on(const 
     auto [at, word] = word_from(0);
     if (const std::size_t colon = word.find(':'); colon != std::string_view::npos)
         std::tie(at, word) = colon + 1 < word.size() ? word_from(at + colon + 1) : word_from(at + word.size());
-    if (word.empty() || help_for(word) == nullptr)
+    if (word.empty() || help_for(word, doc.analysis().extended) == nullptr)
         return std::nullopt;
     return std::pair{doc.lines().line_start(line) + at, word};
 }
@@ -305,7 +331,7 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
                                            });
         if (has_error && (token == nullptr || token->role != source_role::comment))
             if (const auto word = statement_word_on(doc, line)) {
-                json answer = markdown(statement_text(word->second));
+                json answer = markdown(statement_text(word->second, doc.analysis().extended));
                 answer["range"] = range_json(doc, word->first, word->first + word->second.size(), encoding);
                 return answer;
             }
@@ -325,7 +351,7 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
     switch (token->role) {
     case source_role::mnemonic:
     case source_role::directive: {
-        std::string answer = statement_text(text);
+        std::string answer = statement_text(text, doc.analysis().extended);
         if (statement != nullptr)
             answer += "\n\n" + placed_text(doc, *statement) + fields_section(doc, line);
         return with_range(markdown(answer));
@@ -393,7 +419,7 @@ json signature_help(const document& doc, std::size_t offset)
                                                      offset - (word->first + word->second.size()));
     if (std::any_of(typed.begin(), typed.end(), is_comment_start))
         return nullptr;
-    const statement_help& help = *help_for(word->second);
+    const statement_help& help = *help_for(word->second, doc.analysis().extended);
     // The operands of the written form, each a range of the label.
     const std::string_view written = help.written;
     json parameters = json::array();
@@ -665,16 +691,16 @@ json rename(const document& doc, const std::string& uri, std::size_t offset, con
 
 namespace {
 
-/// `fix` (a byte range of the document) as an edit of its message's line.
-bool fix_holds(const document& doc, const line_message& message, const line_message::fix& fix)
+/// True when `fix` (a byte range of the document) holds as an edit of its
+/// message's line, checked against the whole document.
+bool fix_holds(const document& doc, fix_checker& checker, const line_message& message, const line_message::fix& fix)
 {
-    const std::string_view line = doc.lines().line_text(doc.text(), message.line);
     const std::size_t line_start = doc.lines().line_start(message.line);
     if (fix.start < line_start || fix.start > fix.end)
         return false;
-    return fix_holds(line, message.kind,
-                     {static_cast<std::int64_t>(fix.start - line_start) + 1,
-                      static_cast<std::int64_t>(fix.end - line_start) + 1, fix.replacement, fix.title});
+    return checker.holds(message.line + 1, message.kind,
+                         {static_cast<std::int64_t>(fix.start - line_start) + 1,
+                          static_cast<std::int64_t>(fix.end - line_start) + 1, fix.replacement, fix.title});
 }
 
 } // namespace
@@ -685,6 +711,7 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
     json actions = json::array();
     const std::size_t first_line = doc.lines().line_of(start);
     const std::size_t last_line = doc.lines().line_of(end);
+    fix_checker& checker = doc.fixes();
     for (const line_message& message : doc.analysis().messages) {
         if (message.line < first_line || message.line > last_line)
             continue;
@@ -693,7 +720,7 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
             const bool offered = std::any_of(actions.begin(), actions.end(), [&](const json& action) {
                 return action["title"] == fix.title;
             });
-            if (offered || !fix_holds(doc, message, fix))
+            if (offered || !fix_holds(doc, checker, message, fix))
                 continue;
             json diagnostic = diagnostic_json(doc, uri, message, related_information, encoding);
             actions.push_back(

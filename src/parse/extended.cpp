@@ -243,7 +243,7 @@ void read_directive(std::string_view directive, line_cursor cursor)
         ~note_when_done()
         {
             if (std::uncaught_exceptions() == 0)
-                note_source(source_role::directive, name);
+                note_directive_source(name, statement_start);
         }
     } noted{directive};
     if (text.empty())

@@ -155,7 +155,7 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         std::optional<std::string_view> value = cursor.next_token(value_end);
         emit_data(mnemonic, value);
         if (source_observed()) [[unlikely]] {
-            note_source(source_role::directive, mnemonic);
+            note_directive_source(mnemonic, location_counter - 1);
             note_source(source_role::number, *value);
             note_line_end_comment(text_after(*value, cursor), false);
         }

@@ -1,9 +1,10 @@
 // The statement parser: one source line to label, statement and operands.
 //
 // This folder owns the source language's syntax: the scanner (the classes
-// of each byte and the cursor over a line, scanner.h) and the statement
-// parser, which hands each statement to encode. It may include encode,
-// labels and common.
+// of each byte and the cursor over a line, scanner.h), the statement
+// parser, which hands each statement to encode, and the loose reading of
+// a line that the tools share (reading.h). It may include encode, labels
+// and common.
 #pragma once
 
 #include <string_view>

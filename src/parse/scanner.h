@@ -30,6 +30,7 @@ enum : std::uint16_t {
     semicolon_class = 1 << 6,
     colon_class = 1 << 7,
     end_class = 1 << 8,   // NUL and line feed: may stand just after the text
+    comment_class = 1 << 9, // what may open a comment: is_comment_start
 };
 constexpr std::uint16_t white_classes = word_break | other_white;
 
@@ -48,6 +49,9 @@ inline constexpr std::array<std::uint16_t, 256> byte_classes = [] {
     add(':', colon_class);
     add('\0', end_class);
     add('\n', end_class);
+    for (int c = 0; c < 256; ++c)
+        if (is_comment_start(static_cast<char>(c)))
+            add(static_cast<char>(c), comment_class);
     return classes;
 }();
 

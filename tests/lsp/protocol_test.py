@@ -454,6 +454,25 @@ class ExtendedLevel(Session):
         items = offered["items"] if isinstance(offered, dict) else offered
         self.assertIn({"label": "N", "kind": 21, "detail": "constant 10"}, items)
 
+    def test_hover_on_directives_that_place_any_number_of_words(self):
+        # .equ and .org place no word, .fill and .ascii several: each line's
+        # hover names its own address and words, never a neighbour's.
+        source = (".equ N, 3\n"           # 0
+                  ".org 4\n"              # 1
+                  "first: .fill N, 7\n"   # 2
+                  ".ascii \"hi\"\n"       # 3
+                  ".space 20\n"           # 4
+                  "        halt\n")       # 5
+        self.assertEqual(self.open(source), [])
+        hover = lambda line, character: self.result("textDocument/hover", at(line, character))["contents"]["value"]
+        self.assertIn("Address 0000 (0): no words", hover(0, 1))
+        self.assertIn("Address 0004 (4): no words", hover(1, 1))
+        self.assertIn("Address 0004 (4): 0007 0007 0007", hover(2, 8))
+        self.assertIn("Address 0007 (7): 0068 0069", hover(3, 1))
+        self.assertIn("Address 0009 (9): 0000 0000 0000 0000 0000 0000 0000 0000 ... (20 words)", hover(4, 1))
+        self.assertIn("Address 001D (29): E000 = `halt`", hover(5, 9))
+        self.assertTrue(hover(0, 1).startswith("`.equ NAME, value`: defines the constant NAME"))
+
     def test_definitions_in_included_files(self):
         import os
         import tempfile
