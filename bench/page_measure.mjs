@@ -34,16 +34,17 @@ try {
   }, text);
   await page.waitForFunction(() => window.playground.assembled && window.playground.served, { timeout: 60000 });
   const lines = text.split("\n");
-  const targets = lines.map((line, index) => (line.includes(".dw 0") ? index + 1 : 0)).filter(Boolean);
+  // The table's words, all over the text: each edit is at another place.
+  const targets = lines.map((line, index) => (/\.dw -?\d+$/.test(line) ? index + 1 : 0)).filter(Boolean);
   const samples = { panes: [], painted: [], assembly: [], outputs: [] };
   for (let edit = 0; edit < edits; edit++) {
     const line = targets[(edit * 7919) % targets.length];
     const got = await page.evaluate((number, value) => new Promise((done) => {
       const view = window.playground.view;
       const at = view.state.doc.line(number);
-      const column = at.text.indexOf(".dw 0") + 4;
+      const column = at.text.indexOf(".dw ") + 4;
       const before = window.playground.assemblies;
-      view.dispatch({ changes: { from: at.from + column, to: at.from + column + 1, insert: String(value) } });
+      view.dispatch({ changes: { from: at.from + column, to: at.to, insert: String(value) } });
       const tabs = ["listing", "symbols", "image", "disassembly"];
       const wait = () => {
         if (window.playground.assemblies === before || window.playground.pending) {
@@ -62,7 +63,7 @@ try {
         }));
       };
       wait();
-    }), line, (edit % 9) + 1);
+    }), line, 1000 + edit);
     samples.panes.push(got.panes);
     samples.painted.push(got.painted);
     samples.assembly.push(got.worker.assembly);

@@ -42,7 +42,7 @@ std::string page_uri;
 std::uint64_t reported_run = 0; // the run whose outputs were read last
 
 // The semantic tokens of the last run, five numbers a token as the
-// protocol encodes them: handed over with the outputs, as numbers, rather
+// protocol encodes them: handed over after the outputs, as numbers, rather
 // than as a reply the page's thread would parse.
 std::vector<std::uint32_t> tokens;
 
@@ -150,10 +150,8 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_configure(const char* settings, std::
 /// status), "format" and "word_count", and "parts", each a [address, count]
 /// range of this module's memory, valid until the next call: "image",
 /// "listing", "symbol_map" and "disassembly" as bytes, "words" as 16-bit
-/// words, "lines" as four 32-bit numbers a line (see assembler_facts) and
-/// "tokens" as the 32-bit numbers of the semantic tokens (the protocol's
-/// encoding, in the server's legend). An empty text when there is nothing
-/// new.
+/// words and "lines" as four 32-bit numbers a line (see assembler_facts).
+/// An empty text when there is nothing new.
 EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
 {
     header.clear();
@@ -167,7 +165,6 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
         disassembly = disassemble_words(disassembled_words);
         disassembled = true;
     }
-    tokens = semantic_token_data(*doc, server.encoding());
     const std::string_view shown_disassembly = result.status == 0 ? std::string_view(disassembly) : std::string_view();
     json outputs = {
         {"version", doc->version()},
@@ -179,10 +176,23 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
           {"symbol_map", part(result.symbol_map.data(), result.symbol_map.size())},
           {"disassembly", part(shown_disassembly.data(), shown_disassembly.size())},
           {"words", part(result.words.data(), result.words.size())},
-          {"lines", part(result.lines.data(), result.lines.size() * 4)},
-          {"tokens", part(tokens.data(), tokens.size())}}},
+          {"lines", part(result.lines.data(), result.lines.size() * 4)}}},
     };
     header = outputs.dump();
+    return header.c_str();
+}
+
+/// The semantic tokens of the run that assembler_outputs read last, as
+/// the 32-bit numbers of the protocol's encoding (in the server's legend):
+/// a JSON [address, count] range of this module's memory, valid until the
+/// next call. Asked for after the outputs are handed over, as the panes
+/// wait for those and the editor's colours for these.
+EMSCRIPTEN_KEEPALIVE const char* assembler_tokens()
+{
+    tokens.clear();
+    if (const document* doc = server.find_document(page_uri); doc != nullptr && doc->analysis().run == reported_run)
+        tokens = semantic_token_data(*doc, server.encoding());
+    header = part(tokens.data(), tokens.size()).dump();
     return header.c_str();
 }
 

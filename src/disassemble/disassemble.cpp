@@ -102,14 +102,25 @@ std::string disassemble_words(const std::vector<std::uint16_t>& words)
     std::string source;
     source.reserve(words.size() * 48);
     for (std::uint32_t address = 0; address < words.size(); ++address) {
-        if (is_target[address])
-            source += label_name(address) + ":\n";
-        std::string line = "        " + statement_for(words[address], address, words.size());
-        if (line.size() < 32)
-            line.resize(32, ' ');
+        if (is_target[address]) {
+            source += label_name(address);
+            source += ":\n";
+        }
+        // Appended in place: a full memory is 65,536 lines, and the page
+        // makes them again whenever a word changes.
+        const std::size_t line_start = source.size();
+        source += "        ";
+        source += statement_for(words[address], address, words.size());
+        const std::size_t width = source.size() - line_start;
+        if (width < 32)
+            source.append(32 - width, ' ');
         else
-            line += ' ';
-        source += line + "; " + hex_word(static_cast<std::uint16_t>(address)) + ": " + hex_word(words[address]) + "\n";
+            source += ' ';
+        source += "; ";
+        source += hex_word(static_cast<std::uint16_t>(address));
+        source += ": ";
+        source += hex_word(words[address]);
+        source += '\n';
     }
     return source;
 }

@@ -160,11 +160,6 @@ async function start() {
       return; // of a text since changed again
     outputs.take(result, file.doc);
     assemblies++;
-    // The server's tokens of this text, drawn over the highlighting.
-    const plugin = LSPPlugin.get(source.view);
-    const legend = server.client.serverCapabilities?.semanticTokensProvider?.legend;
-    if (plugin && legend)
-      source.view.dispatch({ effects: tokens_effect(result.tokens, legend, file.doc, plugin.unsyncedChanges) });
     if (result.status === 0) {
       panes.cursor_line = source.cursor_line;
       panes.show(result, settings.options.format);
@@ -174,6 +169,19 @@ async function start() {
     element("download").disabled = result.status !== 0;
     status_line.textContent = result.status === 0 ? `${result.word_count} words` : "Error: no output";
     timing.panes_ms = performance.now() - timing.paused_at;
+  });
+
+  // The server's tokens of the same run, drawn over the highlighting.
+  let tokens_doc = null; // the text whose tokens are drawn
+  worker.on_tokens(({ version, data }) => {
+    const file = server.client.workspace.getFile(document_uri);
+    const plugin = LSPPlugin.get(source.view);
+    const legend = server.client.serverCapabilities?.semanticTokensProvider?.legend;
+    if (!file || version !== file.version)
+      return; // of a text since changed again
+    if (plugin && legend)
+      source.view.dispatch({ effects: tokens_effect(data, legend, file.doc, plugin.unsyncedChanges) });
+    tokens_doc = file.doc;
   });
 
   function settings_changed(what) {
@@ -350,9 +358,10 @@ async function start() {
   window.playground = {
     view: source.view,
     server: server.client,
-    /// The last outputs and whether they are of the editor's text now.
+    /// The last outputs, and whether they and the tokens of their run are
+    /// of the editor's text now.
     get last() { return outputs.outputs; },
-    get assembled() { return outputs.doc === source.view.state.doc; },
+    get assembled() { return outputs.doc === source.view.state.doc && tokens_doc === outputs.doc; },
     get pending() { return typing.pending; },
     get assemblies() { return assemblies; },
     get link() { return last_link; },

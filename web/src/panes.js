@@ -20,6 +20,7 @@ const hex_group = 5; // "XXXX ": a word of the hex format and its space
 const address_columns = 6; // as .image-row::before's width in style.css
 const bin_bytes_per_row = 16;
 const bin_address_columns = 8; // "000000: "
+const utf8 = new TextDecoder();
 
 function set_block_text(block, text) {
   block.textContent = text;
@@ -27,54 +28,190 @@ function set_block_text(block, text) {
   block.style.containIntrinsicHeight = `auto ${text.split("\n").length * pane_line_height_px}px`;
 }
 
+/// The pane's blocks of the kind `kind` ("text-block" or "hex-block").
+function blocks_of(pane, kind) {
+  return [...pane.children].filter((child) => child.classList.contains(kind));
+}
+
+function new_block(kind) {
+  const block = document.createElement("div");
+  block.className = `pane-block ${kind}`;
+  return block;
+}
+
+/// Makes `blocks` the pane's content, unless they are already (the trace
+/// marks aside).
+function set_blocks(pane, blocks) {
+  const now = [...pane.children].filter((child) => child.classList.contains("pane-block"));
+  if (now.length !== blocks.length || now.some((block, index) => block !== blocks[index]))
+    pane.replaceChildren(...blocks);
+}
+
 /// Puts `text` in the pane's blocks. A block whose text is unchanged is
 /// left as it is: an edit of one line changes one block of a long listing.
 function show_text(pane, text) {
-  const old = [...pane.children].filter((child) => child.classList.contains("pane-block"));
-  let index = 0;
-  for (let start = 0; start < text.length; index++) {
+  const old = blocks_of(pane, "text-block");
+  const blocks = [];
+  for (let start = 0; start < text.length;) {
     let end = start;
     for (let line = 0; line < pane_block_lines && end < text.length; line++) {
       const line_feed = text.indexOf("\n", end);
       end = line_feed < 0 ? text.length : line_feed + 1;
     }
     const piece = text.slice(start, end);
-    let block = old[index];
-    if (block === undefined) {
-      block = document.createElement("div");
-      block.className = "pane-block";
-      pane.append(block);
-    }
+    const block = old[blocks.length] ?? new_block("text-block");
     if (block.pane_text !== piece)
       set_block_text(block, piece);
+    blocks.push(block);
     start = end;
   }
-  for (; index < old.length; index++)
-    old[index].remove();
+  set_blocks(pane, blocks);
+}
+
+/// How many bytes `a` and `b` share at their start, and then at their end
+/// (never overlapping the start): four bytes at a time where they line up.
+function common_ends(a, b) {
+  const shortest = Math.min(a.length, b.length);
+  let start = 0;
+  if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
+    const a32 = new Uint32Array(a.buffer, a.byteOffset, shortest >> 2);
+    const b32 = new Uint32Array(b.buffer, b.byteOffset, shortest >> 2);
+    while (start < a32.length && a32[start] === b32[start])
+      start++;
+    start *= 4;
+  }
+  while (start < shortest && a[start] === b[start])
+    start++;
+  let end = 0;
+  const room = shortest - start;
+  const a_tail = (a.byteOffset + a.length) % 4;
+  if (a_tail === (b.byteOffset + b.length) % 4) {
+    // The whole words that end where the last unaligned bytes begin.
+    const words = Math.max(0, (room - a_tail) >> 2);
+    const a32 = new Uint32Array(a.buffer, a.byteOffset + a.length - a_tail - words * 4, words);
+    const b32 = new Uint32Array(b.buffer, b.byteOffset + b.length - a_tail - words * 4, words);
+    while (end < a_tail && a[a.length - 1 - end] === b[b.length - 1 - end])
+      end++;
+    if (end === a_tail) {
+      let word = 0;
+      while (word < words && a32[words - 1 - word] === b32[words - 1 - word])
+        word++;
+      end += word * 4;
+    }
+  }
+  while (end < room && a[a.length - 1 - end] === b[b.length - 1 - end])
+    end++;
+  return { start, end };
+}
+
+/// Puts the UTF-8 text `bytes` in the pane's blocks, as show_text does,
+/// decoding only the blocks whose bytes changed since the last call: the
+/// blocks wholly in the bytes both share at their start, or at their end,
+/// are kept as they are, found by their place rather than by their text.
+function show_bytes(pane, bytes) {
+  const before = pane.shown_bytes?.blocks.every((block) => block.element.parentNode === pane) ? pane.shown_bytes : null;
+  const old = before?.blocks ?? [];
+  const old_length = before?.bytes.length ?? 0;
+  const same = before === null ? { start: 0, end: 0 } : common_ends(before.bytes, bytes);
+  const shift = bytes.length - old_length;
+  const blocks = [];
+  let kept_at_start = 0;
+  let kept_at_end = old.length; // the first old block kept in the common end
+  let at_end = 0;
+  for (let start = 0; start < bytes.length;) {
+    const in_place = old[kept_at_start];
+    if (blocks.length === kept_at_start && in_place?.start === start && in_place.end <= same.start) {
+      blocks.push(in_place);
+      kept_at_start++;
+      start = in_place.end;
+      continue;
+    }
+    while (at_end < old.length && old[at_end].start + shift < start)
+      at_end++;
+    const moved = old[at_end];
+    if (moved !== undefined && moved.start + shift === start && moved.start >= old_length - same.end) {
+      kept_at_end = at_end;
+      break;
+    }
+    let end = start;
+    for (let line = 0; line < pane_block_lines && end < bytes.length; line++) {
+      const line_feed = bytes.indexOf(10, end);
+      end = line_feed < 0 ? bytes.length : line_feed + 1;
+    }
+    blocks.push({ start, end, element: null });
+    start = end;
+  }
+  // The changed blocks take the elements of the old blocks between those
+  // kept, in order; what is left of those goes.
+  const spare = old.slice(kept_at_start, kept_at_end).map((block) => block.element);
+  for (const block of blocks)
+    if (block.element === null) {
+      block.element = spare.shift() ?? new_block("text-block");
+      set_block_text(block.element, utf8.decode(bytes.subarray(block.start, block.end)));
+    }
+  for (const element of spare)
+    element.remove();
+  for (const block of old.slice(kept_at_end))
+    blocks.push({ start: block.start + shift, end: block.end + shift, element: block.element });
+  set_blocks(pane, blocks.map((block) => block.element));
+  pane.shown_bytes = { bytes, blocks };
 }
 
 /// The hex image (one line of "XXXX " groups) in rows that break only
 /// between words, each with the address of its first word before it. The
 /// address is drawn by CSS from data-address, so the pane's text stays
-/// exactly the image.
+/// exactly the image. The rows drawn before are kept, and only those whose
+/// text changed are set again: an edit of one word changes one row of a
+/// full memory's thousands.
 function show_hex_rows(pane, text, per_row) {
   const row_length = per_row * hex_group;
+  const old = blocks_of(pane, "hex-block");
+  const before = pane.hex_shown;
+  if (before !== undefined && before.per_row === per_row && before.text.length === text.length && before.blocks === old.length) {
+    // As many words as before, in as many a row: only the rows between
+    // the first and the last changed character are set.
+    let first = 0;
+    while (first < text.length && text.charCodeAt(first) === before.text.charCodeAt(first))
+      first++;
+    let last = text.length;
+    while (last > first && text.charCodeAt(last - 1) === before.text.charCodeAt(last - 1))
+      last--;
+    for (let row = Math.floor(first / row_length); row * row_length < last; row++) {
+      const element = old[Math.floor(row / pane_block_lines)].children[row % pane_block_lines];
+      element.textContent = element.pane_text = text.slice(row * row_length, Math.min(text.length, (row + 1) * row_length));
+    }
+    pane.hex_shown = { text, per_row, blocks: old.length };
+    return;
+  }
   const blocks = [];
   for (let block_start = 0; block_start < text.length; block_start += row_length * pane_block_lines) {
-    const block = document.createElement("div");
-    block.className = "pane-block";
     const block_end = Math.min(text.length, block_start + row_length * pane_block_lines);
+    const block = old[blocks.length] ?? new_block("hex-block");
+    let row = block.firstElementChild;
     for (let start = block_start; start < block_end; start += row_length) {
-      const row = document.createElement("div");
-      row.className = "image-row";
-      row.dataset.address = (start / hex_group).toString(16).toUpperCase().padStart(4, "0");
-      row.textContent = text.slice(start, Math.min(start + row_length, block_end));
-      block.append(row);
+      const address = (start / hex_group).toString(16).toUpperCase().padStart(4, "0");
+      if (row === null) {
+        row = document.createElement("div");
+        row.className = "image-row";
+        block.append(row);
+      }
+      if (row.dataset.address !== address)
+        row.dataset.address = address;
+      const row_text = text.slice(start, Math.min(start + row_length, block_end));
+      if (row.pane_text !== row_text)
+        row.textContent = row.pane_text = row_text;
+      row = row.nextElementSibling;
+    }
+    while (row !== null) {
+      const next = row.nextElementSibling;
+      row.remove();
+      row = next;
     }
     block.style.containIntrinsicHeight = `auto ${block.childElementCount * pane_line_height_px}px`;
     blocks.push(block);
   }
-  pane.replaceChildren(...blocks);
+  set_blocks(pane, blocks);
+  pane.hex_shown = { text, per_row, blocks: blocks.length };
 }
 
 /// The binary format as its bytes in hex, sixteen a row after their offset.
@@ -102,11 +239,10 @@ function content_width(pane) {
   return pane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
 }
 
-/// How many words of a hex image fit in a row of `pane` beside the
+/// How many words of a hex image fit in a row `width` pixels wide beside the
 /// address: a multiple of eight (or of four) where that many fit, so that
 /// the addresses stay round; 0 while the pane is not laid out.
-function words_per_row(pane, column) {
-  const width = content_width(pane);
+function words_per_row(width, column) {
   if (!(width > 0 && column > 0))
     return 0;
   const fit = Math.max(1, Math.floor((Math.floor(width / column) - address_columns) / hex_group));
@@ -149,7 +285,15 @@ function word_places(text, word_count) {
 function same_bytes(a, b) {
   if (a.length !== b.length)
     return false;
-  for (let i = 0; i < a.length; i++)
+  // Four bytes at a time where both are aligned, as the image of a full
+  // memory is compared at every run.
+  const whole = a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0 ? a.length >> 2 : 0;
+  const a32 = new Uint32Array(a.buffer, a.byteOffset, whole);
+  const b32 = new Uint32Array(b.buffer, b.byteOffset, whole);
+  for (let i = 0; i < whole; i++)
+    if (a32[i] !== b32[i])
+      return false;
+  for (let i = whole * 4; i < a.length; i++)
     if (a[i] !== b[i])
       return false;
   return true;
@@ -249,11 +393,26 @@ export class output_panes {
     this.hex = null; // the hex image's text while the format is hex
     this.hex_per_row = 0; // words in each row drawn
     this.hex_fit = 8; // what fitted when the image pane was last laid out
+    // The width of a character and of the image pane's content, measured
+    // once and again only when the pane's size changes: a measure lays the
+    // pane out, which for a fresh full memory costs more than the rest of
+    // an update.
     this.column = 0;
+    this.image_width = 0;
     this.cursor_line = null;
     this.traces = []; // the marks drawn by highlight
     this.stale = false;
-    new ResizeObserver(() => {
+    // The blocks of a pane hidden since its text changed, kept out of the
+    // page: formed again from them when the pane is shown, only the
+    // blocks whose text changed are set.
+    this.spare = {};
+    new ResizeObserver((entries) => {
+      // A hidden pane has no size: its last width stays.
+      const width = entries.at(-1).contentRect.width;
+      if (width > 0 && width !== this.image_width) {
+        this.column = 0;
+        this.image_width = width;
+      }
       if (this.shown_pane === "image" && this.hex !== null && this.filled.has("image"))
         this.fill("image");
     }).observe(panes.image);
@@ -276,12 +435,13 @@ export class output_panes {
     // A hidden pane is formed again when it is shown; until then it holds
     // nothing, rather than an older run's text.
     for (const name of this.filled)
-      if (name !== this.shown_pane && !kept.includes(name))
+      if (name !== this.shown_pane && !kept.includes(name)) {
+        this.spare[name] = blocks_of(this.panes[name], "pane-block");
         this.panes[name].replaceChildren();
+      }
     this.filled = new Set(kept);
-    this.set_stale(false);
+    this.set_stale(false, false);
     this.fill(this.shown_pane);
-    this.highlight(this.cursor_line, false);
   }
 
   /// A failed run: the panes keep the last good assembly, dimmed.
@@ -303,6 +463,7 @@ export class output_panes {
 
   empty(why) {
     this.filled.clear();
+    this.spare = {};
     for (const pane of Object.values(this.panes)) {
       pane.replaceChildren();
       pane.dataset.empty = why;
@@ -314,7 +475,9 @@ export class output_panes {
     return this.stale;
   }
 
-  set_stale(stale) {
+  /// Dims the panes or not; then highlights the cursor's line again,
+  /// unless `highlight` is false.
+  set_stale(stale, highlight = true) {
     this.stale = stale;
     for (const pane of Object.values(this.panes))
       pane.classList.toggle("stale", stale);
@@ -323,7 +486,8 @@ export class output_panes {
       const time = this.good.when.toLocaleTimeString("en-GB");
       this.notice.textContent = `Dimmed: the output of the text as it was at ${time}, when it last assembled. The text now has an error.`;
     }
-    this.highlight(stale ? null : this.cursor_line);
+    if (highlight)
+      this.highlight(stale ? null : this.cursor_line);
   }
 
   /// Shows the pane `name`, forming its text if it is not yet that of the
@@ -340,10 +504,15 @@ export class output_panes {
       return;
     const pane = this.panes[name];
     const { result, format } = this.good;
+    if (this.spare[name] !== undefined) {
+      if (!this.filled.has(name))
+        pane.replaceChildren(...this.spare[name]);
+      delete this.spare[name];
+    }
+    this.column ||= column_width(pane);
     if (name === "image" && format === "hex") {
-      this.hex ??= new TextDecoder().decode(result.image);
-      this.column = column_width(pane) || this.column;
-      this.hex_fit = words_per_row(pane, this.column) || this.hex_fit;
+      this.hex ??= utf8.decode(result.image);
+      this.hex_fit = words_per_row(this.image_width || content_width(pane), this.column) || this.hex_fit;
       if (this.filled.has(name) && this.hex_fit === this.hex_per_row)
         return;
       this.hex_per_row = this.hex_fit;
@@ -351,14 +520,10 @@ export class output_panes {
     } else {
       if (this.filled.has(name))
         return;
-      const text = {
-        listing: () => result.listing,
-        symbols: () => result.symbol_map,
-        image: () => (format === "bin" ? bin_text(result.image) : new TextDecoder().decode(result.image)),
-        disassembly: () => result.disassembly,
-      }[name]();
-      show_text(pane, text);
-      this.column = column_width(pane) || this.column;
+      if (name === "image")
+        show_text(pane, format === "bin" ? bin_text(result.image) : utf8.decode(result.image));
+      else
+        show_bytes(pane, result.text_bytes[{ listing: "listing", symbols: "symbol_map", disassembly: "disassembly" }[name]]);
     }
     pane.classList.toggle("rows", name === "image" && format === "hex");
     pane.dataset.empty = "The program is empty.";

@@ -17,9 +17,12 @@
 //     document, the server's messages (its diagnostics among them) and the
 //     outputs of that same run, in one message. `outputs` holds version,
 //     status, word_count, image, listing, symbol_map and disassembly (their
-//     bytes, the texts in UTF-8), words (Uint16Array), lines (Uint32Array,
-//     see facts' line_fields) and tokens (Uint32Array: the semantic
-//     tokens, as the protocol encodes them in the server's legend).
+//     bytes, the texts in UTF-8), words (Uint16Array) and lines
+//     (Uint32Array, see facts' line_fields);
+//   - { tokens: { version, data } }: right after, the semantic tokens of
+//     that run (data a Uint32Array, as the protocol encodes them in the
+//     server's legend). They come second, as the panes wait for the
+//     outputs and the editor's colours can wait for these.
 // Nothing here touches a page: a web extension may run it as it is.
 import create_worker_module from "worker-module";
 
@@ -66,9 +69,13 @@ function take_outputs() {
     symbol_map: bytes(parts.symbol_map),
     disassembly: bytes(parts.disassembly),
     words: core.HEAPU16.slice(parts.words[0] >>> 1, (parts.words[0] >>> 1) + parts.words[1]),
-    lines: core.HEAPU32.slice(parts.lines[0] >>> 2, (parts.lines[0] >>> 2) + parts.lines[1]),
-    tokens: core.HEAPU32.slice(parts.tokens[0] >>> 2, (parts.tokens[0] >>> 2) + parts.tokens[1]),
+    lines: words32(parts.lines),
   };
+}
+
+/// A [address, count] range of 32-bit numbers of the module's memory, copied.
+function words32([address, count]) {
+  return core.HEAPU32.slice(address >>> 2, (address >>> 2) + count);
 }
 
 function handle(data) {
@@ -87,8 +94,10 @@ function handle(data) {
   // How long the worker took: the server's handling (the assembly), then
   // the outputs read out.
   outputs.worker_ms = { assembly: handled - started, outputs: performance.now() - handled };
-  const handed = ["image", "listing", "symbol_map", "disassembly", "words", "lines", "tokens"].map((name) => outputs[name].buffer);
+  const handed = ["image", "listing", "symbol_map", "disassembly", "words", "lines"].map((name) => outputs[name].buffer);
   self.postMessage({ messages, outputs }, handed);
+  const tokens = words32(JSON.parse(c_string(core._assembler_tokens())));
+  self.postMessage({ tokens: { version: outputs.version, data: tokens } }, [tokens.buffer]);
 }
 
 self.onmessage = (event) => {

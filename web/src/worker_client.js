@@ -2,17 +2,20 @@
 // core, a transport for the language server's client, the page's settings
 // sent in, and the outputs of each assembly handed to whoever listens.
 // The worker's messages that carry outputs also carry the server's
-// messages of the same run: the outputs go out first, then the messages.
+// messages of the same run: the outputs go out first, then the messages; the tokens of that run
+// follow in a message of their own.
 
 const decoder = new TextDecoder();
 
 /// The outputs with their texts (listing, symbol_map, disassembly) decoded
-/// when first read: a pane not shown costs nothing.
+/// when first read: a pane not shown costs nothing. Their bytes stay in
+/// text_bytes, for a pane that decodes only what changed.
 function with_texts(outputs) {
   const texts = {};
-  const result = { ...outputs };
+  const result = { ...outputs, text_bytes: {} };
   for (const name of ["listing", "symbol_map", "disassembly"]) {
     const bytes = outputs[name];
+    result.text_bytes[name] = bytes;
     Object.defineProperty(result, name, { get: () => (texts[name] ??= decoder.decode(bytes)) });
   }
   return result;
@@ -24,6 +27,7 @@ export class worker_client {
     this.worker = new Worker(url, { type: "module" });
     this.message_handlers = new Set();
     this.output_handlers = new Set();
+    this.token_handlers = new Set();
     this.facts = new Promise((resolve) => { this.resolve_facts = resolve; });
     this.worker.addEventListener("message", (event) => this.received(event.data));
     this.transport = {
@@ -49,6 +53,9 @@ export class worker_client {
     }
     for (const message of data?.messages ?? [])
       this.to_server_client(message);
+    if (data?.tokens)
+      for (const handler of this.token_handlers)
+        handler(data.tokens);
   }
 
   to_server_client(message) {
@@ -65,5 +72,11 @@ export class worker_client {
   /// Calls `handler(outputs)` with the outputs of each assembly.
   on_outputs(handler) {
     this.output_handlers.add(handler);
+  }
+
+  /// Calls `handler({ version, data })` with the semantic tokens of each
+  /// assembly, which follow its outputs.
+  on_tokens(handler) {
+    this.token_handlers.add(handler);
   }
 }

@@ -6,7 +6,7 @@
 //   node test/bits.test.mjs        (from web/, after npm run build)
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { top, type_source, set_options, place_cursor, hover_text, expect_equal, expect_true, check, run_when_main } from "./helpers.mjs";
+import { top, type_source, set_options, set_screen, screens, place_cursor, hover_text, expect_equal, expect_true, check, run_when_main } from "./helpers.mjs";
 
 // A line, and its words as the strip must show them: each word's hex and
 // its fields as [bits, meaning]; `does` for the words of an la.
@@ -89,6 +89,48 @@ const feature = {
       await type_source(page, la_source);
       const shown = await strip_of(page, 1);
       expect_equal(JSON.stringify(shown.map(({ hex, does, fields }) => [hex, does, fields[3].slice(0, 2)])), JSON.stringify(la_words), "la's words");
+    });
+
+    await check("the six words of la fit the strip on a desktop and on a phone: no text cut at its edge", async () => {
+      // A short label, and a long one, so that a field as well as what a
+      // word does must wrap.
+      const labels = ["table", "a_rather_long_label_for_the_table_of_squares"];
+      for (const { label, screen } of labels.flatMap((label) => screens.map((screen) => ({ label, screen })))) {
+        await type_source(page, `la $t0, ${label}\n` + ".dw 0\n".repeat(65) + `${label}: halt\n`);
+        await set_screen(page, screen.viewport);
+        await strip_of(page, 1);
+        const seen = await page.evaluate(() => {
+          const strip = document.getElementById("bits");
+          const box = strip.getBoundingClientRect();
+          const style = getComputedStyle(strip);
+          const left = box.left + strip.clientLeft + parseFloat(style.paddingLeft);
+          const right = box.left + strip.clientLeft + strip.clientWidth - parseFloat(style.paddingRight);
+          // Every piece of text drawn (the names for a screen reader aside,
+          // which are hidden on purpose), line by line as it wraps.
+          const cut = [];
+          for (const span of strip.querySelectorAll(".bits-word span:not(.bits-name):not(.bits-name *)"))
+            for (const rect of span.getClientRects())
+              if (rect.width > 0 && (rect.left < left - 0.5 || rect.right > right + 0.5))
+                cut.push(`${span.className} "${span.textContent}": ${rect.left.toFixed(1)}-${rect.right.toFixed(1)} outside ${left.toFixed(1)}-${right.toFixed(1)}`);
+          const words = [...strip.querySelectorAll(".bits-word")].map((word) => word.getBoundingClientRect());
+          return {
+            cut,
+            sideways: strip.scrollWidth - strip.clientWidth,
+            words: words.length,
+            // how many words are in view without scrolling the strip
+            in_view: words.filter((word) => word.top >= box.top - 0.5 && word.bottom <= box.bottom + 0.5).length,
+          };
+        });
+        const where = `${screen.name}, la of ${label}`;
+        expect_equal(seen.words, 6, `${where}: six words`);
+        expect_equal(JSON.stringify(seen.cut), "[]", `${where}: text cut at the strip's edge`);
+        expect_true(seen.sideways <= 0, `${where}: the strip does not scroll sideways (${seen.sideways} px)`);
+        // On a desktop all six are in view, for a label of a usual length;
+        // a phone's strip is three lines high and scrolls down.
+        if (screen === screens[0] && label === "table")
+          expect_equal(seen.in_view, 6, `${where}: the six words in view`);
+      }
+      await set_screen(page, screens[0].viewport);
     });
 
     await check("a pending reference: the low field shows the label it waits for", async () => {

@@ -3,14 +3,16 @@
 // the commands run the WebAssembly build of assemble, the command line's
 // own program, so that the extension holds no native binary and every
 // output and message is the command line's. assemble.server.path runs a
-// native assemble-lsp instead.
+// native assemble-lsp instead. assemble.extended chooses the language's
+// level for the server and the commands alike.
 const vscode = require("vscode");
 const { LanguageClient } = require("vscode-languageclient/node");
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { client_options, image_formats, listing_line_for, show_image_text } = require("./shared.js");
+const { client_options, image_formats } = require("./shared.js");
+const { listing_line_for, show_image_text } = require("./display.js");
 
 let client = null;
 let extension_context = null;
@@ -41,8 +43,12 @@ function settings() {
   return vscode.workspace.getConfiguration("assemble");
 }
 
-function warning_options() {
-  return settings().get("warnings", true) ? ["-W"] : [];
+const warnings_on = () => settings().get("warnings", true);
+const extended_on = () => settings().get("extended", false);
+
+/// The options of the settings that every run of the assembler takes.
+function language_options() {
+  return [...(warnings_on() ? ["-W"] : []), ...(extended_on() ? ["--extended"] : [])];
 }
 
 function start_client() {
@@ -53,7 +59,7 @@ function start_client() {
     ? { command: server_path }
     : { command: process.execPath, args: [program_path("assemble-lsp")], options: { env: node_environment() } };
   client = new LanguageClient("assemble", "Assemble language server", { run: server, debug: server },
-                              client_options(() => settings().get("warnings", true)));
+                              client_options(warnings_on, extended_on));
   return client.start();
 }
 
@@ -117,7 +123,7 @@ async function assemble_command() {
     return;
   const format = settings().get("image.format", "hex");
   const source = path.basename(document.uri.fsPath);
-  const args = [...warning_options(), "-f", format, "--error-format=json", "--max-errors=0", "--", source];
+  const args = [...language_options(), "-f", format, "--error-format=json", "--max-errors=0", "--", source];
   const result = await run_program("assemble", args, path.dirname(document.uri.fsPath));
   const problems = problems_of(result.stderr, document.uri);
   assemble_problems.set(document.uri, problems ?? []);
@@ -131,14 +137,17 @@ async function assemble_command() {
 }
 
 /// Runs the assembler on the editor's text as it stands (saved or not), in
-/// a folder of its own, with `options`; the program's result.
+/// a folder of its own, with `options`; the program's result. Included
+/// files are still found beside the source.
 async function assemble_text(document, options) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "assemble-"));
   try {
-    const name = document.uri.scheme === "file" ? path.basename(document.uri.fsPath) : "untitled.s";
+    const on_disk = document.uri.scheme === "file";
+    const name = on_disk ? path.basename(document.uri.fsPath) : "untitled.s";
     const source = name.includes(".s") ? name : name + ".s";
     fs.writeFileSync(path.join(folder, source), document.getText());
-    return await run_program("assemble", [...warning_options(), ...options, "--", source], folder);
+    const include = on_disk && extended_on() ? ["-I", path.dirname(document.uri.fsPath)] : [];
+    return await run_program("assemble", [...language_options(), ...include, ...options, "--", source], folder);
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
@@ -188,16 +197,19 @@ function follow_cursor(editor) {
   listing_editor.revealRange(range, vscode.TextEditorRevealType.InCenterIfOutsideViewport);
 }
 
-let refresh_timer = null;
-function refresh_listing(document) {
+/// Makes the listing shown for `document` again, if one is.
+async function update_listing(document) {
   const uri = listings.get(document.uri.toString());
   if (uri === undefined)
     return;
+  shown.set(uri.toString(), await listing_text(document));
+  shown_changed.fire(uri);
+}
+
+let refresh_timer = null;
+function refresh_listing(document) {
   clearTimeout(refresh_timer);
-  refresh_timer = setTimeout(async () => {
-    shown.set(uri.toString(), await listing_text(document));
-    shown_changed.fire(uri);
-  }, 300);
+  refresh_timer = setTimeout(() => update_listing(document), 300);
 }
 
 async function show_image_command(format) {
@@ -236,8 +248,14 @@ function activate(context) {
       }
     }),
     vscode.workspace.onDidChangeConfiguration((event) => {
+      // The server's level follows assemble.extended by itself (the
+      // client passes each change on); warnings are filtered here, so the
+      // diagnostics shown are asked for again.
       if (event.affectsConfiguration("assemble.server.path") || event.affectsConfiguration("assemble.warnings"))
         restart_client();
+      if (event.affectsConfiguration("assemble.extended") || event.affectsConfiguration("assemble.warnings"))
+        for (const document of vscode.workspace.textDocuments)
+          update_listing(document);
     }),
     { dispose: () => client?.stop() },
   );

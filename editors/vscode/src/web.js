@@ -61,8 +61,9 @@ async function start_worker(extension_uri) {
 
 async function activate(context) {
   const worker = await start_worker(context.extensionUri);
-  const warnings_on = () => vscode.workspace.getConfiguration("assemble").get("warnings", true);
-  client = new text_worker_client("assemble", "Assemble language server", client_options(warnings_on), worker);
+  const settings = () => vscode.workspace.getConfiguration("assemble");
+  client = new text_worker_client("assemble", "Assemble language server",
+                                  client_options(() => settings().get("warnings", true), () => settings().get("extended", false)), worker);
   context.subscriptions.push({ dispose: () => client?.stop() });
   return client.start();
 }

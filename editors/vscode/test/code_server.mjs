@@ -27,6 +27,10 @@ export const ui = {
   cursor_position: '[id="status.editor.selection"]',
   rename_input: ".rename-box input",
   tab: ".tabs-container .tab",
+  active_tab: ".editor-group-container.active .tabs-container .tab.active",
+  settings_search: ".settings-editor .settings-header .suggest-input-container",
+  settings_row: ".settings-editor .setting-item-contents",
+  settings_checkbox: ".setting-value-checkbox",
   // the web worker extension host's worker, whose name the workers an
   // extension starts there take first
   web_host_worker: "ExtensionHostWorker",
@@ -44,7 +48,7 @@ function free_port() {
 }
 
 /// Installs `vsix` into a code-server of `folder` (a fresh folder of the
-/// test) and starts it on `workspace`; resolves to { url, close }.
+/// test) and starts it on `workspace`; resolves to { url, pid, log, close }.
 export async function start_code_server(install_dir, folder, vsix, workspace, settings) {
   const program = join(install_dir, "node_modules", ".bin", "code-server");
   const data = join(folder, "data");
@@ -85,6 +89,7 @@ export async function start_code_server(install_dir, folder, vsix, workspace, se
   }
   return {
     url: `${url}/?folder=${encodeURIComponent(workspace)}`,
+    pid: child.pid,
     log: () => log,
     close: () => new Promise((resolve) => {
       if (child.exitCode !== null)

@@ -3,17 +3,27 @@
 // and a good one; the test checks what a student sees: squiggles under the
 // right tokens, the Problems panel with codes and notes, hovers, completion,
 // go to definition, rename, a quick fix, the grammar's colours, and the
-// Assemble and Show listing commands, whose outputs are compared with the
-// native command line's. Every request the page makes must go to
-// 127.0.0.1 (run.sh runs this in a network namespace of its own as well).
+// Assemble, Show listing and Show image commands, whose outputs are
+// compared with the native command line's; then the extended language,
+// switched on in the settings editor, for the server and the commands. A
+// second VS Code starts with warnings off, the extended language on and a
+// native assemble-lsp as the server. Every request the pages make must go
+// to 127.0.0.1 (run.sh runs this in a network namespace of its own as
+// well).
 //
 //   node code_server_test.mjs CODE_SERVER_DIR EXTENSION.vsix NATIVE_BUILD_DIR
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { launch_browser } from "../../../web/test/browser.mjs";
 import { start_code_server, ui } from "./code_server.mjs";
+
+const require = createRequire(import.meta.url);
+const { show_image_text } = require("../src/display.js");
+// The image formats of the core's table, as the build wrote them.
+const image_formats = require("../dist/image_formats.json");
 
 const [install_dir, vsix, native_build] = process.argv.slice(2).map((p) => resolve(p));
 const top = resolve(import.meta.dirname, "..", "..", "..");
@@ -34,6 +44,34 @@ const program = [
 ].join("\n");
 writeFileSync(join(workspace, "prog.s"), program);
 copyFileSync(join(top, "examples", "sum.s"), join(workspace, "sum.s"));
+// Good in the extended language; in the base language .equ is unknown and
+// COUNT*2 an undefined label.
+const extended_program = [
+  "; Constants and expressions, in the extended language.",
+  ".equ COUNT, 3",
+  "start:  addi $t0, $zero, COUNT*2",
+  "        addi $t1, $zero, 0x1F & 7",
+  "loop:   beq  $t0, $t1, done",
+  "        addi $t1, $t1, 1",
+  "        beq  $zero, $zero, loop",
+  "done:   halt",
+  ".dw (COUNT << 4) | 0b101",
+  "",
+].join("\n");
+writeFileSync(join(workspace, "ext.s"), extended_program);
+// The command line's outputs, made from copies of the sources.
+const expected_dir = join(run, "expected");
+mkdirSync(expected_dir);
+// For the second VS Code: an error, and a warning at both levels.
+const second_workspace = join(run, "second");
+mkdirSync(second_workspace);
+writeFileSync(join(second_workspace, "ext.s"), extended_program);
+writeFileSync(join(second_workspace, "warn.s"), [
+  "start:  addi $t0, $zero, 3",
+  "start:  add  $t0, $t0, $t9",
+  "        halt",
+  "",
+].join("\n"));
 
 const failures = [];
 function check(condition, what) {
@@ -111,6 +149,40 @@ async function editor_text(page) {
     .sort((a, b) => a.top - b.top).map((l) => l.text).join("\n"), ui.editor_line);
 }
 
+/// True when the hover on `token` of the line holding `line_text` comes to
+/// show `expected`.
+async function hover_shows(page, line_text, token, expected) {
+  const at = await box(page, line_text, token);
+  await page.mouse.move(at.x - 1, at.y);
+  await page.mouse.move(at.x, at.y);
+  const shown = await until(page, (s) => {
+    const hover = document.querySelector(s.hover);
+    return hover !== null && hover.textContent.includes(s.expected) ? hover.textContent : null;
+  }, { hover: ui.hover, expected });
+  await page.mouse.move(5, 5);
+  await page.keyboard.press("Escape");
+  await sleep(300);
+  return shown !== null;
+}
+
+/// Puts the cursor `offset` characters into `token` on the line that holds
+/// `line_text`, with Go to Line (line:column), which clicks could miss by
+/// the width of an inlay hint.
+async function place(page, line_text, token, offset = 1) {
+  const at = await box(page, line_text, token);
+  await page.mouse.click(at.right + 2, at.y);
+  const line = (await editor_text(page)).split("\n").findIndex((l) => l.includes(line_text)) + 1;
+  const column = program_line(line_text).indexOf(token) + offset;
+  await page.keyboard.down("Control");
+  await page.keyboard.press("g");
+  await page.keyboard.up("Control");
+  await page.waitForSelector(ui.quick_input, { visible: true });
+  await page.keyboard.type(`${line}:${column}`);
+  await page.keyboard.press("Enter");
+  await until(page, (s) => document.querySelector(s.status)?.textContent.includes(s.where) || null,
+              { status: ui.cursor_position, where: `Ln ${line}, Col ${column}` }, 5000);
+}
+
 async function palette(page, title) {
   await page.keyboard.down("Control");
   await page.keyboard.down("Shift");
@@ -137,7 +209,117 @@ const native = (args, cwd) => {
   }
 };
 
-const server = await start_code_server(install_dir, join(run, "code-server"), vsix, workspace, {
+/// The command line's diagnostics (json) of `file` in `cwd`, with `options`.
+function native_diagnostics(file, cwd, options = []) {
+  try {
+    execFileSync(join(native_build, "assemble"), [...options, "--max-errors=0", "--error-format=json", "-o", "/dev/null", file],
+                 { cwd, stdio: ["ignore", "ignore", "pipe"] });
+    return [];
+  } catch (failed) {
+    return JSON.parse(failed.stderr.toString());
+  }
+}
+
+/// The image of `file` (in `cwd`) in `format`, as the command line writes it.
+function native_image(file, cwd, format, options = []) {
+  return execFileSync(join(native_build, "assemble"), [...options, "-f", format, "-o", "-", file], { cwd });
+}
+
+async function open_file(page, name, line_text) {
+  await page.evaluate((s) => [...document.querySelectorAll(s.row)].find((r) => r.textContent.includes(s.name)).click(),
+                      { row: ui.explorer_row, name });
+  return until(page, (s) => [...document.querySelectorAll(s.line)].some((l) => l.textContent.replace(/\u00a0/g, " ").includes(s.text)) || null,
+               { line: ui.editor_line, text: line_text });
+}
+
+/// True when some process below `ancestor` runs the program `program`.
+function runs_below(ancestor, program) {
+  const parent = (pid) => {
+    try {
+      // The field after the command's ")" and the state.
+      return Number(readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) \S+ /s, "").split(" ")[0]);
+    } catch {
+      return 0;
+    }
+  };
+  for (const entry of readdirSync("/proc").filter((e) => /^\d+$/.test(e))) {
+    let exe;
+    try {
+      exe = readlinkSync(`/proc/${entry}/exe`);
+    } catch {
+      continue;
+    }
+    if (exe !== program)
+      continue;
+    for (let pid = Number(entry); pid > 1; pid = parent(pid))
+      if (pid === ancestor)
+        return true;
+  }
+  return false;
+}
+
+/// The text of the editor of `uri_start` (the start of its document's
+/// URI), exactly: copied whole to the clipboard and read back.
+async function document_text(page, uri_start) {
+  const area = `.monaco-editor[data-uri^="${uri_start}"] textarea`;
+  await page.waitForSelector(area, { timeout: 10000 });
+  await page.focus(area);
+  await page.evaluate(() => navigator.clipboard.writeText(""));
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.press("c");
+  await page.keyboard.up("Control");
+  for (let waited = 0; waited < 5000; waited += 100) {
+    const text = await page.evaluate(() => navigator.clipboard.readText());
+    if (text !== "")
+      return text;
+    await sleep(100);
+  }
+  return "";
+}
+
+/// Clicks the editor tab of the file `name`, which makes its editor the
+/// active one.
+async function click_tab(page, name) {
+  const at = await page.evaluate((s) => {
+    const tab = [...document.querySelectorAll(s.tab)].find((t) => t.textContent.includes(s.name));
+    const r = tab?.getBoundingClientRect();
+    return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+  }, { tab: ui.tab, name });
+  if (at !== null)
+    await page.mouse.click(at.x, at.y);
+  await until(page, (s) => document.querySelector(s.active)?.textContent.includes(s.name) || null,
+              { active: ui.active_tab, name }, 5000);
+}
+
+/// Picks `name` in the quick pick that is open.
+async function pick(page, name) {
+  await page.keyboard.type(name);
+  await until(page, (s) => [...document.querySelectorAll(s.row)][0]?.textContent.startsWith(s.name) || null,
+              { row: ui.quick_input_row, name }, 5000);
+  await page.keyboard.press("Enter");
+}
+
+/// Sets the boolean setting `key` to `on` in the settings editor, as a
+/// user would.
+async function set_setting(page, key, on) {
+  await page.keyboard.down("Control");
+  await page.keyboard.press(",");
+  await page.keyboard.up("Control");
+  await page.waitForSelector(ui.settings_search, { visible: true, timeout: 10000 });
+  await sleep(500);
+  await page.keyboard.type(key);
+  const checkbox = `${ui.settings_row}[data-key="${key}"] ${ui.settings_checkbox}`;
+  await page.waitForSelector(checkbox, { visible: true, timeout: 10000 });
+  if ((await page.$eval(checkbox, (c) => c.getAttribute("aria-checked"))) !== String(on))
+    await page.click(checkbox);
+  const set = await until(page, (s) => document.querySelector(s.checkbox)?.getAttribute("aria-checked") === s.on || null,
+                          { checkbox, on: String(on) }, 5000);
+  return set !== null;
+}
+
+const outside = [];
+const settings = {
   "workbench.startupEditor": "none",
   "workbench.tips.enabled": false,
   "workbench.enableExperiments": false,
@@ -151,20 +333,39 @@ const server = await start_code_server(install_dir, join(run, "code-server"), vs
   "editor.hover.delay": 100,
   "editor.inlayHints.enabled": "off",
   "files.autoSave": "off",
-});
-const { browser, close } = await launch_browser();
-const outside = [];
-try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1400, height: 900 });
-  page.on("request", (request) => {
-    const url = new URL(request.url());
-    if (/^(https?|wss?):$/.test(url.protocol) && url.hostname !== "127.0.0.1")
-      outside.push(request.url());
-  });
-  await page.goto(server.url, { waitUntil: "domcontentloaded" });
-  await page.waitForSelector(ui.explorer_row, { timeout: 60000 });
-  await sleep(1500);
+};
+
+/// Starts code-server on `folder` with `user_settings` over the test's,
+/// opens it in Chromium and runs `body(page, server)`; a failure is one.
+async function in_code_server(name, folder, user_settings, body) {
+  const server = await start_code_server(install_dir, join(run, name), vsix, folder, { ...settings, ...user_settings });
+  const { browser, close } = await launch_browser();
+  try {
+    // The clipboard is how the test reads a document's text whole.
+    await browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin,
+                                                              ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1400, height: 900 });
+    page.on("request", (request) => {
+      const url = new URL(request.url());
+      if (/^(https?|wss?):$/.test(url.protocol) && url.hostname !== "127.0.0.1")
+        outside.push(request.url());
+    });
+    await page.goto(server.url, { waitUntil: "domcontentloaded" });
+    await page.waitForSelector(ui.explorer_row, { timeout: 60000 });
+    await sleep(1500);
+    await body(page, server);
+  } catch (error) {
+    failures.push(String(error));
+    console.log(error);
+    await (await browser.pages()).at(-1)?.screenshot({ path: join(run, name + "-failure.png") }).catch(() => {});
+  } finally {
+    await close();
+    await server.close();
+  }
+}
+
+await in_code_server("code-server", workspace, {}, async (page) => {
   const started = Date.now();
   await page.evaluate((selector) => [...document.querySelectorAll(selector)].find((r) => r.textContent.includes("prog.s")).click(),
                       ui.explorer_row);
@@ -224,51 +425,24 @@ try {
   // Hovers.
   for (const [line, token, expected] of [["addi $t0", "addi", "rA = rB + value"],
                                          ["addi $t0", "$t0", "Register $t0: number 6"],
-                                         ["$t1, done", "done", "Label done: address 0x0005 (5)"]]) {
-    const at = await box(page, line, token);
-    await page.mouse.move(at.x - 1, at.y);
-    await page.mouse.move(at.x, at.y);
-    const shown = await until(page, (s) => {
-      const hover = document.querySelector(s.hover);
-      return hover !== null && hover.textContent.includes(s.expected) ? hover.textContent : null;
-    }, { hover: ui.hover, expected });
-    check(shown !== null, `hover on ${token} says "${expected}"`);
-    await page.mouse.move(5, 5);
-    await page.keyboard.press("Escape");
-    await sleep(300);
-  }
+                                         ["$t1, done", "done", "Label done: address 0x0005 (5)"]])
+    check(await hover_shows(page, line, token, expected), `hover on ${token} says "${expected}"`);
 
   // Assemble with an error writes nothing, and lists the error.
-  // The cursor is put with Go to Line (line:column), which clicks could
-  // miss by the width of an inlay hint.
-  const place = async (line_text, token, offset = 1) => {
-    const at = await box(page, line_text, token);
-    await page.mouse.click(at.right + 2, at.y);
-    const line = (await editor_text(page)).split("\n").findIndex((l) => l.includes(line_text)) + 1;
-    const column = program_line(line_text).indexOf(token) + offset;
-    await page.keyboard.down("Control");
-    await page.keyboard.press("g");
-    await page.keyboard.up("Control");
-    await page.waitForSelector(ui.quick_input, { visible: true });
-    await page.keyboard.type(`${line}:${column}`);
-    await page.keyboard.press("Enter");
-    await until(page, (s) => document.querySelector(s.status)?.textContent.includes(s.where) || null,
-                { status: ui.cursor_position, where: `Ln ${line}, Col ${column}` }, 5000);
-  };
-  await place("addi $t0", "addi");
+  await place(page, "addi $t0", "addi");
   await palette(page, "Assemble: Assemble");
   const refused = await until(page, () => document.querySelector(".statusbar")?.textContent.includes("not assembled") || null, null);
   check(refused !== null && !existsSync(join(workspace, "prog.hex")), "Assemble on a source with an error writes nothing");
 
   // F12 on a reference goes to the label's line.
-  await place("$t1, done", "done", 3);
+  await place(page, "$t1, done", "done", 3);
   await page.keyboard.press("F12");
   const went = await until(page, (s) => document.querySelector(s)?.textContent.includes("Ln 7") || null, ui.cursor_position);
   check(went !== null, "F12 on done goes to line 7, where done is defined");
 
   // A quick fix: 0x10, which reads as 0, written as the 16 it was meant to be.
   const fix_title = "Write 0x10 as 16";
-  await place("addi $t0, $zero, 0x10", "0x10", 2);
+  await place(page, "addi $t0, $zero, 0x10", "0x10", 2);
   await page.keyboard.down("Control");
   await page.keyboard.press(".");
   await page.keyboard.up("Control");
@@ -284,7 +458,7 @@ try {
   check(cleared !== null, "the warning's squiggle goes once the line is mended");
 
   // F2 renames a label and every reference to it.
-  await place("loop:", "loop", 3);
+  await place(page, "loop:", "loop", 3);
   let rename_box = null;
   for (let attempt = 0; attempt < 3 && rename_box === null; ++attempt) {
     await page.keyboard.press("F2");
@@ -306,7 +480,7 @@ try {
   check(renamed !== null, "F2 renames loop to again, at its definition and its reference");
 
   // Completion: registers after '$', labels as a branch target.
-  await place("done:   halt", "halt", 5);
+  await place(page, "done:   halt", "halt", 5);
   await page.keyboard.press("End");
   await page.keyboard.press("Enter");
   await page.keyboard.type("add $t0, $");
@@ -343,12 +517,10 @@ try {
                       ui.explorer_row);
   await until(page, (s) => [...document.querySelectorAll(s)].some((l) => l.textContent.includes("Sums the five words")) || null, ui.editor_line);
   source_lines = readFileSync(join(workspace, "sum.s"), "utf8").split("\n");
-  await place("table($a1)", "lw");
+  await place(page, "table($a1)", "lw");
   await palette(page, "Assemble: Assemble");
   for (let waited = 0; waited < 20000 && !existsSync(join(workspace, "sum.hex")); waited += 200)
     await sleep(200);
-  const expected_dir = join(run, "expected");
-  execFileSync("mkdir", ["-p", expected_dir]);
   copyFileSync(join(workspace, "sum.s"), join(expected_dir, "sum.s"));
   native(["sum.s"], expected_dir);
   check(existsSync(join(workspace, "sum.hex"))
@@ -358,7 +530,7 @@ try {
   // Show listing opens the command line's listing beside the source, at the cursor's line.
   native(["-l", "sum.lst", "-o", "sum.out", "sum.s"], expected_dir);
   const listing_row = readFileSync(join(expected_dir, "sum.lst"), "utf8").split("\n").find((l) => l.includes("lw   $t0, table($a1)"));
-  await place("table($a1)", "lw");
+  await place(page, "table($a1)", "lw");
   await palette(page, "Assemble: Show listing");
   const listed = await until(page, (row) => [...document.querySelectorAll(".editor-instance .view-line")]
     .some((l) => l.textContent.replace(/\u00a0/g, " ").trimEnd() === row) || null, listing_row);
@@ -366,17 +538,97 @@ try {
   const current = await until(page, (row) => [...document.querySelectorAll(".editor-instance .view-overlays .current-line")]
     .length > 0 || null, listing_row);
   check(current !== null, "the listing beside follows the cursor");
-} catch (error) {
-  failures.push(String(error));
-  console.log(error);
-  await (await browser.pages()).at(-1)?.screenshot({ path: join(run, "failure.png") }).catch(() => {});
-} finally {
-  await close();
-  await server.close();
-}
+
+  // Show image, in each format: the text shown is the command line's
+  // image (a binary one as rows of bytes in hexadecimal).
+  for (const { name: format, extension } of image_formats) {
+    await click_tab(page, "sum.s");
+    await palette(page, "Assemble: Show image");
+    await page.waitForSelector(ui.quick_input, { visible: true });
+    await pick(page, format);
+    const expected = show_image_text(native_image("sum.s", expected_dir, format));
+    const shown = await document_text(page, `assemble-image:/sum${extension}`);
+    check(shown === expected, `Show image in ${format} shows the command line's image, byte for byte`);
+  }
+
+  // The extended language: off, .equ is unknown; switched on in the
+  // settings editor, the server reads the open source again.
+  // The listing and images beside are closed first.
+  await click_tab(page, "sum.s");
+  await palette(page, "View: Close Editors in Other Groups");
+  await open_file(page, "ext.s", ".equ COUNT");
+  const base_errors = await until(page, (s) => document.querySelectorAll(s).length > 0 || null, ui.squiggle_error);
+  check(base_errors !== null && native_diagnostics("ext.s", workspace).some((d) => d.severity === "error"),
+        "without the extended language, ext.s has errors, in the editor as on the command line");
+  check(await set_setting(page, "assemble.extended", true), "the settings editor switches assemble.extended on");
+  await click_tab(page, "ext.s");
+  const clean = await until(page, (s) => document.querySelector(s.line) !== null && document.querySelector(s.error) === null
+                                         && document.querySelector(s.warning) === null || null,
+                            { line: ui.editor_line, error: ui.squiggle_error, warning: ui.squiggle_warning });
+  check(clean !== null && native_diagnostics("ext.s", workspace, ["-W", "--extended"]).length === 0,
+        "with assemble.extended on, ext.s has no error or warning, as with --extended");
+  source_lines = extended_program.split("\n");
+  await place(page, ".equ COUNT", "COUNT");
+  await palette(page, "Assemble: Assemble");
+  for (let waited = 0; waited < 20000 && !existsSync(join(workspace, "ext.hex")); waited += 200)
+    await sleep(200);
+  copyFileSync(join(workspace, "ext.s"), join(expected_dir, "ext.s"));
+  native(["--extended", "ext.s"], expected_dir);
+  check(existsSync(join(workspace, "ext.hex")) && existsSync(join(expected_dir, "ext.hex"))
+        && readFileSync(join(workspace, "ext.hex")).equals(readFileSync(join(expected_dir, "ext.hex"))),
+        "Assemble writes ext.hex byte for byte as assemble --extended does");
+  await palette(page, "Assemble: Show listing");
+  const extended_listing = await until(page, () => [...document.querySelectorAll(".editor-instance .view-line")]
+    .some((l) => l.textContent.replace(/\u00a0/g, " ").includes("Language: extended")) || null, null);
+  check(extended_listing !== null, "Show listing gives the extended language's listing");
+});
+
+// A second VS Code, set up before it starts: warnings off, the extended
+// language on, and the native assemble-lsp as the server.
+const native_server = realpathSync(join(native_build, "assemble-lsp"));
+await in_code_server("code-server-native", second_workspace, {
+  "assemble.warnings": false,
+  "assemble.extended": true,
+  "assemble.server.path": native_server,
+}, async (page, server) => {
+  await open_file(page, "warn.s", "start:  add");
+  source_lines = readFileSync(join(second_workspace, "warn.s"), "utf8").split("\n");
+  const expected = native_diagnostics("warn.s", second_workspace, ["-W", "--extended"]);
+  check(expected.some((d) => d.severity === "warning") && expected.some((d) => d.severity === "error"),
+        "the command line finds an error and a warning in warn.s");
+  const errors = await until(page, (s) => document.querySelectorAll(s).length > 0 || null, ui.squiggle_error);
+  const t9 = await box(page, "add  $t0, $t0, $t9", "$t9");
+  check(errors !== null && (await squiggles(page, "error")).every((s) => under(s, t9)),
+        "with the native server, the error's squiggle is under $t9");
+  check(runs_below(server.pid, native_server), "the server running is the native assemble-lsp of assemble.server.path");
+  await page.waitForSelector(ui.problems_status, { visible: true, timeout: 20000 });
+  await page.click(ui.problems_status);
+  const rows = await until(page, (s) => {
+    const rows = [...document.querySelectorAll(s)].map((r) => r.textContent);
+    return rows.some((r) => r.includes("$t9")) ? rows : null;
+  }, ui.problems_row) ?? [];
+  console.log("     Problems: " + JSON.stringify(rows));
+  const warning = expected.find((d) => d.severity === "warning");
+  check(rows.length > 0 && (await squiggles(page, "warning")).length === 0 && !rows.some((r) => r.includes(warning.message)),
+        "with assemble.warnings off, neither the editor nor Problems shows the warning");
+
+  // The hover is answered after the document's diagnostics were sent.
+  await open_file(page, "ext.s", ".equ COUNT");
+  check(await hover_shows(page, "COUNT*2", "COUNT", "Constant COUNT: value 3") && (await squiggles(page, "error")).length === 0,
+        "the native server reads the extended language of the settings it started with: COUNT is a constant, no error");
+  source_lines = extended_program.split("\n");
+  await place(page, ".equ COUNT", "COUNT");
+  await palette(page, "Assemble: Assemble");
+  for (let waited = 0; waited < 20000 && !existsSync(join(second_workspace, "ext.hex")); waited += 200)
+    await sleep(200);
+  native(["--extended", "-o", join(expected_dir, "ext-second.hex"), "ext.s"], second_workspace);
+  check(existsSync(join(second_workspace, "ext.hex")) && existsSync(join(expected_dir, "ext-second.hex"))
+        && readFileSync(join(second_workspace, "ext.hex")).equals(readFileSync(join(expected_dir, "ext-second.hex"))),
+        "Assemble with the extended language set from the start writes assemble --extended's ext.hex");
+});
 check(outside.length === 0, `no request leaves 127.0.0.1${outside.length ? ": " + outside.slice(0, 5).join(" ") : ""}`);
 if (failures.length > 0) {
-  console.log(`${failures.length} checks failed; code-server's logs are in ${join(run, "code-server", "data", "logs")}`);
+  console.log(`${failures.length} checks failed; code-server's logs are in ${join(run, "code-server*", "data", "logs")}`);
   process.exit(1);
 }
 rmSync(run, { recursive: true, force: true });
