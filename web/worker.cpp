@@ -26,6 +26,7 @@
 #include "encode/tables.h"
 #include "lsp/features.h"
 #include "lsp/server.h"
+#include "lsp/to_proto.h"
 #include "output/image_format.h"
 #include "output/listing.h"
 
@@ -191,7 +192,7 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_tokens()
 {
     tokens.clear();
     if (const document* doc = server.find_document(page_uri); doc != nullptr && doc->analysis().run == reported_run)
-        tokens = semantic_token_data(*doc, server.encoding());
+        tokens = to_proto::semantic_token_data({*doc, server.encoding()}, semantic_tokens(*doc));
     header = part(tokens.data(), tokens.size()).dump();
     return header.c_str();
 }

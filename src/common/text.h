@@ -99,8 +99,10 @@ inline bool same_text(std::string_view a, std::string_view b)
 /// in the lowest byte, with the length in the top byte; 0 for any other
 /// text. Two loads that may overlap, so that no byte past the text is read
 /// and no loop runs: a key is made for every mnemonic and register of
-/// every line.
-constexpr std::uint64_t packed_key(std::string_view text)
+/// every line. Always inline, as name_index::find is: called from more
+/// places, it was made a call of its own that tests the size at run time
+/// (bench/instructions: 2 to 6 % more on the program shape).
+[[gnu::always_inline]] constexpr std::uint64_t packed_key(std::string_view text)
 {
     const std::size_t size = text.size();
     if (size == 0 || size > 7)

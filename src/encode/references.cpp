@@ -117,9 +117,11 @@ void refer_to_label(std::string_view name, const label_reference& reference)
 void define_label_here(std::string_view name)
 {
     note_source(source_role::label_definition, name);
-    if (warnings_enabled()) [[unlikely]]
-        warn_of_label_name(name);
     const label_info here{location_counter, line_number};
-    for (const pending_ref& pending : define_label(name))
+    // The name's warnings are handed to define_label, so that one test of
+    // the flag serves every warning about a definition: a line that only
+    // defines a label is the cheapest there is, and a second test there
+    // shows (bench/instructions, the labels shape).
+    for (const pending_ref& pending : define_label(name, warn_of_label_name))
         complete_reference(pending.reference, pending.line, name, here);
 }

@@ -128,11 +128,14 @@ pending_names pending_index;
 
 } // namespace
 
-pending_refs define_label(std::string_view name)
+pending_refs define_label(std::string_view name, void (*warn_of_name)(std::string_view))
 {
     const std::uint32_t hash = label_table::hash_of(name);
-    if (warnings_enabled())
+    if (warnings_enabled()) [[unlikely]] {
+        if (warn_of_name != nullptr)
+            warn_of_name(name);
         warn_of_label(name, hash);
+    }
     std::uint32_t first = pending_refs::none;
     if (pending_names::chain* chain = pending_index.find(name, hash)) {
         first = chain->first;

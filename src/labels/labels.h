@@ -80,9 +80,11 @@ private:
 /// Defines the label `name` at location_counter on line_number, unless it
 /// was defined before (its first address stands), and hands back the
 /// references pending for it, which are no longer pending. With warnings
-/// on, warns of a name that reads as a number and of a name defined again.
-/// The references stay readable until the next reference is made.
-pending_refs define_label(std::string_view name);
+/// on, warns of a name that reads as a number and of a name defined again,
+/// after calling `warn_of_name(name)` (when given) for the caller's own
+/// warnings about the name. The references stay readable until the next
+/// reference is made.
+pending_refs define_label(std::string_view name, void (*warn_of_name)(std::string_view) = nullptr);
 
 /// A reference to the label `name`, made on line_number, whose words the
 /// statement has already reserved. Returns the label when it is defined;

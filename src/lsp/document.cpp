@@ -195,9 +195,7 @@ line_message document::message_of(const diagnostic& d) const
     };
     const auto [line, start, end] = place(d.line, d.column, d.end_column);
     line_message message;
-    message.severity = d.severity == diagnostic_severity::error     ? line_message::error
-                       : d.severity == diagnostic_severity::warning ? line_message::warning
-                                                                    : line_message::information;
+    message.severity = d.severity;
     message.line = static_cast<std::uint32_t>(line);
     message.start = start;
     message.end = end;

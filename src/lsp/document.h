@@ -28,13 +28,12 @@ struct source_token {
 /// A message of the assembler about one line: a diagnostic, with its
 /// place in the document.
 struct line_message {
-    enum severity_kind : std::uint8_t { error = 1, warning = 2, information = 3 };
     struct note {
         std::size_t start; // byte range in the document
         std::size_t end;
         std::string message;
     };
-    severity_kind severity;
+    diagnostic_severity severity;
     std::uint32_t line;  // 0-based
     std::size_t start;   // byte range in the document
     std::size_t end;

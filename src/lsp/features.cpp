@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <optional>
 
 #include "common/text.h"
 #include "disassemble/disassemble.h"
@@ -14,14 +13,7 @@
 #include "lsp/word_fields.h"
 #include "parse/expression.h"
 
-using nlohmann::json;
-
 namespace {
-
-/// The protocol's numbers for the kinds this server sends, named once.
-enum class highlight_kind : int { read = 2, write = 3 };
-enum class symbol_kind : int { constant = 14 };
-enum class completion_kind : int { variable = 6, keyword = 14, constant = 21 };
 
 /// What each statement is, as docs/language.md describes it: how it is
 /// written and what the machine does. The one place the server holds
@@ -205,9 +197,14 @@ std::string fields_section(const document& doc, std::uint32_t line)
     return table.empty() ? table : "\n\n" + table;
 }
 
-json markdown(std::string text)
+byte_range range_of(const source_token& token)
 {
-    return {{"contents", {{"kind", "markdown"}, {"value", std::move(text)}}}};
+    return {token.offset, token.offset + token.length};
+}
+
+hover_answer markdown(std::string text, std::optional<byte_range> range = std::nullopt)
+{
+    return {markup_kind::markdown, std::move(text), range};
 }
 
 /// True for a token that names a label, or a constant of the extended
@@ -241,57 +238,7 @@ void for_each_label_token(const document& doc, std::string_view name, Visit visi
             visit(token);
 }
 
-json location(const document& doc, const std::string& uri, const source_token& token, position_encoding encoding)
-{
-    return {{"uri", uri}, {"range", range_json(doc, token.offset, token.offset + token.length, encoding)}};
-}
-
 } // namespace
-
-json position_json(const document& doc, std::size_t offset, position_encoding encoding)
-{
-    const text_position position = doc.lines().position_of(doc.text(), offset, encoding);
-    return {{"line", position.line}, {"character", position.character}};
-}
-
-json range_json(const document& doc, std::size_t start, std::size_t end, position_encoding encoding)
-{
-    return {{"start", position_json(doc, start, encoding)}, {"end", position_json(doc, end, encoding)}};
-}
-
-json diagnostic_json(const document& doc, const std::string& uri, const line_message& message,
-                     bool related_information, position_encoding encoding)
-{
-    // Every client shows the message: the notes go into it too, a line
-    // each after the headline, which ends with the code, as clangd writes
-    // its checks'; clients that draw relatedInformation get them there as well.
-    std::string text = message.message + " [" + std::string(code_of(message.kind)) + "]";
-    for (const line_message::note& note : message.notes)
-        text += "\nnote: " + note.message;
-    json d = {{"range", range_json(doc, message.start, message.end, encoding)},
-              {"severity", static_cast<int>(message.severity)},
-              {"source", "assemble"},
-              {"code", code_of(message.kind)},
-              {"message", std::move(text)},
-              // The headline alone, for a client that shows the notes apart.
-              {"data", {{"headline", message.message}}}};
-    if (related_information && !message.notes.empty()) {
-        json related = json::array();
-        for (const line_message::note& note : message.notes)
-            related.push_back({{"location", {{"uri", uri}, {"range", range_json(doc, note.start, note.end, encoding)}}},
-                               {"message", note.message}});
-        d["relatedInformation"] = std::move(related);
-    }
-    return d;
-}
-
-json diagnostics(const document& doc, const std::string& uri, bool related_information, position_encoding encoding)
-{
-    json list = json::array();
-    for (const line_message& message : doc.analysis().messages)
-        list.push_back(diagnostic_json(doc, uri, message, related_information, encoding));
-    return list;
-}
 
 namespace {
 
@@ -319,7 +266,7 @@ std::optional<std::pair<std::size_t, std::string_view>> statement_word_on(const 
 
 } // namespace
 
-json hover(const document& doc, std::size_t offset, position_encoding encoding)
+std::optional<hover_answer> hover(const document& doc, std::size_t offset)
 {
     const source_token* token = doc.token_at(offset);
     const auto line = static_cast<std::uint32_t>(doc.lines().line_of(offset));
@@ -327,24 +274,17 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
     if (statement == nullptr || !statement->emitted) {
         const bool has_error = std::any_of(doc.analysis().messages.begin(), doc.analysis().messages.end(),
                                            [&](const line_message& m) {
-                                               return m.line == line && m.severity == line_message::error;
+                                               return m.line == line && m.severity == diagnostic_severity::error;
                                            });
         if (has_error && (token == nullptr || token->role != source_role::comment))
-            if (const auto word = statement_word_on(doc, line)) {
-                json answer = markdown(statement_text(word->second, doc.analysis().extended));
-                answer["range"] = range_json(doc, word->first, word->first + word->second.size(), encoding);
-                return answer;
-            }
+            if (const auto word = statement_word_on(doc, line))
+                return markdown(statement_text(word->second, doc.analysis().extended),
+                                byte_range{word->first, word->first + word->second.size()});
     }
-    auto with_range = [&](json answer) {
-        if (token != nullptr)
-            answer["range"] = range_json(doc, token->offset, token->offset + token->length, encoding);
-        return answer;
-    };
+    auto with_range = [&](std::string text) { return markdown(std::move(text), range_of(*token)); };
     if (token == nullptr || token->role == source_role::comment) {
         if (statement == nullptr)
-            return nullptr;
-        token = nullptr;
+            return std::nullopt;
         return markdown(placed_text(doc, *statement) + fields_section(doc, line));
     }
     const std::string_view text = doc.text_of(*token);
@@ -354,16 +294,16 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
         std::string answer = statement_text(text, doc.analysis().extended);
         if (statement != nullptr)
             answer += "\n\n" + placed_text(doc, *statement) + fields_section(doc, line);
-        return with_range(markdown(answer));
+        return with_range(std::move(answer));
     }
     case source_role::register_name:
-        return with_range(markdown("Register `" + std::string(text) + "`: number " + std::to_string(register_for(text))));
+        return with_range("Register `" + std::string(text) + "`: number " + std::to_string(register_for(text)));
     case source_role::constant_definition:
     case source_role::label_definition:
     case source_role::label_reference: {
         if (text == "." && statement != nullptr)
-            return with_range(markdown("`.`: the address of this statement, 0x" + hex4(statement->address) + " ("
-                                       + std::to_string(statement->address) + ")"));
+            return with_range("`.`: the address of this statement, 0x" + hex4(statement->address) + " ("
+                              + std::to_string(statement->address) + ")");
         if (const std::optional<std::int32_t> value = constant_value(doc, text)) {
             const auto& definitions = doc.analysis().first_definitions;
             const auto found = definitions.find(text);
@@ -372,15 +312,15 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
                 answer += " (0x" + hex4(static_cast<std::uint32_t>(*value)) + ")";
             if (found != definitions.end())
                 answer += ", defined on line " + std::to_string(doc.analysis().tokens[found->second].line + 1);
-            return with_range(markdown(answer));
+            return with_range(std::move(answer));
         }
         std::uint32_t address = 0;
         bool defined = false;
         const std::uint32_t defined_on = defining_line(doc, text, address, defined);
         if (!defined)
-            return with_range(markdown("Label `" + std::string(text) + "`: not defined"));
-        return with_range(markdown("Label `" + std::string(text) + "`: address 0x" + hex4(address) + " ("
-                                   + std::to_string(address) + "), defined on line " + std::to_string(defined_on + 1)));
+            return with_range("Label `" + std::string(text) + "`: not defined");
+        return with_range("Label `" + std::string(text) + "`: address 0x" + hex4(address) + " ("
+                          + std::to_string(address) + "), defined on line " + std::to_string(defined_on + 1));
     }
     case source_role::number: {
         std::int64_t read_as = convert_number(text).value;
@@ -398,31 +338,31 @@ json hover(const document& doc, std::size_t offset, position_encoding encoding)
         // found by its range, as the assembler placed it.
         const std::size_t token_end = token->offset + token->length;
         for (const line_message& message : doc.analysis().messages)
-            if (message.severity == line_message::warning && message.start < token_end
+            if (message.severity == diagnostic_severity::warning && message.start < token_end
                 && std::max(message.end, message.start + 1) > token->offset)
                 answer += "\n\nwarning: " + message.message;
-        return with_range(markdown(answer));
+        return with_range(std::move(answer));
     }
     case source_role::comment:
         break;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-json signature_help(const document& doc, std::size_t offset)
+std::optional<signature_answer> signature_help(const document& doc, std::size_t offset)
 {
     const auto line = static_cast<std::uint32_t>(doc.lines().line_of(offset));
     const auto word = statement_word_on(doc, line);
     if (!word || offset <= word->first + word->second.size())
-        return nullptr;
+        return std::nullopt;
     const std::string_view typed = doc.text().substr(word->first + word->second.size(),
                                                      offset - (word->first + word->second.size()));
     if (std::any_of(typed.begin(), typed.end(), is_comment_start))
-        return nullptr;
+        return std::nullopt;
     const statement_help& help = *help_for(word->second, doc.analysis().extended);
-    // The operands of the written form, each a range of the label.
+    // The operands of the written form, each a range of it.
     const std::string_view written = help.written;
-    json parameters = json::array();
+    std::vector<byte_range> parameters;
     const auto delimiter = [](char c) { return c == ' ' || c == ',' || c == '(' || c == ')'; };
     for (std::size_t at = std::min(written.find(' '), written.size()); at < written.size();) {
         while (at < written.size() && delimiter(written[at]))
@@ -431,7 +371,7 @@ json signature_help(const document& doc, std::size_t offset)
         while (end < written.size() && !delimiter(written[end]))
             ++end;
         if (end > at)
-            parameters.push_back({{"label", {at, end}}});
+            parameters.push_back({at, end});
         at = end;
     }
     const auto commas = static_cast<std::size_t>(std::count(typed.begin(), typed.end(), ','));
@@ -440,69 +380,56 @@ json signature_help(const document& doc, std::size_t offset)
     std::size_t active = commas + (in_base ? 1 : 0);
     if (!parameters.empty())
         active = std::min(active, parameters.size() - 1);
-    return {{"signatures", json::array({{{"label", std::string(written)},
-                                         {"documentation", std::string(help.does)},
-                                         {"parameters", std::move(parameters)}}})},
-            {"activeSignature", 0},
-            {"activeParameter", active}};
+    return signature_answer{written, help.does, std::move(parameters), active};
 }
 
-json definition(const document& doc, const std::string& uri, std::size_t offset, position_encoding encoding)
+std::optional<definition_place> definition(const document& doc, std::size_t offset)
 {
     const source_token* token = doc.token_at(offset);
     if (!is_label(doc, token))
-        return nullptr;
+        return std::nullopt;
     const auto& definitions = doc.analysis().first_definitions;
     auto found = definitions.find(doc.text_of(*token));
     if (found == definitions.end()) {
-        // Defined in an included file: its place there (columns counted in
-        // bytes, which is the place in any encoding on an ASCII line).
-        for (const auto& included : doc.analysis().included_definitions) {
-            if (included.name != doc.text_of(*token))
-                continue;
-            const json start = {{"line", included.line}, {"character", included.column}};
-            const json end = {{"line", included.line}, {"character", included.column + included.name.size()}};
-            std::string file_uri = "file://";
-            for (char c : included.file)
-                file_uri += c == ' ' ? std::string("%20") : std::string(1, c);
-            return {{"uri", file_uri}, {"range", {{"start", start}, {"end", end}}}};
-        }
-        return nullptr;
+        // Defined in an included file: its place there.
+        for (const auto& included : doc.analysis().included_definitions)
+            if (included.name == doc.text_of(*token))
+                return file_place{included.file, included.line, included.column,
+                                  static_cast<std::uint32_t>(included.name.size())};
+        return std::nullopt;
     }
-    return location(doc, uri, doc.analysis().tokens[found->second], encoding);
+    return range_of(doc.analysis().tokens[found->second]);
 }
 
-json references(const document& doc, const std::string& uri, std::size_t offset, bool include_declaration,
-                position_encoding encoding)
+std::optional<std::vector<byte_range>> references(const document& doc, std::size_t offset, bool include_declaration)
 {
     const source_token* token = doc.token_at(offset);
     if (!is_label(doc, token))
-        return nullptr;
-    json list = json::array();
+        return std::nullopt;
+    std::vector<byte_range> list;
     for_each_label_token(doc, doc.text_of(*token), [&](const source_token& each) {
         if (include_declaration || each.role == source_role::label_reference)
-            list.push_back(location(doc, uri, each, encoding));
+            list.push_back(range_of(each));
     });
     return list;
 }
 
-json document_highlight(const document& doc, std::size_t offset, position_encoding encoding)
+std::optional<std::vector<highlight>> document_highlight(const document& doc, std::size_t offset)
 {
     const source_token* token = doc.token_at(offset);
     if (!is_label(doc, token))
-        return nullptr;
-    json list = json::array();
+        return std::nullopt;
+    std::vector<highlight> list;
     for_each_label_token(doc, doc.text_of(*token), [&](const source_token& each) {
-        // 3 is a write (the definition), 2 a read.
-        list.push_back({{"range", range_json(doc, each.offset, each.offset + each.length, encoding)},
-                        {"kind", static_cast<int>(each.role == source_role::label_reference ? highlight_kind::read : highlight_kind::write)}});
+        list.push_back({range_of(each),
+                        each.role == source_role::label_reference ? highlight_kind::read : highlight_kind::write});
     });
     return list;
 }
 
-json document_symbols(const document& doc, position_encoding encoding)
+std::vector<document_symbol> document_symbols(const document& doc)
 {
-    json list = json::array();
+    std::vector<document_symbol> list;
     const auto& definitions = doc.analysis().first_definitions;
     for (std::size_t i = 0; i < doc.analysis().tokens.size(); ++i) {
         const source_token& token = doc.analysis().tokens[i];
@@ -516,22 +443,20 @@ json document_symbols(const document& doc, position_encoding encoding)
         if (!stands)
             detail += ", defined again: the first definition stands";
         // A label is a constant of the program.
-        list.push_back({{"name", name.empty() ? std::string("(empty)") : name},
-                        {"detail", detail},
-                        {"kind", static_cast<int>(symbol_kind::constant)},
-                        {"range", range_json(doc, line_start, line_end, encoding)},
-                        {"selectionRange", range_json(doc, token.offset, token.offset + token.length, encoding)}});
+        list.push_back({name.empty() ? std::string("(empty)") : name, std::move(detail), symbol_kind::constant,
+                        {line_start, line_end}, range_of(token)});
     }
     return list;
 }
 
-json completion(const document& doc, std::size_t offset, position_encoding encoding)
+completion_list completion(const document& doc, std::size_t offset)
 {
     constexpr std::size_t max_label_items = 100;
     const std::size_t line = doc.lines().line_of(offset);
     const std::size_t line_start = doc.lines().line_start(line);
     std::string_view prefix = doc.text().substr(line_start, offset - line_start);
-    json items = json::array();
+    completion_list list;
+    std::vector<completion_item>& items = list.items;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
     auto skip_blanks = [&](std::string_view& text) {
         while (!text.empty() && blank(text.front()))
@@ -543,7 +468,7 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
     std::string_view rest = prefix;
     skip_blanks(rest);
     if (!rest.empty() && comment_start(rest.front()))
-        return items;
+        return list;
     std::size_t first_end = 0;
     while (first_end < rest.size() && !blank(rest[first_end]))
         ++first_end;
@@ -559,16 +484,14 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
     if (word_end == rest.size()) {
         // The statement position: every mnemonic and directive, with its form.
         for (const statement_help& help : statement_helps)
-            items.push_back({{"label", help.name},
-                             {"kind", static_cast<int>(completion_kind::keyword)},
-                             {"detail", help.written},
-                             {"documentation", std::string(help.does)}});
-        return items;
+            items.push_back({std::string(help.name), completion_kind::keyword, std::string(help.written),
+                             std::string(help.does), std::nullopt, std::nullopt});
+        return list;
     }
     const statement_info* row = statement_row(rest.substr(0, word_end));
     std::string_view operands = rest.substr(word_end);
     if (operands.find(';') != std::string_view::npos)
-        return items;
+        return list;
     const auto index = static_cast<std::size_t>(std::count(operands.begin(), operands.end(), ','));
     std::size_t word_start = operands.find_last_of(",(");
     std::string_view word = word_start == std::string_view::npos ? operands : operands.substr(word_start + 1);
@@ -605,14 +528,13 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
     }
     if (registers) {
         // The name replaces what is typed of it, its '$' included.
-        const json typed = range_json(doc, offset - word.size(), offset, encoding);
-        for (std::size_t i = 0; i < register_names.size(); ++i)
-            items.push_back({{"label", register_names[i]},
-                             {"kind", static_cast<int>(completion_kind::variable)},
-                             {"detail", "register " + std::to_string(i)},
-                             {"filterText", register_names[i]},
-                             {"textEdit", {{"range", typed}, {"newText", register_names[i]}}}});
-        return items;
+        const byte_range typed{offset - word.size(), offset};
+        for (std::size_t i = 0; i < register_names.size(); ++i) {
+            const std::string name(register_names[i]);
+            items.push_back({name, completion_kind::variable, "register " + std::to_string(i), std::nullopt, name,
+                             text_edit{typed, name}});
+        }
+        return list;
     }
     if (labels) {
         // The labels that begin with what is typed, in order of definition;
@@ -623,18 +545,18 @@ json completion(const document& doc, std::size_t offset, position_encoding encod
             const std::string_view name = doc.text_of(token);
             if (!name.starts_with(word))
                 continue;
-            if (items.size() == max_label_items)
-                return {{"isIncomplete", true}, {"items", std::move(items)}};
-            if (const std::optional<std::int32_t> value = constant_value(doc, name)) {
-                items.push_back({{"label", name}, {"kind", static_cast<int>(completion_kind::constant)}, {"detail", "constant " + std::to_string(*value)}});
-                continue;
+            if (items.size() == max_label_items) {
+                list.incomplete = true;
+                return list;
             }
-            items.push_back({{"label", name},
-                             {"kind", static_cast<int>(completion_kind::constant)},
-                             {"detail", "0x" + hex4(token.address) + " (" + std::to_string(token.address) + ")"}});
+            const std::optional<std::int32_t> value = constant_value(doc, name);
+            items.push_back({std::string(name), completion_kind::constant,
+                             value ? "constant " + std::to_string(*value)
+                                   : "0x" + hex4(token.address) + " (" + std::to_string(token.address) + ")",
+                             std::nullopt, std::nullopt, std::nullopt});
         }
     }
-    return items;
+    return list;
 }
 
 bool is_valid_label_name(std::string_view name)
@@ -655,17 +577,15 @@ bool is_valid_label_name(std::string_view name)
     return true;
 }
 
-json prepare_rename(const document& doc, std::size_t offset, position_encoding encoding)
+std::optional<rename_place> prepare_rename(const document& doc, std::size_t offset)
 {
     const source_token* token = doc.token_at(offset);
     if (!is_label(doc, token))
-        return nullptr;
-    return {{"range", range_json(doc, token->offset, token->offset + token->length, encoding)},
-            {"placeholder", std::string(doc.text_of(*token))}};
+        return std::nullopt;
+    return rename_place{range_of(*token), std::string(doc.text_of(*token))};
 }
 
-json rename(const document& doc, const std::string& uri, std::size_t offset, const std::string& new_name,
-            position_encoding encoding)
+std::vector<text_edit> rename(const document& doc, std::size_t offset, const std::string& new_name)
 {
     const source_token* token = doc.token_at(offset);
     if (!is_label(doc, token))
@@ -675,18 +595,17 @@ json rename(const document& doc, const std::string& uri, std::size_t offset, con
         throw request_refused("'" + new_name
                               + "' is not a valid label name: it must not be empty, begin with a digit, a sign, "
                                 "';', '!' or '#', or hold white space, ':', ',', '(', ')' or ';'");
-    json edits = json::array();
+    std::vector<text_edit> edits;
     if (new_name != old_name) {
         const auto& definitions = doc.analysis().first_definitions;
         if (auto taken = definitions.find(new_name); taken != definitions.end())
             throw request_refused("Label '" + new_name + "' is already defined, on line "
                                   + std::to_string(doc.analysis().tokens[taken->second].line + 1));
         for_each_label_token(doc, old_name, [&](const source_token& each) {
-            edits.push_back({{"range", range_json(doc, each.offset, each.offset + each.length, encoding)},
-                             {"newText", new_name}});
+            edits.push_back({range_of(each), new_name});
         });
     }
-    return {{"changes", {{uri, edits}}}};
+    return edits;
 }
 
 namespace {
@@ -705,10 +624,9 @@ bool fix_holds(const document& doc, fix_checker& checker, const line_message& me
 
 } // namespace
 
-json code_actions(const document& doc, const std::string& uri, std::size_t start, std::size_t end,
-                  bool related_information, position_encoding encoding)
+std::vector<code_action> code_actions(const document& doc, std::size_t start, std::size_t end)
 {
-    json actions = json::array();
+    std::vector<code_action> actions;
     const std::size_t first_line = doc.lines().line_of(start);
     const std::size_t last_line = doc.lines().line_of(end);
     fix_checker& checker = doc.fixes();
@@ -717,92 +635,55 @@ json code_actions(const document& doc, const std::string& uri, std::size_t start
             continue;
         for (const line_message::fix& fix : message.fixes) {
             // Two warnings of one line may carry one fix: offered once.
-            const bool offered = std::any_of(actions.begin(), actions.end(), [&](const json& action) {
-                return action["title"] == fix.title;
+            const bool offered = std::any_of(actions.begin(), actions.end(), [&](const code_action& action) {
+                return action.title == fix.title;
             });
             if (offered || !fix_holds(doc, checker, message, fix))
                 continue;
-            json diagnostic = diagnostic_json(doc, uri, message, related_information, encoding);
-            actions.push_back(
-                {{"title", fix.title},
-                 {"kind", "quickfix"},
-                 {"diagnostics", json::array({diagnostic})},
-                 {"isPreferred", true},
-                 {"edit", {{"changes", {{uri, json::array({{{"range", range_json(doc, fix.start, fix.end, encoding)},
-                                                            {"newText", fix.replacement}}})}}}}}});
+            actions.push_back({fix.title, code_action_kind::quick_fix, &message,
+                               {{fix.start, fix.end}, fix.replacement}, true});
         }
     }
     return actions;
 }
 
-json inlay_hints(const document& doc, std::size_t start, std::size_t end, position_encoding encoding)
+std::vector<inlay_hint> inlay_hints(const document& doc, std::size_t start, std::size_t end)
 {
-    json hints = json::array();
+    std::vector<inlay_hint> hints;
     const std::size_t first_line = doc.lines().line_of(start);
     const std::size_t last_line = doc.lines().line_of(end);
     const auto& statements = doc.analysis().statements;
     auto statement = std::lower_bound(statements.begin(), statements.end(), first_line,
                                       [](const placed_statement& s, std::size_t line) { return s.line < line; });
     for (; statement != statements.end() && statement->line <= last_line; ++statement)
-        hints.push_back({{"position", position_json(doc, doc.lines().line_start(statement->line), encoding)},
-                         {"label", hex4(statement->address) + ":"},
-                         {"paddingRight", true}});
+        hints.push_back({doc.lines().line_start(statement->line), hex4(statement->address) + ":", true});
     return hints;
 }
 
-namespace {
-
-enum semantic_type : int {
-    keyword_type, variable_type, function_type, number_type, macro_type, comment_type, constant_type
-};
-
-} // namespace
-
-json semantic_tokens_legend()
+std::vector<semantic_token> semantic_tokens(const document& doc)
 {
-    return {{"tokenTypes", {"keyword", "variable", "function", "number", "macro", "comment", "enumMember"}},
-            {"tokenModifiers", {"declaration"}}};
-}
-
-std::vector<std::uint32_t> semantic_token_data(const document& doc, position_encoding encoding)
-{
-    std::vector<std::uint32_t> data;
-    data.reserve(doc.analysis().tokens.size() * 5);
-    std::uint32_t previous_line = 0, previous_start = 0;
+    std::vector<semantic_token> list;
+    list.reserve(doc.analysis().tokens.size());
     for (const source_token& token : doc.analysis().tokens) {
         if (token.length == 0)
             continue;
-        int type = keyword_type, modifiers = 0;
+        semantic_token_type type = semantic_token_type::keyword;
+        bool declaration = false;
         switch (token.role) {
-        case source_role::mnemonic: type = keyword_type; break;
-        case source_role::directive: type = macro_type; break;
-        case source_role::register_name: type = variable_type; break;
-        case source_role::label_definition: type = function_type; modifiers = 1; break;
+        case source_role::mnemonic: type = semantic_token_type::keyword; break;
+        case source_role::directive: type = semantic_token_type::macro; break;
+        case source_role::register_name: type = semantic_token_type::variable; break;
+        case source_role::label_definition: type = semantic_token_type::function; declaration = true; break;
         case source_role::label_reference:
-            type = doc.analysis().constants.empty() || !constant_value(doc, doc.text_of(token)) ? function_type
-                                                                                                 : constant_type;
+            type = doc.analysis().constants.empty() || !constant_value(doc, doc.text_of(token))
+                       ? semantic_token_type::function
+                       : semantic_token_type::enum_member;
             break;
-        case source_role::number: type = number_type; break;
-        case source_role::comment: type = comment_type; break;
-        case source_role::constant_definition: type = constant_type; modifiers = 1; break;
+        case source_role::number: type = semantic_token_type::number; break;
+        case source_role::comment: type = semantic_token_type::comment; break;
+        case source_role::constant_definition: type = semantic_token_type::enum_member; declaration = true; break;
         }
-        const std::size_t line_start = doc.lines().line_start(token.line);
-        std::uint32_t start = static_cast<std::uint32_t>(token.offset - line_start);
-        std::uint32_t length = token.length;
-        if (!doc.lines().ascii(token.line)) {
-            start = static_cast<std::uint32_t>(units_in(doc.text().substr(line_start, token.offset - line_start), encoding));
-            length = static_cast<std::uint32_t>(units_in(doc.text_of(token), encoding));
-        }
-        const std::uint32_t delta_line = token.line - previous_line;
-        data.insert(data.end(), {delta_line, delta_line == 0 ? start - previous_start : start, length,
-                                 static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(modifiers)});
-        previous_line = token.line;
-        previous_start = start;
+        list.push_back({token.offset, token.length, token.line, type, declaration});
     }
-    return data;
-}
-
-json semantic_tokens(const document& doc, position_encoding encoding)
-{
-    return {{"data", semantic_token_data(doc, encoding)}};
+    return list;
 }

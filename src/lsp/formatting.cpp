@@ -7,7 +7,6 @@
 #include "lsp/formatting.h"
 
 #include "format/format.h"
-#include "lsp/features.h"
 
 std::vector<text_edit> layout_edits(const document& doc, std::size_t first_line, std::size_t last_line)
 {
@@ -19,15 +18,7 @@ std::vector<text_edit> layout_edits(const document& doc, std::size_t first_line,
             continue;
         const std::size_t start = lines.line_start(change.line);
         const std::size_t end = change.line + 1 < lines.line_count() ? lines.line_start(change.line + 1) : text.size();
-        edits.push_back({start, end, std::move(change.text)});
+        edits.push_back({{start, end}, std::move(change.text)});
     }
     return edits;
-}
-
-nlohmann::json text_edits_json(const document& doc, const std::vector<text_edit>& edits, position_encoding encoding)
-{
-    nlohmann::json list = nlohmann::json::array();
-    for (const text_edit& edit : edits)
-        list.push_back({{"range", range_json(doc, edit.start, edit.end, encoding)}, {"newText", edit.text}});
-    return list;
 }

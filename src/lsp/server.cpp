@@ -1,5 +1,4 @@
 #include "lsp/server.h"
-#include "lsp/word_fields.h"
 
 #include <cctype>
 #include <new>
@@ -8,6 +7,8 @@
 
 #include "lsp/features.h"
 #include "lsp/formatting.h"
+#include "lsp/to_proto.h"
+#include "lsp/word_fields.h"
 
 using nlohmann::json;
 
@@ -347,23 +348,7 @@ json language_server::initialize(const json& params)
     if (params.is_object() && params.contains("initializationOptions"))
         extended_ = extended_setting(params["initializationOptions"]).value_or(false);
     initialized_ = true;
-    return {{"capabilities",
-             {{"positionEncoding", encoding_ == position_encoding::utf8 ? "utf-8" : "utf-16"},
-              // 2: incremental changes; the full text is taken as well.
-              {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-              {"hoverProvider", true},
-              {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}}},
-              {"definitionProvider", true},
-              {"referencesProvider", true},
-              {"documentHighlightProvider", true},
-              {"documentSymbolProvider", true},
-              {"completionProvider", {{"triggerCharacters", {"$", ",", " ", "("}}}},
-              {"renameProvider", {{"prepareProvider", true}}},
-              {"inlayHintProvider", true},
-              {"documentFormattingProvider", true},
-              {"documentRangeFormattingProvider", true},
-              {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
-              {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}}}},
+    return {{"capabilities", to_proto::capabilities(encoding_)},
             {"serverInfo", {{"name", "assemble-lsp"}, {"version", ASSEMBLE_VERSION}}}};
 }
 
@@ -402,7 +387,7 @@ void language_server::publish(const std::string& uri, const document& doc, std::
 {
     out.push_back({{"jsonrpc", "2.0"},
                    {"method", "textDocument/publishDiagnostics"},
-                   {"params", {{"uri", uri}, {"version", doc.version()}, {"diagnostics", diagnostics(doc, uri, related_information_, encoding_)}}}});
+                   {"params", {{"uri", uri}, {"version", doc.version()}, {"diagnostics", to_proto::diagnostics({doc, encoding_, uri, related_information_})}}}});
 }
 
 json language_server::handle_request(const std::string& method, const json& params)
@@ -413,70 +398,17 @@ json language_server::handle_request(const std::string& method, const json& para
         shut_down_ = true;
         return nullptr;
     }
-    if (method == "textDocument/hover") {
+    if (method == "textDocument/semanticTokens/full") {
         const document& doc = document_for(params);
-        return hover(doc, offset_for(doc, params), encoding_);
+        return to_proto::semantic_tokens({doc, encoding_}, semantic_tokens(doc));
     }
-    if (method == "textDocument/signatureHelp") {
+    if (method == "textDocument/documentSymbol") {
         const document& doc = document_for(params);
-        return signature_help(doc, offset_for(doc, params));
+        return to_proto::document_symbols({doc, encoding_}, document_symbols(doc));
     }
-    if (method == "textDocument/definition") {
-        const document& doc = document_for(params);
-        return definition(doc, uri_of(params), offset_for(doc, params), encoding_);
-    }
-    if (method == "textDocument/references") {
-        const document& doc = document_for(params);
-        bool declaration = true;
-        if (params.contains("context") && params["context"].is_object() && params["context"].contains("includeDeclaration"))
-            declaration = member(params["context"], "includeDeclaration", json::value_t::boolean).get<bool>();
-        return references(doc, uri_of(params), offset_for(doc, params), declaration, encoding_);
-    }
-    if (method == "textDocument/documentHighlight") {
-        const document& doc = document_for(params);
-        return document_highlight(doc, offset_for(doc, params), encoding_);
-    }
-    if (method == "textDocument/documentSymbol")
-        return document_symbols(document_for(params), encoding_);
-    if (method == "textDocument/completion") {
-        const document& doc = document_for(params);
-        return completion(doc, offset_for(doc, params), encoding_);
-    }
-    if (method == "textDocument/prepareRename") {
-        const document& doc = document_for(params);
-        return prepare_rename(doc, offset_for(doc, params), encoding_);
-    }
-    if (method == "textDocument/rename") {
-        const document& doc = document_for(params);
-        const std::string& name = member(params, "newName", json::value_t::string).get_ref<const std::string&>();
-        return rename(doc, uri_of(params), offset_for(doc, params), name, encoding_);
-    }
-    if (method == "textDocument/inlayHint") {
-        const document& doc = document_for(params);
-        const json& range = member(params, "range", json::value_t::object);
-        const std::size_t start = doc.lines().offset_of(doc.text(), position_of(member(range, "start", json::value_t::object)), encoding_);
-        const std::size_t end = doc.lines().offset_of(doc.text(), position_of(member(range, "end", json::value_t::object)), encoding_);
-        return inlay_hints(doc, std::min(start, end), std::max(start, end), encoding_);
-    }
-    if (method == "textDocument/codeAction") {
-        const document& doc = document_for(params);
-        const json& range = member(params, "range", json::value_t::object);
-        const std::size_t start = doc.lines().offset_of(doc.text(), position_of(member(range, "start", json::value_t::object)), encoding_);
-        const std::size_t end = doc.lines().offset_of(doc.text(), position_of(member(range, "end", json::value_t::object)), encoding_);
-        return code_actions(doc, uri_of(params), std::min(start, end), std::max(start, end), related_information_,
-                            encoding_);
-    }
-    if (method == "assemble/wordFields") {
-        // The fields of the words of the statement on the position's line.
-        const document& doc = document_for(params);
-        const auto line = static_cast<std::uint32_t>(doc.lines().line_of(offset_for(doc, params)));
-        return word_fields_json(words_on_line(doc, line));
-    }
-    if (method == "textDocument/semanticTokens/full")
-        return semantic_tokens(document_for(params), encoding_);
     if (method == "textDocument/formatting") {
         const document& doc = document_for(params);
-        return text_edits_json(doc, layout_edits(doc, 0, doc.lines().line_count()), encoding_);
+        return to_proto::text_edits({doc, encoding_}, layout_edits(doc, 0, doc.lines().line_count()));
     }
     if (method == "textDocument/rangeFormatting") {
         const document& doc = document_for(params);
@@ -490,7 +422,69 @@ json language_server::handle_request(const std::string& method, const json& para
         const text_position& later = start.line < end.line ? end : start;
         if (last > first && later.character == 0)
             --last;
-        return text_edits_json(doc, layout_edits(doc, first, last), encoding_);
+        return to_proto::text_edits({doc, encoding_}, layout_edits(doc, first, last));
+    }
+    if (method == "textDocument/inlayHint" || method == "textDocument/codeAction") {
+        const document& doc = document_for(params);
+        const json& range = member(params, "range", json::value_t::object);
+        const std::size_t start = doc.lines().offset_of(doc.text(), position_of(member(range, "start", json::value_t::object)), encoding_);
+        const std::size_t end = doc.lines().offset_of(doc.text(), position_of(member(range, "end", json::value_t::object)), encoding_);
+        const to_proto::context to{doc, encoding_, uri_of(params), related_information_};
+        if (method == "textDocument/inlayHint")
+            return to_proto::inlay_hints(to, inlay_hints(doc, std::min(start, end), std::max(start, end)));
+        return to_proto::code_actions(to, code_actions(doc, std::min(start, end), std::max(start, end)));
+    }
+    // The requests about one position of a document.
+    struct at_position {
+        const document& doc;
+        std::size_t offset;
+        to_proto::context to;
+    };
+    auto position_request = [&]() -> at_position {
+        const document& doc = document_for(params);
+        return {doc, offset_for(doc, params), {doc, encoding_, uri_of(params), related_information_}};
+    };
+    if (method == "textDocument/hover") {
+        const at_position at = position_request();
+        return to_proto::hover(at.to, hover(at.doc, at.offset));
+    }
+    if (method == "textDocument/signatureHelp") {
+        const at_position at = position_request();
+        return to_proto::signature_help(signature_help(at.doc, at.offset));
+    }
+    if (method == "textDocument/definition") {
+        const at_position at = position_request();
+        return to_proto::definition(at.to, definition(at.doc, at.offset));
+    }
+    if (method == "textDocument/references") {
+        const at_position at = position_request();
+        bool declaration = true;
+        if (params.contains("context") && params["context"].is_object() && params["context"].contains("includeDeclaration"))
+            declaration = member(params["context"], "includeDeclaration", json::value_t::boolean).get<bool>();
+        return to_proto::locations(at.to, references(at.doc, at.offset, declaration));
+    }
+    if (method == "textDocument/documentHighlight") {
+        const at_position at = position_request();
+        return to_proto::document_highlight(at.to, document_highlight(at.doc, at.offset));
+    }
+    if (method == "textDocument/completion") {
+        const at_position at = position_request();
+        return to_proto::completion(at.to, completion(at.doc, at.offset));
+    }
+    if (method == "textDocument/prepareRename") {
+        const at_position at = position_request();
+        return to_proto::prepare_rename(at.to, prepare_rename(at.doc, at.offset));
+    }
+    if (method == "textDocument/rename") {
+        const document& doc = document_for(params);
+        const std::string& name = member(params, "newName", json::value_t::string).get_ref<const std::string&>();
+        const at_position at = position_request();
+        return to_proto::workspace_edit(at.to, rename(doc, at.offset, name));
+    }
+    if (method == "assemble/wordFields") {
+        // The fields of the words of the statement on the position's line.
+        const at_position at = position_request();
+        return to_proto::word_fields(words_on_line(at.doc, static_cast<std::uint32_t>(at.doc.lines().line_of(at.offset))));
     }
     throw std::out_of_range("Unknown method " + method);
 }

@@ -37,26 +37,6 @@ std::optional<line_words> words_on_line(const document& doc, std::uint32_t line)
     return out;
 }
 
-nlohmann::json word_fields_json(const std::optional<line_words>& words)
-{
-    if (!words)
-        return nullptr;
-    nlohmann::json list = nlohmann::json::array();
-    std::uint32_t address = words->address;
-    for (const explained_word& word : words->words) {
-        nlohmann::json fields = nlohmann::json::array();
-        for (const word_field& field : word.fields)
-            fields.push_back({{"name", field.name},
-                              {"high", field.high_bit},
-                              {"low", field.low_bit},
-                              {"bits", bit_text(field.bits, field.high_bit, field.low_bit)},
-                              {"meaning", field.meaning},
-                              {"waiting", field.waiting}});
-        list.push_back({{"address", address++}, {"word", hex4(word.word)}, {"does", word.does}, {"fields", std::move(fields)}});
-    }
-    return {{"line", words->line}, {"address", words->address}, {"words", std::move(list)}};
-}
-
 std::string word_fields_markdown(const std::optional<line_words>& words)
 {
     if (!words)

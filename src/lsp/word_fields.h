@@ -1,16 +1,14 @@
 // The fields of the words of the statement on a line (see
 // encode/word_fields.h), as the server offers them: a plain struct from
-// the document's last assembly, then as the protocol's JSON (the request
-// "assemble/wordFields", which the page's bit strip asks) and as a table in
-// a hover's markdown.
+// the document's last assembly (lsp/to_proto makes it the result of the
+// request "assemble/wordFields", which the page's bit strip asks), and as a
+// table in a hover's markdown.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "encode/word_fields.h"
 #include "lsp/document.h"
@@ -24,11 +22,6 @@ struct line_words {
 
 /// The words of the statement placed on `line`, if it made any.
 std::optional<line_words> words_on_line(const document& doc, std::uint32_t line);
-
-/// As the result of "assemble/wordFields": {line, address, words: [{address,
-/// word, does, fields: [{name, high, low, bits, meaning, waiting}]}]}, or
-/// null for a line that made no word.
-nlohmann::json word_fields_json(const std::optional<line_words>& words);
 
 /// A markdown table of the words' fields, a row a word; empty for none.
 std::string word_fields_markdown(const std::optional<line_words>& words);
