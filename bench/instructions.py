@@ -3,10 +3,12 @@
 with callgrind, on the benchmark shapes, and prints them with the targets.
 Instruction counts do not vary from run to run the way times do.
 
-usage: instructions.py ASSEMBLE WORKDIR [--quick] [--option OPTION]...
+usage: instructions.py ASSEMBLE WORKDIR [--quick] [--option OPTION]... [--against BASE [--against-name NAME]]
 
 The count is of the whole process (start-up, reading, assembling, writing
-the output) divided by the number of lines of the source."""
+the output) divided by the number of lines of the source. With --against,
+the program BASE is counted on the same sources too, and each shape's
+change against it is printed beside the limit of 1%."""
 import argparse
 import os
 import re
@@ -38,12 +40,15 @@ def main():
     parser.add_argument("--quick", action="store_true", help="smaller sizes, for a smoke test")
     parser.add_argument("--option", action="append", default=[],
                         help="an option of assemble for every run (e.g. --option=--error-format=gnu)")
+    parser.add_argument("--against", help="another build of assemble to compare with")
+    parser.add_argument("--against-name", help="what to call it (default: its path)")
     args = parser.parse_args()
     os.makedirs(args.workdir, exist_ok=True)
     assemble = os.path.abspath(args.assemble)
 
     print(f"{'shape':<9} {'size':>8} {'lines':>9} {'instructions':>15} {'per line':>9} {'target':>7}")
-    verdicts = []
+    verdicts, changes = [], []
+    against_name = args.against_name or args.against
     for shape, n, target in SHAPES:
         if args.quick and n is not None:
             n //= 1000
@@ -58,8 +63,17 @@ def main():
         per_line = count / lines
         shown_target = f"{target:>7}" if target else f"{'-':>7}"
         print(f"{shape:<9} {n if n else '-':>8} {lines:>9} {count:>15,} {per_line:9.1f} {shown_target}", flush=True)
+        if args.against:
+            base = instructions(os.path.abspath(args.against), path, args.workdir, args.option)
+            change = (count - base) / base * 100
+            changes.append(f"  {shape:<9} {base:>15,} -> {count:>15,}  {change:+6.2f}%  "
+                           f"{'within 1%' if change <= 1 else 'MORE THAN 1%'}")
         if target and not args.quick:
             verdicts.append(f"  {shape} <= {target} per line: {per_line:.1f}  {'met' if per_line <= target else 'NOT MET'}")
+    if changes:
+        print()
+        print(f"against {against_name}:")
+        print("\n".join(changes))
     if verdicts:
         print()
         print("targets:")

@@ -130,4 +130,8 @@ ROWS = [
     ('$t2: halt\n        la $t0, $t2,\n',
      "prog.s:1:1: warning: label '$t2' is named like a register\n    1 | $t2: halt\n      | ^~~\nprog.s:2:17: error: undefined label '$t2,'\n    2 |         la $t0, $t2,\n      |                 ^~~~\nprog.s:2:17: note: did you mean '$t2' (defined on line 1)?\n1 error and 1 warning generated.\n",
      ["Replace with '$t2'"]),
+    # A fix that writes several lines moves the lines after it down: their diagnostics are still the ones they had.
+    ('.dw 1, 2, 3\nnop\n',
+     "prog.s:1:5: warning: '1,' is not a decimal number; it reads as 1\n    1 | .dw 1, 2, 3\n      |     ^~\nprog.s:1:8: warning: text '2, 3' after the last operand is ignored\n    1 | .dw 1, 2, 3\n      |        ^~~~\nprog.s:2:1: error: unknown instruction 'nop'\n    2 | nop\n      | ^~~\nprog.s:2:1: note: did you mean 'noop'?\n1 error and 2 warnings generated.\n",
+     ['Write one .dw for each of the 3 values', "Replace with 'noop'"]),
 ]

@@ -38,6 +38,7 @@
 #include "common/source_text.h"
 #include "encode/tables.h"
 #include "labels/labels.h"
+#include "labels/symbols.h"
 #include "driver/extended_run.h"
 #include "parse/extended.h"
 #include "parse/parser.h"
@@ -410,6 +411,7 @@ diagnosed_assembly assemble_program_diagnosed(std::string_view source, const ass
     out.diagnostics = run.diagnostics();
     const std::uint32_t words = std::min<std::uint32_t>(location_counter, memory_words);
     out.words.assign(memory_image.begin(), memory_image.begin() + words);
+    for_each_constant([&](std::string_view name, const constant_info& info) { out.constants.emplace_back(name, info.value); });
     return out;
 }
 

@@ -51,6 +51,9 @@ struct diagnosed_assembly {
     /// The words as far as assembled (a line with an error holds zeros in
     /// its room), failed run or not.
     std::vector<std::uint16_t> words;
+    /// The extended language's constants and their values, in order of
+    /// definition, as the run left them.
+    std::vector<std::pair<std::string, std::int32_t>> constants;
 };
 
 /// assemble_program with diagnostics, as the command line makes them with

@@ -1,6 +1,5 @@
 #include "lsp/document.h"
 
-#include "labels/symbols.h"
 #include "parse/extended.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include "common/text.h"
 #include "diagnose/diagnostics.h"
 #include "driver/driver.h"
-#include "labels/symbols.h"
 #include "encode/tables.h"
 
 namespace {
@@ -34,10 +32,13 @@ struct token_collector {
             const std::optional<include_place> place = current_include();
             if (place && event.line >= 1 && token.data() >= place->line.data()
                 && token.data() <= place->line.data() + place->line.size()
-                && (event.role == source_role::label_definition || event.role == source_role::constant_definition))
+                && (event.role == source_role::label_definition || event.role == source_role::constant_definition)) {
+                const std::string_view before = place->line.substr(0, static_cast<std::size_t>(token.data() - place->line.data()));
                 self.included->push_back({std::string(token), std::string(place->file),
                                           static_cast<std::uint32_t>(event.line - 1),
-                                          static_cast<std::uint32_t>(token.data() - place->line.data())});
+                                          static_cast<std::uint32_t>(before.size()),
+                                          static_cast<std::uint32_t>(units_in(before, position_encoding::utf16))});
+            }
             return;
         }
         const auto offset = static_cast<std::size_t>(token.data() - self.text.data());
@@ -248,10 +249,6 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     every_error.format = diagnostic_format::json;
     diagnosed_assembly diagnosed = assemble_program_diagnosed(text_, options, every_error);
     observe_source(nullptr, nullptr);
-    analysis.constants.clear();
-    for_each_constant([&](std::string_view name, const constant_info& info) {
-        analysis.constants.emplace_back(std::string(name), info.value);
-    });
     if (added_line_feed)
         text_.pop_back();
 
@@ -261,6 +258,7 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     add_comment_lines(analysis.tokens);
     analysis.failed = analysis.outputs.status != 0;
     analysis.image = std::move(diagnosed.words);
+    analysis.constants = std::move(diagnosed.constants);
     const auto words = static_cast<std::uint32_t>(analysis.image.size());
 
     for (const diagnostic& d : diagnosed.diagnostics)

@@ -87,12 +87,14 @@ struct document_analysis {
     // Name (a view into the document's text) to its first definition's token.
     definition_index first_definitions;
     std::vector<std::size_t> label_order; // the first definitions, in order
-    // Labels and constants defined in included files: name, file, place.
+    // Labels and constants defined in included files: name, file, place
+    // (the column in both encodings, as the file is not open to count in).
     struct included_definition {
         std::string name;
         std::string file;
-        std::uint32_t line;   // 0-based
-        std::uint32_t column; // bytes
+        std::uint32_t line;         // 0-based
+        std::uint32_t column;       // bytes
+        std::uint32_t column_utf16; // UTF-16 units
     };
     std::vector<included_definition> included_definitions;
     // The extended language's constants and their values, as the run left them.

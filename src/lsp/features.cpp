@@ -12,6 +12,7 @@
 #include "encode/word_fields.h"
 #include "lsp/word_fields.h"
 #include "parse/expression.h"
+#include "parse/reading.h"
 
 namespace {
 
@@ -247,21 +248,10 @@ namespace {
 /// tokens, yet its form is what a student wants to see there.
 std::optional<std::pair<std::size_t, std::string_view>> statement_word_on(const document& doc, std::uint32_t line)
 {
-    const std::string_view text = doc.lines().line_text(doc.text(), line);
-    auto word_from = [&](std::size_t at) {
-        while (at < text.size() && is_white_space(text[at]))
-            ++at;
-        std::size_t end = at;
-        while (end < text.size() && !is_white_space(text[end]))
-            ++end;
-        return std::pair{at, text.substr(at, end - at)};
-    };
-    auto [at, word] = word_from(0);
-    if (const std::size_t colon = word.find(':'); colon != std::string_view::npos)
-        std::tie(at, word) = colon + 1 < word.size() ? word_from(at + colon + 1) : word_from(at + word.size());
-    if (word.empty() || help_for(word, doc.analysis().extended) == nullptr)
+    const std::optional<line_part> word = read_line(doc.lines().line_text(doc.text(), line)).mnemonic;
+    if (!word || help_for(word->text, doc.analysis().extended) == nullptr)
         return std::nullopt;
-    return std::pair{doc.lines().line_start(line) + at, word};
+    return std::pair{doc.lines().line_start(line) + word->offset, word->text};
 }
 
 } // namespace
@@ -355,9 +345,13 @@ std::optional<signature_answer> signature_help(const document& doc, std::size_t 
     const auto word = statement_word_on(doc, line);
     if (!word || offset <= word->first + word->second.size())
         return std::nullopt;
-    const std::string_view typed = doc.text().substr(word->first + word->second.size(),
-                                                     offset - (word->first + word->second.size()));
-    if (std::any_of(typed.begin(), typed.end(), is_comment_start))
+    // What is typed up to `offset`, read as the line would be: a comment
+    // start there, opening a comment or glued to an operand, ends the help.
+    const std::size_t line_start = doc.lines().line_start(line);
+    const line_reading typed = read_line(doc.text().substr(line_start, offset - line_start));
+    const bool glued = !typed.glued_comments.empty() && typed.mnemonic
+                       && typed.glued_comments.back() >= typed.mnemonic->end();
+    if (!typed.mnemonic || typed.comment || glued)
         return std::nullopt;
     const statement_help& help = *help_for(word->second, doc.analysis().extended);
     // The operands of the written form, each a range of it.
@@ -374,10 +368,9 @@ std::optional<signature_answer> signature_help(const document& doc, std::size_t 
             parameters.push_back({at, end});
         at = end;
     }
-    const auto commas = static_cast<std::size_t>(std::count(typed.begin(), typed.end(), ','));
-    const std::size_t last_comma = typed.rfind(',');
-    const bool in_base = typed.find('(', last_comma == std::string_view::npos ? 0 : last_comma) != std::string_view::npos;
-    std::size_t active = commas + (in_base ? 1 : 0);
+    // The operand being typed: the last one read (lw's and sw's base
+    // register is one of its own).
+    std::size_t active = typed.operands.empty() ? 0 : typed.operands.size() - 1;
     if (!parameters.empty())
         active = std::min(active, parameters.size() - 1);
     return signature_answer{written, help.does, std::move(parameters), active};
@@ -394,8 +387,7 @@ std::optional<definition_place> definition(const document& doc, std::size_t offs
         // Defined in an included file: its place there.
         for (const auto& included : doc.analysis().included_definitions)
             if (included.name == doc.text_of(*token))
-                return file_place{included.file, included.line, included.column,
-                                  static_cast<std::uint32_t>(included.name.size())};
+                return file_place{included.file, included.line, included.column, included.column_utf16, included.name};
         return std::nullopt;
     }
     return range_of(doc.analysis().tokens[found->second]);
@@ -454,49 +446,27 @@ completion_list completion(const document& doc, std::size_t offset)
     constexpr std::size_t max_label_items = 100;
     const std::size_t line = doc.lines().line_of(offset);
     const std::size_t line_start = doc.lines().line_start(line);
-    std::string_view prefix = doc.text().substr(line_start, offset - line_start);
+    const std::string_view prefix = doc.text().substr(line_start, offset - line_start);
     completion_list list;
     std::vector<completion_item>& items = list.items;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
-    auto skip_blanks = [&](std::string_view& text) {
-        while (!text.empty() && blank(text.front()))
-            text.remove_prefix(1);
-    };
-    auto comment_start = [](char c) { return is_comment_start(c); };
-
-    // The statement begins after a label, if the first word holds a ':'.
-    std::string_view rest = prefix;
-    skip_blanks(rest);
-    if (!rest.empty() && comment_start(rest.front()))
+    // What is typed up to `offset`, read as the line would be.
+    const line_reading typed = read_line(prefix);
+    if (typed.comment)
         return list;
-    std::size_t first_end = 0;
-    while (first_end < rest.size() && !blank(rest[first_end]))
-        ++first_end;
-    const std::size_t colon = rest.substr(0, first_end).find(':');
-    if (colon != std::string_view::npos) {
-        rest.remove_prefix(colon + 1);
-        skip_blanks(rest);
-    }
-    std::size_t word_end = 0;
-    while (word_end < rest.size() && !blank(rest[word_end]))
-        ++word_end;
 
-    if (word_end == rest.size()) {
+    if (!typed.mnemonic || typed.mnemonic->end() == prefix.size()) {
         // The statement position: every mnemonic and directive, with its form.
         for (const statement_help& help : statement_helps)
             items.push_back({std::string(help.name), completion_kind::keyword, std::string(help.written),
                              std::string(help.does), std::nullopt, std::nullopt});
         return list;
     }
-    const statement_info* row = statement_row(rest.substr(0, word_end));
-    std::string_view operands = rest.substr(word_end);
-    if (operands.find(';') != std::string_view::npos)
-        return list;
-    const auto index = static_cast<std::size_t>(std::count(operands.begin(), operands.end(), ','));
-    std::size_t word_start = operands.find_last_of(",(");
-    std::string_view word = word_start == std::string_view::npos ? operands : operands.substr(word_start + 1);
-    skip_blanks(word);
-    const bool in_parentheses = operands.find('(') != std::string_view::npos;
+    const statement_info* row = typed.row;
+    // The operand being typed: from the start of the last one read.
+    const std::size_t index = typed.commas.size();
+    const std::string_view word =
+        typed.operands.empty() ? std::string_view() : prefix.substr(typed.operands.back().offset);
+    const bool in_parentheses = typed.open.has_value();
 
     bool registers = !word.empty() && word.front() == '$';
     bool labels = false;
@@ -559,24 +529,6 @@ completion_list completion(const document& doc, std::size_t offset)
     return list;
 }
 
-bool is_valid_label_name(std::string_view name)
-{
-    if (name.empty())
-        return false;
-    const char first = name.front();
-    // A reference that begins so reads as a number; a line that begins so
-    // is a comment.
-    if ((first >= '0' && first <= '9') || first == '+' || first == '-' || is_comment_start(first))
-        return false;
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        // Each of these ends an operand or the first word somewhere.
-        if (byte <= ' ' || byte == 0x7F || c == ':' || c == ',' || c == '(' || c == ')' || c == ';')
-            return false;
-    }
-    return true;
-}
-
 std::optional<rename_place> prepare_rename(const document& doc, std::size_t offset)
 {
     const source_token* token = doc.token_at(offset);
@@ -591,7 +543,7 @@ std::vector<text_edit> rename(const document& doc, std::size_t offset, const std
     if (!is_label(doc, token))
         throw request_refused("Only a label can be renamed, and there is none here");
     const std::string old_name(doc.text_of(*token));
-    if (!is_valid_label_name(new_name))
+    if (!is_label_name(new_name))
         throw request_refused("'" + new_name
                               + "' is not a valid label name: it must not be empty, begin with a digit, a sign, "
                                 "';', '!' or '#', or hold white space, ':', ',', '(', ')' or ';'");

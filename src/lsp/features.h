@@ -59,12 +59,13 @@ struct signature_answer {
 std::optional<signature_answer> signature_help(const document& doc, std::size_t offset);
 
 /// A name defined in an included file: the file, and the place there
-/// (0-based line, column and length in bytes).
+/// (0-based line; the column in bytes and in UTF-16 units).
 struct file_place {
     std::string file;
     std::uint32_t line = 0;
     std::uint32_t column = 0;
-    std::uint32_t length = 0;
+    std::uint32_t column_utf16 = 0;
+    std::string_view name;
 };
 
 /// The definition of a label: its bytes in the document, or its place in an
@@ -171,7 +172,3 @@ struct semantic_token {
 
 /// Every token of the document with bytes, in order.
 std::vector<semantic_token> semantic_tokens(const document& doc);
-
-/// True when `name` is read back as this label everywhere a label can
-/// stand: as the first word of a line before its ':', and as an operand.
-bool is_valid_label_name(std::string_view name);

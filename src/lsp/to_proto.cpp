@@ -159,11 +159,10 @@ json definition(const context& to, const std::optional<definition_place>& place)
         return nullptr;
     if (const byte_range* in_document = std::get_if<byte_range>(&*place))
         return location(to, *in_document);
-    // A place in an included file counts bytes, which is its place in any
-    // encoding on an ASCII line.
     const file_place& included = std::get<file_place>(*place);
-    const json start = {{"line", included.line}, {"character", included.column}};
-    const json end = {{"line", included.line}, {"character", included.column + included.length}};
+    const std::size_t column = to.encoding == position_encoding::utf8 ? included.column : included.column_utf16;
+    const json start = {{"line", included.line}, {"character", column}};
+    const json end = {{"line", included.line}, {"character", column + units_in(included.name, to.encoding)}};
     return {{"uri", file_uri(included.file)}, {"range", {{"start", start}, {"end", end}}}};
 }
 

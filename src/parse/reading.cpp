@@ -82,9 +82,9 @@ void read_operands(line_reading& r, std::size_t from, std::size_t to)
         const std::size_t open = base_form ? piece.text.find('(') : none;
         if (open != none) {
             r.operands.push_back(part_between(line, piece.offset, piece.offset + open));
+            // The base register runs to the ')' or, without one, to the ','.
             const std::size_t close = piece.text.find(')', open);
-            r.operands.push_back(
-                part_between(line, piece.offset + open + 1, piece.offset + (close == none ? piece.text.size() : close)));
+            r.operands.push_back(part_between(line, piece.offset + open + 1, close == none ? comma : piece.offset + close));
         } else {
             r.operands.push_back(piece);
         }

@@ -196,8 +196,9 @@ class StatementHelp(Session):
 
     def test_signature_help_marks_the_operand_being_typed(self):
         self.assertIn("signatureHelpProvider", self.init["result"]["capabilities"])
-        self.open("x: addi $t0, \n  lw $t0, 4($s\nhalt ; a, b\nhalt\n")
-        cases = [(at(0, 8), 0), (at(0, 13), 1), (at(1, 7), 0), (at(1, 10), 1), (at(1, 13), 2)]
+        self.open("x: addi $t0, \n  lw $t0, 4($s\nhalt ; a, b\nhalt\nsw $t1 , 8 ( $s\naddi $t0, $t1#c, 1\n")
+        cases = [(at(0, 8), 0), (at(0, 13), 1), (at(1, 7), 0), (at(1, 10), 1), (at(1, 13), 2),
+                 (at(4, 8), 1), (at(4, 13), 2), (at(4, 15), 2)]
         for position, active in cases:
             with self.subTest(position=position):
                 help_ = self.result("textDocument/signatureHelp", position)
@@ -209,6 +210,8 @@ class StatementHelp(Session):
         # In a comment, and on the mnemonic itself, there is none.
         self.assertIsNone(self.result("textDocument/signatureHelp", at(2, 10)))
         self.assertIsNone(self.result("textDocument/signatureHelp", at(3, 2)))
+        # After a comment start glued to an operand, too.
+        self.assertIsNone(self.result("textDocument/signatureHelp", at(5, 17)))
 
 
 class NotesInTheMessage(Session):
@@ -322,7 +325,8 @@ class Features(Session):
     def test_completion(self):
         def labels(line, character):
             return [item["label"] for item in self.result("textDocument/completion", at(line, character))]
-        self.change([{"text": PROGRAM + "        \n  beq $t0, $\nlw $t0, \nla $t1, t\nx: h\n; com\n"}])
+        self.change([{"text": PROGRAM + "        \n  beq $t0, $\nlw $t0, \nla $t1, t\nx: h\n; com\n"
+                                      "x: ;c\nadd $t0, $t1 # $\n  lw $t0, 8 ( \n"}])
         statement = labels(6, 8)
         self.assertIn("add", statement)
         self.assertIn("la", statement)
@@ -337,6 +341,12 @@ class Features(Session):
         self.assertEqual(labels(8, 8), ["start", "loop", "done", "table", "x"])
         self.assertEqual(labels(9, 9), ["table"])  # those that begin with what is typed
         self.assertEqual(labels(11, 4), [])  # in a comment
+        self.assertEqual(labels(12, 5), [])  # in a comment after a label
+        self.assertEqual(labels(13, 16), [])  # in a comment after the operands
+        # The base register after blanks: the name replaces nothing typed.
+        item = self.result("textDocument/completion", at(14, 14))[0]
+        self.assertEqual(item["textEdit"]["range"], {"start": {"line": 14, "character": 14},
+                                                     "end": {"line": 14, "character": 14}})
         item = self.result("textDocument/completion", at(6, 8))[0]
         self.assertEqual((item["label"], item["detail"]), ("add", "add rA, rB, rC"))
 

@@ -3,6 +3,8 @@
 // protocol numbers and names them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,39 @@ TEST(ToProto, RangesCountTheAgreedUnitsOnLinesWithWideCharacters)
         EXPECT_EQ(line_2_starts[1], 5u + after_emoji);
         EXPECT_EQ(line_2_starts[2], 8u + after_emoji);
     }
+}
+
+TEST(ToProto, DefinitionsInIncludedFilesCountTheAgreedUnits)
+{
+    // A folder with a blank in its name, which the URI escapes.
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "to proto";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "lib.s") << "caf\xC3\xA9: halt\n\xC3\xA9: .equ K, 4\n";
+    const std::string source = ".include \"lib.s\"\n.dw caf\xC3\xA9\n.dw K\n";
+    document doc(source, 1);
+    assembly_options options = default_document_options();
+    options.extended = true;
+    doc.assemble(options, (folder / "prog.s").string());
+    ASSERT_TRUE(doc.analysis().messages.empty());
+    const std::string uri = "file://" + std::string(testing::TempDir()) + "to%20proto/lib.s";
+    struct place_case {
+        position_encoding encoding;
+        std::size_t offset;
+        json range;
+    };
+    const std::vector<place_case> cases = {
+        {position_encoding::utf16, source.find("caf"), range(0, 0, 4)},
+        {position_encoding::utf8, source.find("caf"), range(0, 0, 5)},
+        {position_encoding::utf16, source.find("K"), range(1, 8, 9)},
+        {position_encoding::utf8, source.find("K"), range(1, 9, 10)},
+    };
+    for (const place_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << (c.encoding == position_encoding::utf8 ? " utf-8" : " utf-16"));
+        const json found = to_proto::definition({doc, c.encoding, "file:///p.s"}, definition(doc, c.offset));
+        EXPECT_EQ(found["uri"], uri);
+        EXPECT_EQ(found["range"], c.range);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 /// The name of a semantic token's type in the legend the server sends.
