@@ -354,20 +354,12 @@ std::optional<signature_answer> signature_help(const document& doc, std::size_t 
     if (!typed.mnemonic || typed.comment || glued)
         return std::nullopt;
     const statement_help& help = *help_for(word->second, doc.analysis().extended);
-    // The operands of the written form, each a range of it.
+    // The operands of the written form, each a range of it: the form is a
+    // line of the language, read as one.
     const std::string_view written = help.written;
     std::vector<byte_range> parameters;
-    const auto delimiter = [](char c) { return c == ' ' || c == ',' || c == '(' || c == ')'; };
-    for (std::size_t at = std::min(written.find(' '), written.size()); at < written.size();) {
-        while (at < written.size() && delimiter(written[at]))
-            ++at;
-        std::size_t end = at;
-        while (end < written.size() && !delimiter(written[end]))
-            ++end;
-        if (end > at)
-            parameters.push_back({at, end});
-        at = end;
-    }
+    for (const line_part& operand : read_line(written).operands)
+        parameters.push_back({operand.offset, operand.end()});
     // The operand being typed: the last one read (lw's and sw's base
     // register is one of its own).
     std::size_t active = typed.operands.empty() ? 0 : typed.operands.size() - 1;
