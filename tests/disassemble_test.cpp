@@ -138,6 +138,29 @@ TEST(Disassembler, NamesBranchTargetsInsideTheProgram)
     EXPECT_EQ(disassemble_words({}), "");
 }
 
+TEST(Disassembler, TheCacheMakesWhatAFullDisassemblyMakesAsWordsChange)
+{
+    // Each step's words, as an edited source would give them: a word
+    // changed; a branch that comes to name L0000 while L0003 goes; the same
+    // words again; a word added, which brings L0004 inside; none; one.
+    const std::vector<std::vector<std::uint16_t>> steps = {
+        {0xE000, 0x1234, 0xACC0, 0x0CE8},
+        {0xE000, 0x4CFF, 0xACC0, 0x0CE8},
+        {0xE000, 0xACDE, 0xACC1, 0x0CE8},
+        {0xE000, 0xACDE, 0xACC1, 0x0CE8},
+        {0xE000, 0xACDE, 0xACC1, 0x0CE8, 0x1234},
+        {},
+        {0xACC0},
+    };
+    const std::vector<std::string> labels = {"L0003:", "L0003:", "L0000:", "L0000:", "L0004:", "", ""};
+    disassembly_cache cache;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(cache.disassemble(steps[step]), disassemble_words(steps[step]));
+        EXPECT_NE(cache.disassemble(steps[step]).find(labels[step]), std::string::npos);
+    }
+}
+
 TEST(Disassembler, ReadsHexImagesAndReportsBadWords)
 {
     struct row {

@@ -47,10 +47,8 @@ std::uint64_t reported_run = 0; // the run whose outputs were read last
 // than as a reply the page's thread would parse.
 std::vector<std::uint32_t> tokens;
 
-// The disassembly of the last words, made again only when they change.
-std::vector<std::uint16_t> disassembled_words;
-std::string disassembly;
-bool disassembled = false;
+// The disassembly of the last words, made again only where they change.
+disassembly_cache disassembly;
 
 static_assert(std::is_standard_layout_v<listed_line> && sizeof(listed_line) == 4 * sizeof(std::uint32_t),
               "the page reads the line table as four 32-bit numbers a line");
@@ -161,12 +159,7 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
         return header.c_str();
     reported_run = doc->analysis().run;
     const assembly_result& result = doc->analysis().outputs;
-    if (!disassembled || result.words != disassembled_words) {
-        disassembled_words = result.words;
-        disassembly = disassemble_words(disassembled_words);
-        disassembled = true;
-    }
-    const std::string_view shown_disassembly = result.status == 0 ? std::string_view(disassembly) : std::string_view();
+    const std::string_view shown_disassembly = result.status == 0 ? std::string_view(disassembly.disassemble(result.words)) : std::string_view();
     json outputs = {
         {"version", doc->version()},
         {"status", result.status},

@@ -91,7 +91,10 @@ std::string statement_for(std::uint16_t word, std::uint32_t address, std::size_t
     return data;
 }
 
-std::string disassemble_words(const std::vector<std::uint16_t>& words)
+namespace {
+
+/// Which addresses of `words` a branch names by label.
+std::vector<bool> branch_targets(const std::vector<std::uint16_t>& words)
 {
     std::vector<bool> is_target(words.size(), false);
     for (std::uint32_t address = 0; address < words.size(); ++address) {
@@ -99,30 +102,78 @@ std::string disassemble_words(const std::vector<std::uint16_t>& words)
         if (target >= 0)
             is_target[static_cast<std::size_t>(target)] = true;
     }
+    return is_target;
+}
+
+void append_label_line(std::string& source, std::uint32_t address)
+{
+    source += label_name(address);
+    source += ":\n";
+}
+
+/// Appends the line of the word at `address` of `words`: its statement,
+/// then "; AAAA: WWWW". Appended in place, as a full memory is 65,536 lines.
+void append_word_line(std::string& source, const std::vector<std::uint16_t>& words, std::uint32_t address)
+{
+    const std::size_t line_start = source.size();
+    source += "        ";
+    source += statement_for(words[address], address, words.size());
+    const std::size_t width = source.size() - line_start;
+    if (width < 32)
+        source.append(32 - width, ' ');
+    else
+        source += ' ';
+    source += "; ";
+    source += hex_word(static_cast<std::uint16_t>(address));
+    source += ": ";
+    source += hex_word(words[address]);
+    source += '\n';
+}
+
+} // namespace
+
+std::string disassemble_words(const std::vector<std::uint16_t>& words)
+{
+    const std::vector<bool> is_target = branch_targets(words);
     std::string source;
     source.reserve(words.size() * 48);
     for (std::uint32_t address = 0; address < words.size(); ++address) {
-        if (is_target[address]) {
-            source += label_name(address);
-            source += ":\n";
-        }
-        // Appended in place: a full memory is 65,536 lines, and the page
-        // makes them again whenever a word changes.
-        const std::size_t line_start = source.size();
-        source += "        ";
-        source += statement_for(words[address], address, words.size());
-        const std::size_t width = source.size() - line_start;
-        if (width < 32)
-            source.append(32 - width, ' ');
-        else
-            source += ' ';
-        source += "; ";
-        source += hex_word(static_cast<std::uint16_t>(address));
-        source += ": ";
-        source += hex_word(words[address]);
-        source += '\n';
+        if (is_target[address])
+            append_label_line(source, address);
+        append_word_line(source, words, address);
     }
     return source;
+}
+
+const std::string& disassembly_cache::disassemble(const std::vector<std::uint16_t>& words)
+{
+    if (made_ && words == words_)
+        return source_;
+    // A word's line depends on the word, its address and the word count:
+    // with the count unchanged, only the lines of changed words are made.
+    if (!made_ || words.size() != words_.size()) {
+        lines_.assign(words.size(), std::string());
+        words_.assign(words.size(), 0);
+        for (std::uint32_t address = 0; address < words.size(); ++address)
+            append_word_line(lines_[address], words, address);
+    } else {
+        for (std::uint32_t address = 0; address < words.size(); ++address)
+            if (words[address] != words_[address]) {
+                lines_[address].clear();
+                append_word_line(lines_[address], words, address);
+            }
+    }
+    words_ = words;
+    made_ = true;
+    const std::vector<bool> is_target = branch_targets(words);
+    source_.clear();
+    source_.reserve(words.size() * 48);
+    for (std::uint32_t address = 0; address < words.size(); ++address) {
+        if (is_target[address])
+            append_label_line(source_, address);
+        source_ += lines_[address];
+    }
+    return source_;
 }
 
 namespace {

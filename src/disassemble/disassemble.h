@@ -47,6 +47,21 @@ std::int64_t branch_label_target(std::uint16_t word, std::uint32_t address, std:
 /// "; AAAA: WWWW", and a label line before every branch target.
 std::string disassemble_words(const std::vector<std::uint16_t>& words);
 
+/// disassemble_words for words that change a few at a time (as a source
+/// is edited): each call forms again only the lines of the words that
+/// differ from the last call's, when their count is the same.
+class disassembly_cache {
+public:
+    /// The same text as disassemble_words(words), valid until the next call.
+    const std::string& disassemble(const std::vector<std::uint16_t>& words);
+
+private:
+    bool made_ = false;
+    std::vector<std::uint16_t> words_; // the words of the last call
+    std::vector<std::string> lines_;   // each word's line, its label aside
+    std::string source_;
+};
+
 /// Runs the disassembler as `disassemble` with the given arguments (argv[0]
 /// is the program name). The source is the result's output, which stays
 /// empty on failure. Never throws.

@@ -9,7 +9,6 @@
 //   add r, r, r   (three times: shift left by 3)
 //   addi r, r, bits 2-0
 // Bits 15-12 of the address are dropped.
-#include <algorithm>
 
 #include "common/fatal.h"
 #include "common/source_events.h"
@@ -48,13 +47,8 @@ constexpr std::uint32_t max_load_address = 0xFFF;
         warn(diagnostic_kind::label_like_register, {name});
         return;
     }
-    for (const statement_info& row : statement_table)
-        if (row.mnemonic.size() == name.size()
-            && std::equal(name.begin(), name.end(), row.mnemonic.begin(),
-                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; })) {
-            warn(diagnostic_kind::label_like_mnemonic, {name});
-            return;
-        }
+    if (statement_row(name) != nullptr)
+        warn(diagnostic_kind::label_like_mnemonic, {name});
 }
 
 } // namespace

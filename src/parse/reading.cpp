@@ -30,6 +30,11 @@ bool is_of(char c, std::uint16_t classes)
     return (classes_of(c) & classes) != 0;
 }
 
+bool starts_comment(char c)
+{
+    return is_of(c, comment_class);
+}
+
 std::size_t skip_blanks(std::string_view line, std::size_t at)
 {
     while (at < line.size() && is_blank(line[at]))
@@ -65,7 +70,7 @@ std::optional<line_part> label_at(std::string_view line, std::size_t at)
 /// ';' anywhere, another comment start after a blank.
 bool opens_comment(std::string_view line, std::size_t at)
 {
-    return line[at] == ';' || (is_comment_start(line[at]) && is_blank(line[at - 1]));
+    return is_of(line[at], semicolon_class) || (starts_comment(line[at]) && is_blank(line[at - 1]));
 }
 
 void read_operands(line_reading& r, std::size_t from, std::size_t to)
@@ -79,12 +84,12 @@ void read_operands(line_reading& r, std::size_t from, std::size_t to)
     for (;;) {
         const std::size_t comma = first_of(line, from, to, comma_class);
         const line_part piece = part_between(line, from, comma);
-        const std::size_t open = base_form ? piece.text.find('(') : none;
-        if (open != none) {
-            r.operands.push_back(part_between(line, piece.offset, piece.offset + open));
+        const std::size_t open = base_form ? first_of(line, piece.offset, piece.end(), open_class) : piece.end();
+        if (open < piece.end()) {
+            r.operands.push_back(part_between(line, piece.offset, open));
             // The base register runs to the ')' or, without one, to the ','.
-            const std::size_t close = piece.text.find(')', open);
-            r.operands.push_back(part_between(line, piece.offset + open + 1, close == none ? comma : piece.offset + close));
+            const std::size_t close = first_of(line, open, piece.end(), close_class);
+            r.operands.push_back(part_between(line, open + 1, close < piece.end() ? close : comma));
         } else {
             r.operands.push_back(piece);
         }
@@ -126,7 +131,7 @@ std::optional<line_part> label_of(std::string_view line)
 {
     line = without_line_end(line);
     const std::size_t at = skip_blanks(line, 0);
-    if (at == line.size() || is_comment_start(line[at]))
+    if (at == line.size() || starts_comment(line[at]))
         return std::nullopt;
     return label_at(line, at);
 }
@@ -137,14 +142,14 @@ line_reading read_line(std::string_view text)
     r.line = without_line_end(text);
     const std::string_view line = r.line;
     std::size_t at = skip_blanks(line, 0);
-    if (at < line.size() && !is_comment_start(line[at])) {
+    if (at < line.size() && !starts_comment(line[at])) {
         r.label = label_at(line, at);
         if (r.label)
             at = skip_blanks(line, r.label->end() + 1);
     }
     if (at == line.size())
         return r;
-    if (is_comment_start(line[at])) {
+    if (starts_comment(line[at])) {
         r.comment = at;
         return r;
     }
@@ -158,7 +163,7 @@ line_reading read_line(std::string_view text)
     if (limit < line.size())
         r.comment = limit;
     for (std::size_t i = word.offset + 1; i < limit; ++i)
-        if (is_comment_start(line[i]))
+        if (starts_comment(line[i]))
             r.glued_comments.push_back(i);
     read_operands(r, word.end(), limit);
     return r;
@@ -167,7 +172,7 @@ line_reading read_line(std::string_view text)
 std::size_t glued_comment_in(std::string_view word)
 {
     for (std::size_t i = 1; i < word.size(); ++i)
-        if (is_comment_start(word[i]))
+        if (starts_comment(word[i]))
             return i;
     return none;
 }
@@ -190,7 +195,7 @@ std::optional<std::size_t> find_operand(const line_reading& reading, std::string
 
 bool is_label_name(std::string_view name)
 {
-    if (name.empty() || starts_like_number(name.front()) || is_comment_start(name.front()))
+    if (name.empty() || starts_like_number(name.front()) || starts_comment(name.front()))
         return false;
     // Each of these ends an operand or the first word somewhere.
     constexpr std::uint16_t token_ends = comma_class | open_class | close_class | semicolon_class | colon_class;

@@ -139,8 +139,13 @@ async function start() {
     syntax: { ...parse_syntax(facts.syntax), extended: settings.options.extended },
     extensions: [server.extensions, format_keys],
     on_change({ replaced }) {
-      // The panes' line table is that of the text before the change.
-      panes.highlight(null);
+      // The panes' line table is that of the text before the change. The
+      // marks go at the next frame: taken away now, the pane they are in
+      // would be laid out again before the editor draws the key typed.
+      requestAnimationFrame(() => {
+        if (typing.pending)
+          panes.highlight(null);
+      });
       if (replaced)
         text_replaced(null);
       typing.soon();

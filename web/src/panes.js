@@ -22,10 +22,10 @@ const bin_bytes_per_row = 16;
 const bin_address_columns = 8; // "000000: "
 const utf8 = new TextDecoder();
 
-function set_block_text(block, text) {
+function set_block_text(block, text, lines = text.split("\n").length) {
   block.textContent = text;
   block.pane_text = text;
-  block.style.containIntrinsicHeight = `auto ${text.split("\n").length * pane_line_height_px}px`;
+  block.style.containIntrinsicHeight = `auto ${lines * pane_line_height_px}px`;
 }
 
 /// The pane's blocks of the kind `kind` ("text-block" or "hex-block").
@@ -82,22 +82,28 @@ function common_ends(a, b) {
   }
   while (start < shortest && a[start] === b[start])
     start++;
-  let end = 0;
+  // The common end, on copies of both ends that line up, when the ends
+  // themselves do not (a line that changed its length): copying is far
+  // quicker than comparing a byte at a time.
   const room = shortest - start;
-  const a_tail = (a.byteOffset + a.length) % 4;
-  if (a_tail === (b.byteOffset + b.length) % 4) {
-    // The whole words that end where the last unaligned bytes begin.
-    const words = Math.max(0, (room - a_tail) >> 2);
-    const a32 = new Uint32Array(a.buffer, a.byteOffset + a.length - a_tail - words * 4, words);
-    const b32 = new Uint32Array(b.buffer, b.byteOffset + b.length - a_tail - words * 4, words);
-    while (end < a_tail && a[a.length - 1 - end] === b[b.length - 1 - end])
-      end++;
-    if (end === a_tail) {
-      let word = 0;
-      while (word < words && a32[words - 1 - word] === b32[words - 1 - word])
-        word++;
-      end += word * 4;
-    }
+  let a_end = a;
+  let b_end = b;
+  if ((a.byteOffset + a.length) % 4 !== 0 || (b.byteOffset + b.length) % 4 !== 0) {
+    a_end = a.slice(a.length - room);
+    b_end = b.slice(b.length - room);
+  }
+  let end = 0;
+  const tail = (a_end.byteOffset + a_end.length) % 4;
+  while (end < Math.min(tail, room) && a_end[a_end.length - 1 - end] === b_end[b_end.length - 1 - end])
+    end++;
+  if (end === tail) {
+    const words = (Math.min(room, a_end.length) - tail) >> 2;
+    const a32 = new Uint32Array(a_end.buffer, a_end.byteOffset + a_end.length - tail - words * 4, words);
+    const b32 = new Uint32Array(b_end.buffer, b_end.byteOffset + b_end.length - tail - words * 4, words);
+    let word = 0;
+    while (word < words && a32[words - 1 - word] === b32[words - 1 - word])
+      word++;
+    end += word * 4;
   }
   while (end < room && a[a.length - 1 - end] === b[b.length - 1 - end])
     end++;
@@ -134,11 +140,12 @@ function show_bytes(pane, bytes) {
       break;
     }
     let end = start;
-    for (let line = 0; line < pane_block_lines && end < bytes.length; line++) {
+    let lines = 0;
+    for (; lines < pane_block_lines && end < bytes.length; lines++) {
       const line_feed = bytes.indexOf(10, end);
       end = line_feed < 0 ? bytes.length : line_feed + 1;
     }
-    blocks.push({ start, end, element: null });
+    blocks.push({ start, end, lines, element: null });
     start = end;
   }
   // The changed blocks take the elements of the old blocks between those
@@ -147,7 +154,7 @@ function show_bytes(pane, bytes) {
   for (const block of blocks)
     if (block.element === null) {
       block.element = spare.shift() ?? new_block("text-block");
-      set_block_text(block.element, utf8.decode(bytes.subarray(block.start, block.end)));
+      set_block_text(block.element, utf8.decode(bytes.subarray(block.start, block.end)), block.lines);
     }
   for (const element of spare)
     element.remove();
@@ -178,7 +185,7 @@ function show_hex_rows(pane, text, per_row) {
       last--;
     for (let row = Math.floor(first / row_length); row * row_length < last; row++) {
       const element = old[Math.floor(row / pane_block_lines)].children[row % pane_block_lines];
-      element.textContent = element.pane_text = text.slice(row * row_length, Math.min(text.length, (row + 1) * row_length));
+      element.textContent = text.slice(row * row_length, Math.min(text.length, (row + 1) * row_length));
     }
     pane.hex_shown = { text, per_row, blocks: old.length };
     return;
@@ -186,7 +193,20 @@ function show_hex_rows(pane, text, per_row) {
   const blocks = [];
   for (let block_start = 0; block_start < text.length; block_start += row_length * pane_block_lines) {
     const block_end = Math.min(text.length, block_start + row_length * pane_block_lines);
-    const block = old[blocks.length] ?? new_block("hex-block");
+    if (old[blocks.length] === undefined) {
+      // A new block's rows are made in one go, from their markup: far
+      // quicker than element by element for a full memory's rows.
+      const block = new_block("hex-block");
+      const rows = [];
+      for (let start = block_start; start < block_end; start += row_length)
+        rows.push(`<div class="image-row" data-address="${(start / hex_group).toString(16).toUpperCase().padStart(4, "0")}">${text.slice(start, Math.min(start + row_length, block_end))}</div>`);
+      // The text is hex digits and spaces only: nothing to escape.
+      block.innerHTML = rows.join("");
+      block.style.containIntrinsicHeight = `auto ${rows.length * pane_line_height_px}px`;
+      blocks.push(block);
+      continue;
+    }
+    const block = old[blocks.length];
     let row = block.firstElementChild;
     for (let start = block_start; start < block_end; start += row_length) {
       const address = (start / hex_group).toString(16).toUpperCase().padStart(4, "0");
@@ -198,8 +218,8 @@ function show_hex_rows(pane, text, per_row) {
       if (row.dataset.address !== address)
         row.dataset.address = address;
       const row_text = text.slice(start, Math.min(start + row_length, block_end));
-      if (row.pane_text !== row_text)
-        row.textContent = row.pane_text = row_text;
+      if (row.textContent !== row_text)
+        row.textContent = row_text;
       row = row.nextElementSibling;
     }
     while (row !== null) {
@@ -553,18 +573,24 @@ export class output_panes {
       const pane = this.panes[name];
       if (!this.filled.has(name) || list.length === 0)
         continue;
-      const style = getComputedStyle(pane);
-      const top = parseFloat(style.paddingTop);
-      const left = parseFloat(style.paddingLeft);
+      const { top, left } = this.padding(name);
       for (const box of list) {
         const mark = document.createElement("div");
         mark.className = "trace";
         mark.style.top = `${top + box.row * pane_line_height_px}px`;
         mark.style.height = `${box.rows * pane_line_height_px}px`;
         mark.style.left = box.to === null ? "0" : `${left + box.from * this.column}px`;
-        mark.style.width = box.to === null ? `${pane.scrollWidth}px` : `${(box.to - box.from) * this.column}px`;
+        mark.style.width = box.to === null ? "100%" : `${(box.to - box.from) * this.column}px`;
         pane.append(mark);
         this.traces.push(mark);
+        // A row's mark spans the longest row: measured at the next frame,
+        // which lays the pane out anyway, rather than now, which would lay
+        // it out once more.
+        if (box.to === null)
+          requestAnimationFrame(() => {
+            if (mark.isConnected)
+              mark.style.width = `${pane.scrollWidth}px`;
+          });
       }
       if (scroll && !pane.hidden) {
         const first = top + list[0].row * pane_line_height_px;
@@ -573,6 +599,16 @@ export class output_panes {
           pane.scrollTop = Math.max(0, (first + last) / 2 - pane.clientHeight / 2);
       }
     }
+  }
+
+  /// The padding of pane `name` at its top and left, in pixels, read once.
+  padding(name) {
+    this.paddings ??= {};
+    if (this.paddings[name] === undefined) {
+      const style = getComputedStyle(this.panes[name]);
+      this.paddings[name] = { top: parseFloat(style.paddingTop), left: parseFloat(style.paddingLeft) };
+    }
+    return this.paddings[name];
   }
 
   /// The places of the words in a text image other than hex (word_places),

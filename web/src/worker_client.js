@@ -50,6 +50,11 @@ export class worker_client {
       const outputs = with_texts(data.outputs);
       for (const handler of this.output_handlers)
         handler(outputs);
+      // The server's messages in a task of their own: the panes' update
+      // and the diagnostics' each stay short on a large program.
+      if (data.messages.length > 0)
+        setTimeout(() => this.received({ messages: data.messages }), 0);
+      return;
     }
     for (const message of data?.messages ?? [])
       this.to_server_client(message);
