@@ -7,6 +7,7 @@
 //   message;
 // - each column lies on its line (or is 0), its mark is at least one byte
 //   wide, and the json rendering holds no raw control byte.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -71,8 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (first_error == nullptr)
         fail("a failed run with no error diagnostic");
+    // The diagnostics come in line order, so the plain run's one error (the
+    // first found) is among them, not necessarily first.
     const std::int64_t line = line_named(plain.message);
-    if (line >= 0 && first_error->line != line)
-        fail("the first error names another line");
+    if (line >= 0
+        && std::none_of(diagnosed.diagnostics.begin(), diagnosed.diagnostics.end(), [&](const diagnostic& d) {
+               return d.severity == diagnostic_severity::error && d.line == line;
+           }))
+        fail("no error on the line the plain run names");
     return 0;
 }

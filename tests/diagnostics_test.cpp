@@ -493,6 +493,20 @@ TEST(Diagnostics, HoldAtTheEdgesOfNamesCasesAndRanges)
          "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean 'noop'?\"}], "
          "\"fixes\": [{\"column\": 1, \"end_column\": 4, \"replacement\": \"noop\", \"title\": \"Replace with 'noop'\"}]}\n]\n",
          "a\"b\\c.s"},
+        // A fix is proved at the source's level: .org puts 'far' at 40,
+        // past what addi's low field takes, or at 20, within it.
+        {"json proves a fix at the extended level", {"--extended", "--error-format=json", "--max-errors=0"},
+         ".org 40\nfar: halt\naddi $t0, $t0, fra\n", 1,
+         "[\n  {\"file\": \"prog.s\", \"line\": 3, \"column\": 16, \"end_column\": 19, \"severity\": \"error\", "
+         "\"code\": \"unresolved-label\", \"message\": \"undefined label 'fra'\", "
+         "\"notes\": [{\"line\": 3, \"column\": 16, \"message\": \"did you mean 'far' (defined on line 2)?\"}], "
+         "\"fixes\": []}\n]\n"},
+        {"json keeps a fix that holds at the extended level", {"--extended", "--error-format=json", "--max-errors=0"},
+         ".org 20\nfar: halt\naddi $t0, $t0, fra\n", 1,
+         "[\n  {\"file\": \"prog.s\", \"line\": 3, \"column\": 16, \"end_column\": 19, \"severity\": \"error\", "
+         "\"code\": \"unresolved-label\", \"message\": \"undefined label 'fra'\", "
+         "\"notes\": [{\"line\": 3, \"column\": 16, \"message\": \"did you mean 'far' (defined on line 2)?\"}], "
+         "\"fixes\": [{\"column\": 16, \"end_column\": 19, \"replacement\": \"far\", \"title\": \"Replace with 'far'\"}]}\n]\n"},
         // A misspelled mnemonic gets the same names in any case.
         {"lower case", gnu, "addd $t0, $t1, $t2\n", 1, for_mnemonic("addd")},
         {"upper case", gnu, "ADDD $t0, $t1, $t2\n", 1, for_mnemonic("ADDD")},

@@ -497,6 +497,22 @@ class ExtendedLevel(Session):
             found = self.result("textDocument/definition", at(2, 5, uri))
             self.assertEqual(found["range"]["start"], {"line": 2, "character": 0})
 
+    def test_quick_fixes_are_proved_at_the_level(self):
+        # 'far' is at 40 or 20, as .org puts it: the low field of addi
+        # takes it only at 31 or below. Read at the base level, .org would
+        # place nothing and the fix would look right in both.
+        for number, (at_address, titles) in enumerate([(40, []), (20, ["Replace with 'far'"])]):
+            with self.subTest(at_address=at_address):
+                uri = "file:///org%d.s" % number
+                source = ".equ BASE, %d\n.org BASE\nfar:    halt\n        addi $t0, $t0, fra\n" % at_address
+                diagnostics = self.open(source, uri)
+                self.assertEqual([d["code"] for d in diagnostics], ["unresolved-label"])
+                actions = self.result("textDocument/codeAction", {
+                    "textDocument": {"uri": uri}, "range": {"start": {"line": 3, "character": 0},
+                                                            "end": {"line": 3, "character": 0}},
+                    "context": {"diagnostics": diagnostics}})
+                self.assertEqual([a["title"] for a in actions], titles)
+
     def test_the_setting_changes_the_level(self):
         self.assertEqual(self.open(".dw 0x10\n"), [])
         self.client.notify("workspace/didChangeConfiguration", {"settings": {"assemble": {"extended": False}}})
