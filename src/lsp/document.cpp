@@ -198,23 +198,22 @@ line_message document::message_of(const diagnostic& d) const
     line_message message;
     message.severity = d.severity;
     message.line = static_cast<std::uint32_t>(line);
-    message.start = start;
-    message.end = end;
+    message.range = {start, end};
     message.message = d.message;
     message.kind = d.kind;
     for (const diagnostic_note& note : d.notes) {
         // A note of line 0 is at the diagnostic's place; of column 0, at
         // the diagnostic's column on its own line.
         if (note.line <= 0) {
-            message.notes.push_back({start, end, note.message});
+            message.notes.push_back({{start, end}, note.message});
             continue;
         }
         const auto [note_line, note_start, note_end] = place(note.line, note.column > 0 ? note.column : d.column, 0);
-        message.notes.push_back({note_start, note_start, note.message});
+        message.notes.push_back({{note_start, note_start}, note.message});
     }
     for (const diagnostic_fix& fix : d.fixes) {
         const auto [fix_line, fix_start, fix_end] = place(d.line, fix.column, fix.end_column);
-        message.fixes.push_back({fix_start, fix.end_column > fix.column ? fix_end : fix_start, fix.replacement, fix.title});
+        message.fixes.push_back({{fix_start, fix.end_column > fix.column ? fix_end : fix_start}, fix.replacement, fix.title});
     }
     return message;
 }

@@ -29,21 +29,18 @@ struct source_token {
 /// place in the document.
 struct line_message {
     struct note {
-        std::size_t start; // byte range in the document
-        std::size_t end;
+        byte_range range; // in the document
         std::string message;
     };
     diagnostic_severity severity;
     std::uint32_t line;  // 0-based
-    std::size_t start;   // byte range in the document
-    std::size_t end;
+    byte_range range;    // in the document
     std::string message; // without its "Line N: " prefix
     diagnostic_kind kind; // its code is the kind's
     std::vector<note> notes;
     /// Edits that may mend it (see diagnostic_fix), still to be proved.
     struct fix {
-        std::size_t start; // byte range in the document
-        std::size_t end;
+        byte_range range; // in the document
         std::string replacement;
         std::string title;
     };

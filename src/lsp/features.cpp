@@ -155,7 +155,7 @@ std::string placed_text(const document& doc, const placed_statement& statement)
     for (const line_message& message : analysis.messages)
         if (message.line == statement.line && message.kind == diagnostic_kind::unresolved_label)
             return "Address " + address + ", " + std::to_string(statement.words) + (statement.words == 1 ? " word" : " words")
-                   + ": not complete, since label '" + std::string(doc.text().substr(message.start, message.end - message.start))
+                   + ": not complete, since label '" + std::string(doc.text().substr(message.range.start, message.range.end - message.range.start))
                    + "' is never defined";
     std::string text = "Address " + address + ":";
     // A .fill or .space may place thousands of words: the first few show.
@@ -328,8 +328,8 @@ std::optional<hover_answer> hover(const document& doc, std::size_t offset)
         // found by its range, as the assembler placed it.
         const std::size_t token_end = token->offset + token->length;
         for (const line_message& message : doc.analysis().messages)
-            if (message.severity == diagnostic_severity::warning && message.start < token_end
-                && std::max(message.end, message.start + 1) > token->offset)
+            if (message.severity == diagnostic_severity::warning && message.range.start < token_end
+                && std::max(message.range.end, message.range.start + 1) > token->offset)
                 answer += "\n\nwarning: " + message.message;
         return with_range(std::move(answer));
     }
@@ -559,11 +559,11 @@ namespace {
 bool fix_holds(const document& doc, fix_checker& checker, const line_message& message, const line_message::fix& fix)
 {
     const std::size_t line_start = doc.lines().line_start(message.line);
-    if (fix.start < line_start || fix.start > fix.end)
+    if (fix.range.start < line_start || fix.range.start > fix.range.end)
         return false;
     return checker.holds(message.line + 1, message.kind,
-                         {static_cast<std::int64_t>(fix.start - line_start) + 1,
-                          static_cast<std::int64_t>(fix.end - line_start) + 1, fix.replacement, fix.title});
+                         {static_cast<std::int64_t>(fix.range.start - line_start) + 1,
+                          static_cast<std::int64_t>(fix.range.end - line_start) + 1, fix.replacement, fix.title});
 }
 
 } // namespace
@@ -585,7 +585,7 @@ std::vector<code_action> code_actions(const document& doc, std::size_t start, st
             if (offered || !fix_holds(doc, checker, message, fix))
                 continue;
             actions.push_back({fix.title, code_action_kind::quick_fix, &message,
-                               {{fix.start, fix.end}, fix.replacement}, true});
+                               {fix.range, fix.replacement}, true});
         }
     }
     return actions;

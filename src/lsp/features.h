@@ -22,12 +22,6 @@ struct request_refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-/// The bytes [start, end) of the document.
-struct byte_range {
-    std::size_t start = 0;
-    std::size_t end = 0;
-};
-
 /// The bytes of `range` replaced by `text`.
 struct text_edit {
     byte_range range;

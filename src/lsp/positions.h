@@ -10,6 +10,12 @@
 
 enum class position_encoding : std::uint8_t { utf8, utf16 };
 
+/// The bytes [start, end) of a text.
+struct byte_range {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
 /// A protocol position.
 struct text_position {
     std::uint32_t line = 0;

@@ -103,7 +103,7 @@ json diagnostic(const context& to, const line_message& message)
     std::string text = message.message + " [" + std::string(code_of(message.kind)) + "]";
     for (const line_message::note& note : message.notes)
         text += "\nnote: " + note.message;
-    json d = {{"range", range(to, {message.start, message.end})},
+    json d = {{"range", range(to, message.range)},
               {"severity", number_of(message.severity, severity_numbers)},
               {"source", "assemble"},
               {"code", code_of(message.kind)},
@@ -113,7 +113,7 @@ json diagnostic(const context& to, const line_message& message)
     if (to.related_information && !message.notes.empty()) {
         json related = json::array();
         for (const line_message::note& note : message.notes)
-            related.push_back({{"location", location(to, {note.start, note.end})}, {"message", note.message}});
+            related.push_back({{"location", location(to, note.range)}, {"message", note.message}});
         d["relatedInformation"] = std::move(related);
     }
     return d;
