@@ -28,6 +28,40 @@ def figures(samples):
         statistics.median(ordered) * 1e3, ordered[int(len(ordered) * 0.9)] * 1e3, ordered[-1] * 1e3)
 
 
+class line_editor:
+    """Changes the value of one .dw line in the middle of the table, and
+    tells the server of each change: edit("3")."""
+
+    def __init__(self, client, lines):
+        self.client = client
+        self.lines = lines
+        self.line = next(i for i in range(len(lines) // 2, len(lines)) if ".dw" in lines[i])
+        self.column = lines[self.line].index(".dw") + 4
+        self.version = 1
+
+    def __call__(self, value):
+        self.version += 1
+        line, column = self.line, self.column
+        self.client.notify("textDocument/didChange", {
+            "textDocument": {"uri": URI, "version": self.version},
+            "contentChanges": [{"range": {"start": {"line": line, "character": column},
+                                          "end": {"line": line, "character": len(self.lines[line])}},
+                                "text": value}]})
+        self.lines[line] = self.lines[line][:column] + value
+
+
+def initialize(client):
+    client.request("initialize", {"capabilities": {}})
+    client.notify("initialized", {})
+
+
+def open_document(client, text):
+    """Opens text; returns its first diagnostics."""
+    client.notify("textDocument/didOpen", {"textDocument": {"uri": URI, "languageId": "asm", "version": 1,
+                                                            "text": text}})
+    return client.diagnostics(URI)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("server")
@@ -38,30 +72,14 @@ def main():
     text = pathlib.Path(args.source).read_text()
     lines = text.split("\n")
     client = Client(args.server)
-    client.request("initialize", {"capabilities": {}})
-    client.notify("initialized", {})
+    initialize(client)
     started = time.perf_counter()
-    client.notify("textDocument/didOpen", {"textDocument": {"uri": URI, "languageId": "asm", "version": 1,
-                                                            "text": text}})
-    client.diagnostics(URI)
+    open_document(client, text)
     print("%s: %d lines, %d bytes" % (args.source, len(lines), len(text)))
     print("open to diagnostics:        %8.2f ms" % ((time.perf_counter() - started) * 1e3))
 
-    # A line in the middle of the table: its value changes back and forth.
-    target = next(i for i in range(len(lines) // 2, len(lines)) if ".dw" in lines[i])
-    column = lines[target].index(".dw") + 4
-    version = [1]
-
-    def edit(value):
-        version[0] += 1
-        old = lines[target][column:]
-        client.notify("textDocument/didChange", {
-            "textDocument": {"uri": URI, "version": version[0]},
-            "contentChanges": [{"range": {"start": {"line": target, "character": column},
-                                          "end": {"line": target, "character": len(lines[target])}},
-                                "text": value}]})
-        lines[target] = lines[target][:column] + value
-        return old
+    edit = line_editor(client, lines)
+    target, column = edit.line, edit.column
 
     change_times = []
     for i in range(args.samples):

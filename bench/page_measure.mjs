@@ -3,7 +3,8 @@
 // symbol map, the image and the disassembly formed on the page), and to
 // the next frame painted. Each edit changes one word's value, so that the
 // image and the disassembly change too; each pane is shown in turn, and
-// the time is taken once all four hold the new text.
+// the time is taken once all four hold the new text, their blocks out of
+// view (drawn in the tasks after the update) included.
 //
 //   node bench/page_measure.mjs [--edits N]     (after npm --prefix web run build)
 import { readFileSync } from "node:fs";
@@ -55,12 +56,15 @@ try {
         for (const tab of tabs)
           document.getElementById(`tab-${tab}`).click();
         document.getElementById("tab-listing").click();
-        const panes = performance.now() - window.playground.paused_at;
-        requestAnimationFrame(() => done({
-          panes,
-          painted: performance.now() - window.playground.paused_at,
-          worker: window.playground.last.worker_ms,
-        }));
+        // The blocks out of view are drawn in the tasks after.
+        window.playground.panes_drawn().then(() => {
+          const panes = performance.now() - window.playground.paused_at;
+          requestAnimationFrame(() => done({
+            panes,
+            painted: performance.now() - window.playground.paused_at,
+            worker: window.playground.last.worker_ms,
+          }));
+        });
       };
       wait();
     }), line, 1000 + edit);

@@ -1218,6 +1218,41 @@ bool waits_in_open(pid_t pid)
 
 } // namespace
 
+TEST(SafeWrite, AFifoSourceIsNotOpenedAgainForItsDiagnostics)
+{
+    // A line shown again (a label never defined) or a fix to prove would
+    // read the source again; a FIFO's second opening would wait for a
+    // writer that has gone, so the run ends without it.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+        {{"--error-format=json", "in.s"}, "nop\n"},
+        {{"--error-format=gnu", "in.s"}, "beq $t0, $t0, nowhere\n"},
+    };
+    for (const auto& [args, text] : rows) {
+        SCOPED_TRACE(text);
+        temp_dir dir;
+        ASSERT_EQ(::mkfifo(dir.file("in.s").c_str(), 0600), 0);
+        writer_child run = writer_child::running_assemble(args, dir.path());
+        ASSERT_TRUE(run.started());
+        const int source = ::open(dir.file("in.s").c_str(), O_WRONLY);
+        ASSERT_GE(source, 0);
+        ASSERT_EQ(::write(source, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(source);
+        // A run that waits is ended after a while, rather than the test.
+        bool ended = false;
+        for (int i = 0; i < 200 && !ended; ++i) {
+            siginfo_t info{};
+            ended = ::waitid(P_PID, static_cast<id_t>(run.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+                    && info.si_pid == run.pid();
+            if (!ended)
+                ::usleep(50000);
+        }
+        if (!ended)
+            ::kill(run.pid(), SIGKILL);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(run.end(), ended ? 1 : 128 + SIGKILL);
+    }
+}
+
 TEST(SafeWrite, AFifoWaitsInItsOpeningForTheOtherEnd)
 {
     // As cat does: a FIFO source with no writer, and a FIFO output with no

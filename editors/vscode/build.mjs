@@ -48,13 +48,16 @@ for (const file of readdirSync(join(dist, "programs")))
   if (file.startsWith("disassemble."))
     rmSync(join(dist, "programs", file));
 
-// The page's worker, as the page builds it.
+// The page's worker, bundled as a classic script: VS Code's web extension
+// host starts none as a module. Its WebAssembly's address comes from the
+// extension (web.js), so the script's own is never needed.
 const env = { ...process.env, NODE_PATH: ["/usr/share/nodejs", process.env.NODE_PATH].filter(Boolean).join(":") };
 run("cmake", ["--build", wasm_build, "--target", "worker", "-j", "4"], { env });
 mkdirSync(join(dist, "web"));
 await esbuild.build({
   entryPoints: [join(top, "web", "src", "worker.js")],
-  bundle: true, format: "esm", minify: true, target: "es2020",
+  bundle: true, format: "iife", minify: true, target: "es2020",
+  define: { "import.meta.url": "self.location.href" },
   outfile: join(dist, "web", "worker.js"),
   alias: { "worker-module": join(wasm_build, "web", "worker.js") },
   logLevel: "warning",

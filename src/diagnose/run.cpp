@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <sys/stat.h>
 
 #include "common/source_text.h"
 #include "common/state.h"
@@ -67,12 +68,16 @@ std::string_view diagnostic_run::source_line(std::int64_t number)
     if (number == line_number && !line_text_.empty())
         return line_text_;
     if (line_starts_.empty() && source_.empty() && !source_path_.empty()) {
-        // Read again, once, when a diagnostic first names another line.
-        try {
-            const source_text again(source_path_.c_str());
-            source_read_ = std::string(again.text());
-        } catch (const assembly_error&) {
-            // The lines are then shown without their text.
+        // Read again, once, when a diagnostic first names another line;
+        // only a regular file: a FIFO's opening would wait for a writer
+        // that has gone. Otherwise the lines are shown without their text.
+        struct stat status {};
+        if (::stat(source_path_.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            try {
+                const source_text again(source_path_.c_str());
+                source_read_ = std::string(again.text());
+            } catch (const assembly_error&) {
+            }
         }
         source_ = source_read_;
     }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -234,13 +235,20 @@ void make_outputs_in_memory(const assembly_options& options, assembly_result& re
 
 /// Drops each fix of `run` that does not hold (see fix_checker), checked
 /// against the source of `command`: `held`, if the run kept it whole, or
-/// else read again. A source that cannot be read again, or checked in the
+/// else read again. A source that cannot be read again (a FIFO, whose
+/// opening would wait for a writer that has gone), or checked in the
 /// memory there is, keeps no fix: none is proved.
 void keep_fixes_that_hold(diagnostic_run& run, const assemble_command& command, std::optional<source_text>& held)
 {
     const std::vector<diagnostic>& found = run.diagnostics();
     if (std::none_of(found.begin(), found.end(), [](const diagnostic& d) { return !d.fixes.empty(); }))
         return;
+    const auto keep_none = [&] { run.keep_fixes([](const diagnostic&, const diagnostic_fix&) { return false; }); };
+    struct stat status {};
+    if (!held && (::stat(command.source.c_str(), &status) != 0 || !S_ISREG(status.st_mode))) {
+        keep_none();
+        return;
+    }
     try {
         if (!held)
             held.emplace(command.source.c_str());
@@ -248,9 +256,9 @@ void keep_fixes_that_hold(diagnostic_run& run, const assemble_command& command, 
         run.keep_fixes(
             [&](const diagnostic& d, const diagnostic_fix& fix) { return checker.holds(d.line, d.kind, fix); });
     } catch (const assembly_error&) {
-        run.keep_fixes([](const diagnostic&, const diagnostic_fix&) { return false; });
+        keep_none();
     } catch (const std::bad_alloc&) {
-        run.keep_fixes([](const diagnostic&, const diagnostic_fix&) { return false; });
+        keep_none();
     }
 }
 

@@ -13,7 +13,7 @@ import { parse_names, parse_syntax, tokens_effect } from "./language.js";
 import { document_uri, start_language_server } from "./server.js";
 import { format_button, format_keys } from "./format_button.js";
 import { worker_client } from "./worker_client.js";
-import { output_panes } from "./panes.js";
+import { later, output_panes } from "./panes.js";
 import { problem_view } from "./problems.js";
 import { bit_strip } from "./bits.js";
 import { editor } from "./editor.js";
@@ -364,9 +364,11 @@ async function start() {
     view: source.view,
     server: server.client,
     /// The last outputs, and whether they and the tokens of their run are
-    /// of the editor's text now.
+    /// of the editor's text now, with the panes' blocks out of view drawn.
     get last() { return outputs.outputs; },
-    get assembled() { return outputs.doc === source.view.state.doc && tokens_doc === outputs.doc; },
+    get assembled() { return outputs.doc === source.view.state.doc && tokens_doc === outputs.doc && later.done; },
+    /// Resolves once the panes' blocks out of view are drawn.
+    panes_drawn: () => later.settled(),
     get pending() { return typing.pending; },
     get assemblies() { return assemblies; },
     get link() { return last_link; },

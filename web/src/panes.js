@@ -21,6 +21,71 @@ const address_columns = 6; // as .image-row::before's width in style.css
 const bin_bytes_per_row = 16;
 const bin_address_columns = 8; // "000000: "
 const utf8 = new TextDecoder();
+// How long one task may spend on the blocks out of view.
+const block_work_ms = 8;
+
+/// The work on the panes' blocks out of view: done a few blocks a task,
+/// after the blocks in view are drawn, so that no task of the page's
+/// thread runs long on a program that fills memory (a full listing is 131
+/// blocks). Each job is keyed by the block it fills.
+class block_work {
+  constructor() {
+    this.jobs = new Map();
+    this.timer = null;
+    this.waiting = [];
+  }
+
+  add(element, job) {
+    this.jobs.set(element, job);
+    this.timer ??= setTimeout(() => this.run(), 0);
+  }
+
+  cancel(element) {
+    this.jobs.delete(element);
+  }
+
+  /// Does the job of `element` now, if it has one.
+  finish(element) {
+    const job = this.jobs.get(element);
+    this.jobs.delete(element);
+    job?.();
+  }
+
+  run() {
+    this.timer = null;
+    const until = performance.now() + block_work_ms;
+    for (const [element, job] of this.jobs) {
+      this.jobs.delete(element);
+      job();
+      if (performance.now() >= until)
+        break;
+    }
+    if (this.jobs.size > 0)
+      this.timer = setTimeout(() => this.run(), 0);
+    else
+      for (const done of this.waiting.splice(0))
+        done();
+  }
+
+  get done() {
+    return this.jobs.size === 0;
+  }
+
+  /// Resolves once no work is left.
+  settled() {
+    return this.done ? Promise.resolve() : new Promise((done) => this.waiting.push(done));
+  }
+}
+
+export const later = new block_work();
+
+/// True when rows [row, row + rows) of `pane` are in view or near it, as
+/// far as its last scroll event told (reading its scroll offset now would
+/// lay it out).
+function near_view(pane, row, rows) {
+  const top = (pane.view_top ?? 0) / pane_line_height_px;
+  return row + rows > top - pane_block_lines && row < top + 2 * pane_block_lines;
+}
 
 function set_block_text(block, text, lines = text.split("\n").length) {
   block.textContent = text;
@@ -69,42 +134,21 @@ function show_text(pane, text) {
 }
 
 /// How many bytes `a` and `b` share at their start, and then at their end
-/// (never overlapping the start): four bytes at a time where they line up.
+/// (never overlapping the start): four bytes at a time, read where they
+/// lie (a line that changed its length puts the two ends out of line).
 function common_ends(a, b) {
   const shortest = Math.min(a.length, b.length);
+  const a_view = new DataView(a.buffer, a.byteOffset, a.length);
+  const b_view = new DataView(b.buffer, b.byteOffset, b.length);
   let start = 0;
-  if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
-    const a32 = new Uint32Array(a.buffer, a.byteOffset, shortest >> 2);
-    const b32 = new Uint32Array(b.buffer, b.byteOffset, shortest >> 2);
-    while (start < a32.length && a32[start] === b32[start])
-      start++;
-    start *= 4;
-  }
+  while (start + 4 <= shortest && a_view.getUint32(start) === b_view.getUint32(start))
+    start += 4;
   while (start < shortest && a[start] === b[start])
     start++;
-  // The common end, on copies of both ends that line up, when the ends
-  // themselves do not (a line that changed its length): copying is far
-  // quicker than comparing a byte at a time.
   const room = shortest - start;
-  let a_end = a;
-  let b_end = b;
-  if ((a.byteOffset + a.length) % 4 !== 0 || (b.byteOffset + b.length) % 4 !== 0) {
-    a_end = a.slice(a.length - room);
-    b_end = b.slice(b.length - room);
-  }
   let end = 0;
-  const tail = (a_end.byteOffset + a_end.length) % 4;
-  while (end < Math.min(tail, room) && a_end[a_end.length - 1 - end] === b_end[b_end.length - 1 - end])
-    end++;
-  if (end === tail) {
-    const words = (Math.min(room, a_end.length) - tail) >> 2;
-    const a32 = new Uint32Array(a_end.buffer, a_end.byteOffset + a_end.length - tail - words * 4, words);
-    const b32 = new Uint32Array(b_end.buffer, b_end.byteOffset + b_end.length - tail - words * 4, words);
-    let word = 0;
-    while (word < words && a32[words - 1 - word] === b32[words - 1 - word])
-      word++;
-    end += word * 4;
-  }
+  while (end + 4 <= room && a_view.getUint32(a.length - end - 4) === b_view.getUint32(b.length - end - 4))
+    end += 4;
   while (end < room && a[a.length - 1 - end] === b[b.length - 1 - end])
     end++;
   return { start, end };
@@ -150,16 +194,29 @@ function show_bytes(pane, bytes) {
   }
   // The changed blocks take the elements of the old blocks between those
   // kept, in order; what is left of those goes.
+  // Those out of view get their text in later tasks.
   const spare = old.slice(kept_at_start, kept_at_end).map((block) => block.element);
-  for (const block of blocks)
+  let row = 0;
+  for (const block of blocks) {
     if (block.element === null) {
-      block.element = spare.shift() ?? new_block("text-block");
-      set_block_text(block.element, utf8.decode(bytes.subarray(block.start, block.end)), block.lines);
+      const element = block.element = spare.shift() ?? new_block("text-block");
+      const { start, end, lines } = block;
+      later.cancel(element);
+      if (near_view(pane, row, lines)) {
+        set_block_text(element, utf8.decode(bytes.subarray(start, end)), lines);
+      } else {
+        set_block_text(element, "", lines);
+        later.add(element, () => set_block_text(element, utf8.decode(bytes.subarray(start, end)), lines));
+      }
     }
-  for (const element of spare)
+    row += block.lines;
+  }
+  for (const element of spare) {
+    later.cancel(element);
     element.remove();
+  }
   for (const block of old.slice(kept_at_end))
-    blocks.push({ start: block.start + shift, end: block.end + shift, element: block.element });
+    blocks.push({ start: block.start + shift, end: block.end + shift, lines: block.lines, element: block.element });
   set_blocks(pane, blocks.map((block) => block.element));
   pane.shown_bytes = { bytes, blocks };
 }
@@ -184,7 +241,9 @@ function show_hex_rows(pane, text, per_row) {
     while (last > first && text.charCodeAt(last - 1) === before.text.charCodeAt(last - 1))
       last--;
     for (let row = Math.floor(first / row_length); row * row_length < last; row++) {
-      const element = old[Math.floor(row / pane_block_lines)].children[row % pane_block_lines];
+      const block = old[Math.floor(row / pane_block_lines)];
+      later.finish(block);
+      const element = block.children[row % pane_block_lines];
       element.textContent = text.slice(row * row_length, Math.min(text.length, (row + 1) * row_length));
     }
     pane.hex_shown = { text, per_row, blocks: old.length };
@@ -195,18 +254,27 @@ function show_hex_rows(pane, text, per_row) {
     const block_end = Math.min(text.length, block_start + row_length * pane_block_lines);
     if (old[blocks.length] === undefined) {
       // A new block's rows are made in one go, from their markup: far
-      // quicker than element by element for a full memory's rows.
+      // quicker than element by element for a full memory's rows; out of
+      // view, in a later task.
       const block = new_block("hex-block");
-      const rows = [];
-      for (let start = block_start; start < block_end; start += row_length)
-        rows.push(`<div class="image-row" data-address="${(start / hex_group).toString(16).toUpperCase().padStart(4, "0")}">${text.slice(start, Math.min(start + row_length, block_end))}</div>`);
-      // The text is hex digits and spaces only: nothing to escape.
-      block.innerHTML = rows.join("");
-      block.style.containIntrinsicHeight = `auto ${rows.length * pane_line_height_px}px`;
+      const rows = Math.ceil((block_end - block_start) / row_length);
+      block.style.containIntrinsicHeight = `auto ${rows * pane_line_height_px}px`;
+      const make = () => {
+        const markup = [];
+        for (let start = block_start; start < block_end; start += row_length)
+          markup.push(`<div class="image-row" data-address="${(start / hex_group).toString(16).toUpperCase().padStart(4, "0")}">${text.slice(start, Math.min(start + row_length, block_end))}</div>`);
+        // The text is hex digits and spaces only: nothing to escape.
+        block.innerHTML = markup.join("");
+      };
+      if (near_view(pane, blocks.length * pane_block_lines, rows))
+        make();
+      else
+        later.add(block, make);
       blocks.push(block);
       continue;
     }
     const block = old[blocks.length];
+    later.finish(block);
     let row = block.firstElementChild;
     for (let start = block_start; start < block_end; start += row_length) {
       const address = (start / hex_group).toString(16).toUpperCase().padStart(4, "0");
@@ -426,6 +494,8 @@ export class output_panes {
     // page: formed again from them when the pane is shown, only the
     // blocks whose text changed are set.
     this.spare = {};
+    for (const pane of Object.values(panes))
+      pane.addEventListener("scroll", () => { pane.view_top = pane.scrollTop; }, { passive: true });
     new ResizeObserver((entries) => {
       // A hidden pane has no size: its last width stays.
       const width = entries.at(-1).contentRect.width;

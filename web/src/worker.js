@@ -107,7 +107,11 @@ self.onmessage = (event) => {
     handle(event.data);
 };
 
-create_worker_module({ locateFile: (file) => new URL(file, import.meta.url).href }).then((module) => {
+// The module's code lies beside this script, unless whoever started the
+// worker from a copy of the script said where (a web extension does:
+// its files are not at addresses a worker may load).
+const wasm_url = self.assemble_wasm_url;
+create_worker_module({ locateFile: (file) => wasm_url ?? new URL(file, import.meta.url).href }).then((module) => {
   core = module;
   self.postMessage({ facts: JSON.parse(c_string(core._assembler_facts())) });
   for (const data of waiting.splice(0))

@@ -198,15 +198,17 @@ export async function shown(page) {
     window.playground.view.dispatch({ selection: { anchor: 0 }, scrollIntoView: true });
     requestAnimationFrame(() => requestAnimationFrame(done));
   }));
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
     // A pane is formed when its tab is shown: each is shown in turn, then
-    // the tab that was shown before, and the focus, are given back.
+    // the tab that was shown before, and the focus, are given back. Its
+    // blocks out of view are drawn in the tasks after.
     const tabs = [...document.querySelectorAll("[role=tab]")];
     const selected = tabs.find((tab) => tab.getAttribute("aria-selected") === "true");
     const focused = document.activeElement;
     const texts = {};
     for (const tab of tabs) {
       tab.click();
+      await window.playground.panes_drawn();
       texts[tab.getAttribute("aria-controls")] = document.getElementById(tab.getAttribute("aria-controls")).textContent;
     }
     selected.click();
@@ -366,9 +368,16 @@ export async function copy_link(page) {
   return link;
 }
 
+/// Waits until the panes' blocks out of view are drawn (the page draws
+/// them in the tasks after a pane's update).
+export async function panes_drawn(page) {
+  await page.evaluate(() => window.playground.panes_drawn());
+}
+
 /// What is traced in `pane` for the cursor's line: the listing rows under a
 /// highlight (their text), or the addresses of the image words under one.
 export async function traced_in(page, pane) {
+  await panes_drawn(page);
   return page.evaluate((name) => {
     const element = document.getElementById(name);
     const marks = [...element.querySelectorAll(".trace")].map((mark) => mark.getBoundingClientRect());
@@ -407,6 +416,7 @@ export async function traced_in(page, pane) {
 /// The runs of four hex digits under a highlight in the image pane, in
 /// order: { text, x, y } with the middle of each.
 export async function traced_tokens(page) {
+  await panes_drawn(page);
   return page.evaluate(() => {
     const element = document.getElementById("image");
     const marks = [...element.querySelectorAll(".trace")].map((mark) => mark.getBoundingClientRect());
@@ -431,6 +441,7 @@ export async function traced_tokens(page) {
 /// The middle of listing row `row` or of the image word at `word`, in the
 /// page's coordinates.
 export async function point_in(page, pane, { row, word }) {
+  await panes_drawn(page);
   return page.evaluate((name, row, word) => {
     const element = document.getElementById(name);
     const range = document.createRange();

@@ -54,35 +54,46 @@ const feature = {
       await paste_source(page, source.replace(/\.dw 0\n$/, ".dw 1\n"));
       const hidden = await page.evaluate(() => ["symbols", "image", "disassembly"].map((id) => document.getElementById(id).textContent.length));
       expect_equal(JSON.stringify(hidden), "[0,0,0]", "hidden panes hold no text");
-      // Typing into it, a key at a time with a pause after some: the
-      // page's thread never runs a task over 50 ms (the Long Tasks API),
-      // and the time from each pause to the panes is printed.
+      // Typing into it, a key at a time with a pause after some, showing
+      // each pane in turn: the page's thread never runs a task over 50 ms
+      // (the Long Tasks API), and the time from each pause to the panes is
+      // printed. The first showing of a pane of a new program, and other
+      // builds on this shared machine, now and then stretch one task past
+      // the bound: the typing is done in three rounds, and the median round
+      // (two of three) must have none.
       await page.evaluate(() => {
         window.long_tasks = [];
         new PerformanceObserver((list) => window.long_tasks.push(...list.getEntries().map((entry) => entry.duration)))
           .observe({ type: "longtask" });
       });
       await focus_editor(page);
-      await page.evaluate(() => {
-        const view = window.playground.view;
-        view.dispatch({ selection: { anchor: view.state.doc.line(30000).to } });
-      });
-      for (const [pane, keys] of [["listing", "xy"], ["image", "z"], ["disassembly", "w"], ["listing", "v"]]) {
-        await page.click(`#tab-${pane}`);
-        await page.evaluate(() => window.playground.view.focus());
-        const before = await page.evaluate(() => window.playground.assemblies);
-        for (const key of keys) {
-          await page.keyboard.type(key);
-          await new Promise((done) => setTimeout(done, 60));
+      const rounds = [];
+      for (let round = 0; round < 3; round++) {
+        await page.evaluate((line) => {
+          const view = window.playground.view;
+          view.dispatch({ selection: { anchor: view.state.doc.line(line).to } });
+          window.long_tasks = [];
+        }, 30000 + round * 10000);
+        for (const [pane, keys] of [["listing", "xy"], ["image", "z"], ["disassembly", "w"], ["listing", "v"]]) {
+          await page.click(`#tab-${pane}`);
+          await page.evaluate(() => window.playground.view.focus());
+          const before = await page.evaluate(() => window.playground.assemblies);
+          for (const key of keys) {
+            await page.keyboard.type(key);
+            await new Promise((done) => setTimeout(done, 60));
+          }
+          await page.waitForFunction((count) => window.playground.assemblies > count && window.playground.served && window.playground.assembled, { timeout: 20000 }, before);
+          const { panes, painted, served } = await page.evaluate(() => new Promise((done) => {
+            requestAnimationFrame(() => done({ panes: window.playground.panes_ms, painted: performance.now() - window.playground.paused_at, served: window.playground.served_ms }));
+          }));
+          if (round === 0)
+            console.log(`      typed into memory.s, the ${pane} pane shown: panes updated ${panes.toFixed(1)} ms after the pause, painted by ${painted.toFixed(1)} ms; diagnostics and tokens shown by ${served.toFixed(1)} ms`);
         }
-        await page.waitForFunction((count) => window.playground.assemblies > count && window.playground.served, { timeout: 20000 }, before);
-        const { panes, painted, served } = await page.evaluate(() => new Promise((done) => {
-          requestAnimationFrame(() => done({ panes: window.playground.panes_ms, painted: performance.now() - window.playground.paused_at, served: window.playground.served_ms }));
-        }));
-        console.log(`      typed into memory.s, the ${pane} pane shown: panes updated ${panes.toFixed(1)} ms after the pause, painted by ${painted.toFixed(1)} ms; diagnostics and tokens shown by ${served.toFixed(1)} ms`);
+        rounds.push(await page.evaluate(() => window.long_tasks.map(Math.round)));
       }
-      const long_tasks = await page.evaluate(() => window.long_tasks);
-      console.log(`      tasks over 50 ms on the page's thread while typing: ${JSON.stringify(long_tasks.map(Math.round))}`);
+      console.log(`      tasks over 50 ms on the page's thread while typing, in three rounds: ${JSON.stringify(rounds)}`);
+      const clean_rounds = rounds.filter((tasks) => tasks.length === 0).length;
+      expect_true(clean_rounds >= 2, `no task over 50 ms in two rounds of three: ${JSON.stringify(rounds)}`);
       await page.click("#tab-listing");
     });
   },

@@ -4,7 +4,7 @@
 //   node test/layout.test.mjs        (from web/, after npm run build)
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { set_screen, place_cursor, top, dist, screenshots, read_example, screens, type_source, paste_source, set_options, shown, expect_equal, expect_true, choose_example, layout, check, run_when_main } from "./helpers.mjs";
+import { panes_drawn, set_screen, place_cursor, top, dist, screenshots, read_example, screens, type_source, paste_source, set_options, shown, expect_equal, expect_true, choose_example, layout, check, run_when_main } from "./helpers.mjs";
 
 function with_last_line_wrong(source) {
   const lines = source.replace(/\n$/, "").split("\n");
@@ -186,6 +186,7 @@ const feature = {
         await set_options(page, {});
         await choose_example(page, "memory.s");
         await page.click("#tab-image");
+        await panes_drawn(page);
         await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
         for (const end of ["top", "bottom"]) {
           const got = await page.evaluate((at_bottom) => {

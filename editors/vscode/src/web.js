@@ -37,9 +37,30 @@ class text_worker_client extends LanguageClient {
 
 let client = null;
 
-function activate(context) {
-  const script = vscode.Uri.joinPath(context.extensionUri, "dist", "web", "worker.js");
-  const worker = new Worker(script.toString(true), { type: "module" });
+/// Starts the worker. VS Code's web extension host starts no worker from an
+/// extension's own address (vscode-remote: when a server holds the
+/// extension), and the workers it starts load classic scripts, never
+/// modules. So the worker starts from a copy of its script, fetched here
+/// (this host's fetch finds an extension's files at the addresses of the
+/// browser), and is told the browser's address of its WebAssembly, which it
+/// may fetch, where a copy of it would be refused.
+async function start_worker(extension_uri) {
+  const fetch_file = async (name) => {
+    const uri = vscode.Uri.joinPath(extension_uri, "dist", "web", name);
+    const response = await fetch(uri.toString(true));
+    if (!response.ok)
+      throw new Error(`${uri}: ${response.status} ${response.statusText}`);
+    return response;
+  };
+  const [script, wasm] = await Promise.all([fetch_file("worker.js"), fetch_file("worker.wasm")]);
+  wasm.body?.cancel(); // only its address is wanted here
+  const prelude = `self.assemble_wasm_url = ${JSON.stringify(wasm.url)};\n`;
+  const copy = new Blob([prelude, await script.arrayBuffer()], { type: "text/javascript" });
+  return new Worker(URL.createObjectURL(copy), { name: "assemble-lsp" });
+}
+
+async function activate(context) {
+  const worker = await start_worker(context.extensionUri);
   const settings = () => vscode.workspace.getConfiguration("assemble");
   client = new text_worker_client("assemble", "Assemble language server",
                                   client_options(() => settings().get("warnings", true), () => settings().get("extended", false)), worker);

@@ -31,6 +31,9 @@ export const ui = {
   settings_search: ".settings-editor .settings-header .suggest-input-container",
   settings_row: ".settings-editor .setting-item-contents",
   settings_checkbox: ".setting-value-checkbox",
+  // the web worker extension host's worker, whose name the workers an
+  // extension starts there take first
+  web_host_worker: "ExtensionHostWorker",
 };
 
 function free_port() {

@@ -6,7 +6,9 @@
 #   - the npm package's programs match the native ones, run for run;
 #   - the extension in a real VS Code (code-server, installed outside the
 #     work tree when missing: CODE_SERVER_DIR, default
-#     /var/cache/assemble-ci/code-server), in a network namespace of its own.
+#     /var/cache/assemble-ci/code-server), in a network namespace of its own:
+#     its desktop build in VS Code's Node, then its browser build in the web
+#     worker extension host.
 set -euo pipefail
 native=$(realpath "${1:-build}")
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,5 +44,10 @@ echo "== the extension in code-server"
 netns=(unshare -n)
 [ "$(id -u)" -eq 0 ] || netns=(unshare -rn)
 limit=${VSCODE_TEST_SECONDS:-300}
-timeout --kill-after=10 "$limit" "${netns[@]}" sh -c 'ip link set lo up 2>/dev/null || true; exec node "$@"' sh \
-  "$here/test/code_server_test.mjs" "$code_server" "$out/assemble.vsix" "$native"
+in_netns() {
+  timeout --kill-after=10 "$limit" "${netns[@]}" sh -c 'ip link set lo up 2>/dev/null || true; exec node "$@"' sh "$@"
+}
+in_netns "$here/test/code_server_test.mjs" "$code_server" "$out/assemble.vsix" "$native"
+
+echo "== the extension in code-server's web worker extension host"
+in_netns "$here/test/web_host_test.mjs" "$code_server" "$out/assemble.vsix" "$native"
