@@ -243,9 +243,10 @@ void keep_fixes_that_hold(diagnostic_run& run, const assemble_command& command, 
     const std::vector<diagnostic>& found = run.diagnostics();
     if (std::none_of(found.begin(), found.end(), [](const diagnostic& d) { return !d.fixes.empty(); }))
         return;
+    const auto keep_none = [&] { run.keep_fixes([](const diagnostic&, const diagnostic_fix&) { return false; }); };
     struct stat status {};
     if (!held && (::stat(command.source.c_str(), &status) != 0 || !S_ISREG(status.st_mode))) {
-        run.keep_fixes([](const diagnostic&, const diagnostic_fix&) { return false; });
+        keep_none();
         return;
     }
     try {
@@ -255,9 +256,9 @@ void keep_fixes_that_hold(diagnostic_run& run, const assemble_command& command, 
         run.keep_fixes(
             [&](const diagnostic& d, const diagnostic_fix& fix) { return checker.holds(d.line, d.kind, fix); });
     } catch (const assembly_error&) {
-        run.keep_fixes([](const diagnostic&, const diagnostic_fix&) { return false; });
+        keep_none();
     } catch (const std::bad_alloc&) {
-        run.keep_fixes([](const diagnostic&, const diagnostic_fix&) { return false; });
+        keep_none();
     }
 }
 

@@ -20,14 +20,14 @@ namespace {
 
 constexpr std::size_t none = std::string_view::npos;
 
-bool is_blank(char c)
-{
-    return (classes_of(c) & white_classes) != 0;
-}
-
 bool is_of(char c, std::uint16_t classes)
 {
     return (classes_of(c) & classes) != 0;
+}
+
+bool is_blank(char c)
+{
+    return is_of(c, white_classes);
 }
 
 bool starts_comment(char c)
@@ -60,10 +60,10 @@ std::string_view without_line_end(std::string_view line)
 std::optional<line_part> label_at(std::string_view line, std::size_t at)
 {
     const line_part word = word_at(line, at);
-    const std::size_t colon = word.text.find(':');
-    if (colon == none)
+    const std::size_t colon = first_of(line, word.offset, word.end(), colon_class);
+    if (colon == word.end())
         return std::nullopt;
-    return line_part{word.offset, word.text.substr(0, colon)};
+    return line_part{word.offset, line.substr(word.offset, colon - word.offset)};
 }
 
 /// True when the byte at `at` (after the mnemonic) opens the comment: a
@@ -73,6 +73,8 @@ bool opens_comment(std::string_view line, std::size_t at)
     return is_of(line[at], semicolon_class) || (starts_comment(line[at]) && is_blank(line[at - 1]));
 }
 
+/// Reads the operands of `r` from [from, to): the text between its
+/// mnemonic and its comment.
 void read_operands(line_reading& r, std::size_t from, std::size_t to)
 {
     const std::string_view line = r.line;
