@@ -235,21 +235,34 @@ void document::assemble(const assembly_options& asked, const std::string& path)
     const bool added_line_feed = !text_.empty() && text_.back() != '\n';
     if (added_line_feed)
         text_.push_back('\n');
-    analysis.included_definitions.clear();
-    token_collector collector{text_, &lines_, &analysis.tokens, &analysis.included_definitions};
-    observe_source(&token_collector::observe, &collector);
-    assembly_options options = asked;
-    options.warnings = true;
-    options.source_path = path;
-    analysis.extended = options.extended;
-    analysis.options = options;
-    diagnostic_options every_error;
-    every_error.max_errors = 0;
-    every_error.format = diagnostic_format::json;
-    diagnosed_assembly diagnosed = assemble_program_diagnosed(text_, options, every_error);
-    observe_source(nullptr, nullptr);
-    if (added_line_feed)
-        text_.pop_back();
+    // However the run ends (it may run out of memory), the observer goes
+    // with the collector, and the text is the client's again.
+    struct run_scope {
+        std::string& text;
+        bool added_line_feed;
+        ~run_scope()
+        {
+            observe_source(nullptr, nullptr);
+            if (added_line_feed)
+                text.pop_back();
+        }
+    };
+    diagnosed_assembly diagnosed;
+    {
+        const run_scope scope{text_, added_line_feed};
+        analysis.included_definitions.clear();
+        token_collector collector{text_, &lines_, &analysis.tokens, &analysis.included_definitions};
+        observe_source(&token_collector::observe, &collector);
+        assembly_options options = asked;
+        options.warnings = true;
+        options.source_path = path;
+        analysis.extended = options.extended;
+        analysis.options = options;
+        diagnostic_options every_error;
+        every_error.max_errors = 0;
+        every_error.format = diagnostic_format::json;
+        diagnosed = assemble_program_diagnosed(text_, options, every_error);
+    }
 
     analysis.outputs = std::move(diagnosed.result);
     ++analysis.run;

@@ -178,7 +178,9 @@ async function start() {
 
   // The server's tokens of the same run, drawn over the highlighting.
   let tokens_doc = null; // the text whose tokens are drawn
-  worker.on_tokens(({ version, data }) => {
+  // They are drawn once the panes' blocks are: the panes first, then the
+  // colours, each in tasks of their own.
+  worker.on_tokens(({ version, data }) => later.settled().then(() => setTimeout(() => {
     const file = server.client.workspace.getFile(document_uri);
     const plugin = LSPPlugin.get(source.view);
     const legend = server.client.serverCapabilities?.semanticTokensProvider?.legend;
@@ -187,7 +189,7 @@ async function start() {
     if (plugin && legend)
       source.view.dispatch({ effects: tokens_effect(data, legend, file.doc, plugin.unsyncedChanges) });
     tokens_doc = file.doc;
-  });
+  }, 0)));
 
   function settings_changed(what) {
     if (what === "run") {

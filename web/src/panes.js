@@ -31,13 +31,24 @@ const block_work_ms = 8;
 class block_work {
   constructor() {
     this.jobs = new Map();
-    this.timer = null;
+    this.queued = false;
     this.waiting = [];
+    // Each run is a task of its own, asked for by a message rather than a
+    // timer: a chain of timers is slowed to one every 4 ms.
+    this.channel = new MessageChannel();
+    this.channel.port1.onmessage = () => this.run();
   }
 
   add(element, job) {
     this.jobs.set(element, job);
-    this.timer ??= setTimeout(() => this.run(), 0);
+    this.queue();
+  }
+
+  queue() {
+    if (!this.queued) {
+      this.queued = true;
+      this.channel.port2.postMessage(null);
+    }
   }
 
   cancel(element) {
@@ -52,7 +63,7 @@ class block_work {
   }
 
   run() {
-    this.timer = null;
+    this.queued = false;
     const until = performance.now() + block_work_ms;
     for (const [element, job] of this.jobs) {
       this.jobs.delete(element);
@@ -61,7 +72,7 @@ class block_work {
         break;
     }
     if (this.jobs.size > 0)
-      this.timer = setTimeout(() => this.run(), 0);
+      this.queue();
     else
       for (const done of this.waiting.splice(0))
         done();
