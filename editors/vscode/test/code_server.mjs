@@ -1,11 +1,14 @@
 // A real VS Code for the tests: code-server (VS Code served to a browser)
 // on 127.0.0.1 at a free port, with the extension installed from its .vsix,
 // every file of its own in a folder of the run, no marketplace and no
-// telemetry, and headless Chromium on its page.
+// telemetry, and headless Chromium on its page; and what the tests that
+// drive it share: their checks, waiting on the page, a session from start
+// to close, and the end of a run.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
+import { launch_browser } from "../../../web/test/browser.mjs";
 
 /// VS Code's own class names and ids (internals of VS Code 1.99.3), all
 /// here, so that another version needs changes in this one place.
@@ -98,4 +101,102 @@ export async function start_code_server(install_dir, folder, vsix, workspace, se
       process.kill(-child.pid, "SIGTERM");
     }),
   };
+}
+
+/// The checks that failed, and the requests of the pages to anywhere but
+/// 127.0.0.1, of this test run.
+export const failures = [];
+export const outside = [];
+
+export function check(condition, what) {
+  console.log(`${condition ? "ok  " : "FAIL"} ${what}`);
+  if (!condition)
+    failures.push(what);
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/// Waits until `probe` (run in the page) gives a true value; that value, or
+/// null after `ms`.
+export async function until(page, probe, arg, ms = 20000) {
+  try {
+    const handle = await page.waitForFunction(probe, { timeout: ms, polling: 200 }, arg);
+    return await handle.jsonValue();
+  } catch {
+    return null;
+  }
+}
+
+/// Puts the cursor of the editor at `line`:`column` (from 1) with Go to Line.
+export async function go_to_line(page, line, column) {
+  await page.keyboard.down("Control");
+  await page.keyboard.press("g");
+  await page.keyboard.up("Control");
+  await page.waitForSelector(ui.quick_input, { visible: true });
+  await page.keyboard.type(`${line}:${column}`);
+  await page.keyboard.press("Enter");
+  await until(page, (s) => document.querySelector(s.status)?.textContent.includes(s.where) || null,
+              { status: ui.cursor_position, where: `Ln ${line}, Col ${column}` }, 5000);
+}
+
+/// The settings of every test's VS Code: nothing shown or asked that the
+/// test did not open, nothing saved or fetched behind its back.
+export const test_settings = {
+  "workbench.startupEditor": "none",
+  "workbench.tips.enabled": false,
+  "workbench.enableExperiments": false,
+  "extensions.ignoreRecommendations": true,
+  "telemetry.telemetryLevel": "off",
+  "update.mode": "none",
+  "git.enabled": false,
+  "security.workspace.trust.enabled": false,
+  "editor.hover.delay": 100,
+  "editor.inlayHints.enabled": "off",
+  "files.autoSave": "off",
+};
+
+/// A runner of sessions: `(name, workspace, settings, body)` starts
+/// code-server with the extension of `vsix` on `workspace` in the folder
+/// `name` of `run`, opens it in Chromium and runs `body(page, server,
+/// browser)` once the Explorer shows; an exception is a failure.
+export function code_server_sessions(install_dir, vsix, run) {
+  return async (name, workspace, settings, body) => {
+    const server = await start_code_server(install_dir, join(run, name), vsix, workspace, settings);
+    const { browser, close } = await launch_browser();
+    try {
+      // The clipboard is how a test reads a document's text whole.
+      await browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin,
+                                                                ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+      const page = await browser.newPage();
+      await page.setViewport({ width: 1400, height: 900 });
+      page.on("request", (request) => {
+        const url = new URL(request.url());
+        if (/^(https?|wss?):$/.test(url.protocol) && url.hostname !== "127.0.0.1")
+          outside.push(request.url());
+      });
+      await page.goto(server.url, { waitUntil: "domcontentloaded" });
+      await page.waitForSelector(ui.explorer_row, { timeout: 60000 });
+      await sleep(1500);
+      await body(page, server, browser);
+    } catch (error) {
+      failures.push(String(error));
+      console.log(error);
+      await (await browser.pages()).at(-1)?.screenshot({ path: join(run, name + "-failure.png") }).catch(() => {});
+    } finally {
+      await close();
+      await server.close();
+    }
+  };
+}
+
+/// Ends a test run: no request left the machine, and no check failed (the
+/// run's folder is kept for a look) or all passed (it is removed).
+export function finish(run, passed) {
+  check(outside.length === 0, `no request leaves 127.0.0.1${outside.length ? ": " + outside.slice(0, 5).join(" ") : ""}`);
+  if (failures.length > 0) {
+    console.log(`${failures.length} checks failed; code-server's files (logs under */data/logs) are in ${run}`);
+    process.exit(1);
+  }
+  rmSync(run, { recursive: true, force: true });
+  console.log(passed);
 }

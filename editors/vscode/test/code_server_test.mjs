@@ -13,12 +13,11 @@
 //
 //   node code_server_test.mjs CODE_SERVER_DIR EXTENSION.vsix NATIVE_BUILD_DIR
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { launch_browser } from "../../../web/test/browser.mjs";
-import { start_code_server, ui } from "./code_server.mjs";
+import { check, code_server_sessions, finish, go_to_line, sleep, test_settings, ui, until } from "./code_server.mjs";
 
 const require = createRequire(import.meta.url);
 const { show_image_text } = require("../src/display.js");
@@ -72,26 +71,6 @@ writeFileSync(join(second_workspace, "warn.s"), [
   "        halt",
   "",
 ].join("\n"));
-
-const failures = [];
-function check(condition, what) {
-  console.log(`${condition ? "ok  " : "FAIL"} ${what}`);
-  if (!condition)
-    failures.push(what);
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/// Waits until `probe` (run in the page) gives a true value; that value, or
-/// null after `ms`.
-async function until(page, probe, arg, ms = 20000) {
-  try {
-    const handle = await page.waitForFunction(probe, { timeout: ms, polling: 200 }, arg);
-    return await handle.jsonValue();
-  } catch {
-    return null;
-  }
-}
 
 // In the page: the rectangle of `token` at its first place in the editor
 // line that holds `line_text`, with the token's colour class.
@@ -172,15 +151,7 @@ async function place(page, line_text, token, offset = 1) {
   const at = await box(page, line_text, token);
   await page.mouse.click(at.right + 2, at.y);
   const line = (await editor_text(page)).split("\n").findIndex((l) => l.includes(line_text)) + 1;
-  const column = program_line(line_text).indexOf(token) + offset;
-  await page.keyboard.down("Control");
-  await page.keyboard.press("g");
-  await page.keyboard.up("Control");
-  await page.waitForSelector(ui.quick_input, { visible: true });
-  await page.keyboard.type(`${line}:${column}`);
-  await page.keyboard.press("Enter");
-  await until(page, (s) => document.querySelector(s.status)?.textContent.includes(s.where) || null,
-              { status: ui.cursor_position, where: `Ln ${line}, Col ${column}` }, 5000);
+  await go_to_line(page, line, program_line(line_text).indexOf(token) + offset);
 }
 
 async function palette(page, title) {
@@ -327,52 +298,16 @@ async function set_setting(page, key, on) {
   return set !== null;
 }
 
-const outside = [];
 const settings = {
-  "workbench.startupEditor": "none",
-  "workbench.tips.enabled": false,
-  "workbench.enableExperiments": false,
-  "extensions.ignoreRecommendations": true,
-  "telemetry.telemetryLevel": "off",
-  "update.mode": "none",
-  "git.enabled": false,
-  "security.workspace.trust.enabled": false,
+  ...test_settings,
   // The colours tested are the grammar's, not the server's semantic ones.
   "editor.semanticHighlighting.enabled": false,
-  "editor.hover.delay": 100,
-  "editor.inlayHints.enabled": "off",
-  "files.autoSave": "off",
 };
 
 /// Starts code-server on `folder` with `user_settings` over the test's,
 /// opens it in Chromium and runs `body(page, server)`; a failure is one.
-async function in_code_server(name, folder, user_settings, body) {
-  const server = await start_code_server(install_dir, join(run, name), vsix, folder, { ...settings, ...user_settings });
-  const { browser, close } = await launch_browser();
-  try {
-    // The clipboard is how the test reads a document's text whole.
-    await browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin,
-                                                              ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1400, height: 900 });
-    page.on("request", (request) => {
-      const url = new URL(request.url());
-      if (/^(https?|wss?):$/.test(url.protocol) && url.hostname !== "127.0.0.1")
-        outside.push(request.url());
-    });
-    await page.goto(server.url, { waitUntil: "domcontentloaded" });
-    await page.waitForSelector(ui.explorer_row, { timeout: 60000 });
-    await sleep(1500);
-    await body(page, server);
-  } catch (error) {
-    failures.push(String(error));
-    console.log(error);
-    await (await browser.pages()).at(-1)?.screenshot({ path: join(run, name + "-failure.png") }).catch(() => {});
-  } finally {
-    await close();
-    await server.close();
-  }
-}
+const sessions = code_server_sessions(install_dir, vsix, run);
+const in_code_server = (name, folder, user_settings, body) => sessions(name, folder, { ...settings, ...user_settings }, body);
 
 await in_code_server("code-server", workspace, {}, async (page) => {
   const started = Date.now();
@@ -626,10 +561,4 @@ await in_code_server("code-server-native", second_workspace, {
         && readFileSync(join(second_workspace, "ext.hex")).equals(readFileSync(join(expected_dir, "ext-second.hex"))),
         "Assemble with the extended language set from the start writes assemble --extended's ext.hex");
 });
-check(outside.length === 0, `no request leaves 127.0.0.1${outside.length ? ": " + outside.slice(0, 5).join(" ") : ""}`);
-if (failures.length > 0) {
-  console.log(`${failures.length} checks failed; code-server's logs are in ${join(run, "code-server*", "data", "logs")}`);
-  process.exit(1);
-}
-rmSync(run, { recursive: true, force: true });
-console.log("the extension works in code-server");
+finish(run, "the extension works in code-server");

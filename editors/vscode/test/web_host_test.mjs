@@ -10,11 +10,10 @@
 //
 //   node web_host_test.mjs CODE_SERVER_DIR EXTENSION.vsix NATIVE_BUILD_DIR
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { launch_browser } from "../../../web/test/browser.mjs";
-import { start_code_server, ui } from "./code_server.mjs";
+import { check, code_server_sessions, finish, go_to_line, test_settings, ui, until } from "./code_server.mjs";
 
 const [install_dir, vsix, native_build] = process.argv.slice(2).map((p) => resolve(p));
 const manifest = JSON.parse(readFileSync(join(import.meta.dirname, "..", "package.json"), "utf8"));
@@ -33,24 +32,6 @@ const program = [
 ].join("\n");
 writeFileSync(join(workspace, "prog.s"), program);
 const program_lines = program.split("\n");
-
-const failures = [];
-function check(condition, what) {
-  console.log(`${condition ? "ok  " : "FAIL"} ${what}`);
-  if (!condition)
-    failures.push(what);
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/// What `probe` (run in the page) gives once it is true, or null after `ms`.
-async function until(page, probe, arg, ms = 20000) {
-  try {
-    return await (await page.waitForFunction(probe, { timeout: ms, polling: 200 }, arg)).jsonValue();
-  } catch {
-    return null;
-  }
-}
 
 /// Whether a squiggle of `selector` lies under `token` of the editor's line
 /// that holds `line_text`, and every such squiggle there.
@@ -105,35 +86,13 @@ function native_problems() {
   return [];
 }
 
-const server = await start_code_server(install_dir, join(run, "code-server"), vsix, workspace, {
-  "workbench.startupEditor": "none",
-  "workbench.tips.enabled": false,
-  "workbench.enableExperiments": false,
-  "extensions.ignoreRecommendations": true,
-  "telemetry.telemetryLevel": "off",
-  "update.mode": "none",
-  "git.enabled": false,
-  "security.workspace.trust.enabled": false,
-  "editor.hover.delay": 100,
-  "editor.inlayHints.enabled": "off",
-  "files.autoSave": "off",
+const in_code_server = code_server_sessions(install_dir, vsix, run);
+await in_code_server("code-server", workspace, {
+  ...test_settings,
   // The extension runs in the browser, as in VS Code for the Web, though
   // code-server's own Node host could run its desktop build.
   "remote.extensionKind": { [extension_id]: ["web"] },
-});
-const { browser, close } = await launch_browser();
-const outside = [];
-try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1400, height: 900 });
-  page.on("request", (request) => {
-    const url = new URL(request.url());
-    if (/^(https?|wss?):$/.test(url.protocol) && url.hostname !== "127.0.0.1")
-      outside.push(request.url());
-  });
-  await page.goto(server.url, { waitUntil: "domcontentloaded" });
-  await page.waitForSelector(ui.explorer_row, { timeout: 60000 });
-  await sleep(1500);
+}, async (page, server, browser) => {
   const started = Date.now();
   await page.evaluate((selector) => [...document.querySelectorAll(selector)].find((r) => r.textContent.includes("prog.s")).click(),
                       ui.explorer_row);
@@ -174,18 +133,8 @@ try {
           `Problems lists the ${problem.severity} "${problem.message}" with its code ${problem.code} and place`);
 
   // A hover, from the server in the worker.
-  const go_to = async (line, column) => {
-    await page.keyboard.down("Control");
-    await page.keyboard.press("g");
-    await page.keyboard.up("Control");
-    await page.waitForSelector(ui.quick_input, { visible: true });
-    await page.keyboard.type(`${line}:${column}`);
-    await page.keyboard.press("Enter");
-    await until(page, (s) => document.querySelector(s.status)?.textContent.includes(s.where) || null,
-                { status: ui.cursor_position, where: `Ln ${line}, Col ${column}` }, 5000);
-  };
   const label_line = program_lines.findIndex((l) => l.startsWith("start:")) + 1;
-  await go_to(label_line, 2);
+  await go_to_line(page, label_line, 2);
   await page.keyboard.down("Control");
   await page.keyboard.press("k");
   await page.keyboard.press("i");
@@ -199,24 +148,11 @@ try {
 
   // The error mended ($t9 becomes $t2): its squiggle goes, the warning's stays.
   const error_line = program_lines.findIndex((l) => l.includes("$t9"));
-  await go_to(error_line + 1, program_lines[error_line].indexOf("$t9") + 4);
+  await go_to_line(page, error_line + 1, program_lines[error_line].indexOf("$t9") + 4);
   await page.keyboard.press("Backspace");
   await page.keyboard.type("2");
   const mended = await until(page, (s) => document.querySelector(s.e) === null && document.querySelector(s.w) !== null || null,
                              { e: ui.squiggle_error, w: ui.squiggle_warning });
   check(mended !== null, "with $t9 written as $t2 the error's squiggle goes and the warning's stays");
-} catch (error) {
-  failures.push(String(error));
-  console.log(error);
-  await (await browser.pages()).at(-1)?.screenshot({ path: join(run, "failure.png") }).catch(() => {});
-} finally {
-  await close();
-  await server.close();
-}
-check(outside.length === 0, `no request leaves 127.0.0.1${outside.length ? ": " + outside.slice(0, 5).join(" ") : ""}`);
-if (failures.length > 0) {
-  console.log(`${failures.length} checks failed; code-server's files are in ${join(run, "code-server")}`);
-  process.exit(1);
-}
-rmSync(run, { recursive: true, force: true });
-console.log("the extension works in code-server's web worker extension host");
+});
+finish(run, "the extension works in code-server's web worker extension host");
