@@ -1,5 +1,7 @@
 """The mistakes students make, each with what assemble --error-format=gnu --max-errors=0 -W says about
-it, whole, and the titles of the quick fixes the language server offers for it.
+it, whole, and the titles of the quick fixes the language server offers for it; then, for a row the
+extended language reads otherwise, the same two at that level (--extended). A row without them says
+the same at both levels.
 
 Read by student_mistakes_test.py, which checks the same rows through json and the server."""
 
@@ -42,17 +44,25 @@ ROWS = [
      []),
     ('la $t0, 5\n',
      'prog.s:1:9: error: expected a label, found the number 5\n    1 | la $t0, 5\n      |         ^\nprog.s:1:9: note: la takes a register and a label: la rA, label\n1 error generated.\n',
-     []),
+     [],
+     # the extended language's la loads a number too
+     ('',
+      [])),
     ('addi $t0, $t1, $t2\n',
      "prog.s:1:16: error: expected a value or a label, found the register '$t2'\n    1 | addi $t0, $t1, $t2\n      |                ^~~\nprog.s:1:16: note: addi takes two registers and a value: addi rA, rB, value\n1 error generated.\n",
      []),
     ('L: la $t0, L, 3\n',
      "prog.s:1:13: error: one operand too many for la\n    1 | L: la $t0, L, 3\n      |             ^~~\nprog.s:1:13: note: la takes a register and a label: la rA, label; found 3 operands\n1 error generated.\n",
-     []),
+     [],
+     # the extended language reads the label up to its ','
+     ("prog.s:1:13: warning: one operand too many for la; '3' is ignored\n    1 | L: la $t0, L, 3\n      |             ^~~\nprog.s:1:13: note: la takes a register and a label: la rA, label; found 3 operands\n1 warning generated.\n",
+      [])),
     # The la's error is found at the end, with the labels never defined; it is written in line order.
     ('        halt\nL: la $t0, L, 3\naddi $t0, $t1, 5, 6\n.dw 1, 2, 3\n',
      "prog.s:2:13: error: one operand too many for la\n    2 | L: la $t0, L, 3\n      |             ^~~\nprog.s:2:13: note: la takes a register and a label: la rA, label; found 3 operands\nprog.s:3:17: warning: one operand too many for addi; '6' is ignored\n    3 | addi $t0, $t1, 5, 6\n      |                 ^~~\nprog.s:3:17: note: addi takes two registers and a value: addi rA, rB, value; found 4 operands\nprog.s:4:5: warning: '1,' is not a decimal number; it reads as 1\n    4 | .dw 1, 2, 3\n      |     ^~\nprog.s:4:8: warning: text '2, 3' after the last operand is ignored\n    4 | .dw 1, 2, 3\n      |        ^~~~\n1 error and 3 warnings generated.\n",
-     ['Write one .dw for each of the 3 values']),
+     ['Write one .dw for each of the 3 values'],
+     ("prog.s:2:13: warning: one operand too many for la; '3' is ignored\n    2 | L: la $t0, L, 3\n      |             ^~~\nprog.s:2:13: note: la takes a register and a label: la rA, label; found 3 operands\nprog.s:3:17: warning: one operand too many for addi; '6' is ignored\n    3 | addi $t0, $t1, 5, 6\n      |                 ^~~\nprog.s:3:17: note: addi takes two registers and a value: addi rA, rB, value; found 4 operands\nprog.s:4:6: warning: text ', 2, 3' after the last operand is ignored\n    4 | .dw 1, 2, 3\n      |      ^~~~~~\n3 warnings generated.\n",
+      ['Write one .dw for each of the 3 values'])),
     ('sub $t0, $t1, $t2\n',
      "prog.s:1:1: error: unknown instruction 'sub'\n    1 | sub $t0, $t1, $t2\n      | ^~~\n1 error generated.\n",
      []),
@@ -61,13 +71,19 @@ ROWS = [
      []),
     ('.word main\nmain: halt\n',
      "prog.s:1:7: warning: a label cannot be a data value: 'main' reads as 0\n    1 | .word main\n      |       ^~~~\nprog.s:1:7: note: a data value is a number; la loads a label's address into a register\n1 warning generated.\n",
-     []),
+     [],
+     # a label is a data value in the extended language
+     ('',
+      [])),
     ('addi $t0, $t1, 5, 6\n',
      "prog.s:1:17: warning: one operand too many for addi; '6' is ignored\n    1 | addi $t0, $t1, 5, 6\n      |                 ^~~\nprog.s:1:17: note: addi takes two registers and a value: addi rA, rB, value; found 4 operands\n1 warning generated.\n",
      []),
     ('addi $t0, $t0, 99999999999\n',
      'prog.s:1:16: error: immediate value 99999999999 out of range, 5 bits allowed\n    1 | addi $t0, $t0, 99999999999\n      |                ^~~~~~~~~~~\nprog.s:1:16: note: the low field holds 5 bits: a value of at most 31 (negative values keep their low five bits)\n1 error generated.\n',
-     []),
+     [],
+     # the extended language reads 32-bit numbers first
+     ("prog.s:1:16: error: number '99999999999' does not fit in 32 bits\n    1 | addi $t0, $t0, 99999999999\n      |                ^~~~~~~~~~~\n1 error generated.\n",
+      [])),
     ('loop :\n',
      "prog.s:1:5: error: blank between label 'loop' and its ':'\n    1 | loop :\n      |     ^\nprog.s:1:5: note: a label's ':' follows its name with no blank: 'loop:'\n1 error generated.\n",
      ["Put the ':' right after 'loop'"]),
@@ -91,13 +107,19 @@ ROWS = [
      []),
     ('addi $t0, $t0, 0x10\n',
      "prog.s:1:16: warning: '0x10' is not a decimal number; it reads as 0\n    1 | addi $t0, $t0, 0x10\n      |                ^~~~\n1 warning generated.\n",
-     ['Write 0x10 as 16']),
+     ['Write 0x10 as 16'],
+     # 0x10 is a number in the extended language
+     ('',
+      [])),
     ('lw $t0, 4($sp\n',
      "prog.s:1:11: warning: base register '$sp' lacks its closing ')'\n    1 | lw $t0, 4($sp\n      |           ^~~\n1 warning generated.\n",
      ["Add the missing ')'"]),
     ('.dw 1, 2, 3\n',
      "prog.s:1:5: warning: '1,' is not a decimal number; it reads as 1\n    1 | .dw 1, 2, 3\n      |     ^~\nprog.s:1:8: warning: text '2, 3' after the last operand is ignored\n    1 | .dw 1, 2, 3\n      |        ^~~~\n2 warnings generated.\n",
-     ['Write one .dw for each of the 3 values']),
+     ['Write one .dw for each of the 3 values'],
+     # the extended language reads the value up to its ','
+     ("prog.s:1:6: warning: text ', 2, 3' after the last operand is ignored\n    1 | .dw 1, 2, 3\n      |      ^~~~~~\n1 warning generated.\n",
+      ['Write one .dw for each of the 3 values'])),
     ('add $t0, $t1, $t2,\n',
      "prog.s:1:18: error: stray ',' after '$t2'\n    1 | add $t0, $t1, $t2,\n      |                  ^\n1 error generated.\n",
      ["Remove the stray ','"]),
@@ -125,13 +147,20 @@ ROWS = [
     # Three .dw in the last word of memory do not fit.
     ('        halt\n' * 65535 + '        .dw 1, 2, 3\n',
      "prog.s:65536:13: warning: '1,' is not a decimal number; it reads as 1\n65536 |         .dw 1, 2, 3\n      |             ^~\nprog.s:65536:16: warning: text '2, 3' after the last operand is ignored\n65536 |         .dw 1, 2, 3\n      |                ^~~~\n2 warnings generated.\n",
-     []),
+     [],
+     ("prog.s:65536:14: warning: text ', 2, 3' after the last operand is ignored\n65536 |         .dw 1, 2, 3\n      |              ^~~~~~\n1 warning generated.\n",
+      [])),
     # '$t2' is a label here, so the mended line refers to it; alone it would name no label.
     ('$t2: halt\n        la $t0, $t2,\n',
      "prog.s:1:1: warning: label '$t2' is named like a register\n    1 | $t2: halt\n      | ^~~\nprog.s:2:17: error: undefined label '$t2,'\n    2 |         la $t0, $t2,\n      |                 ^~~~\nprog.s:2:17: note: did you mean '$t2' (defined on line 1)?\n1 error and 1 warning generated.\n",
-     ["Replace with '$t2'"]),
+     ["Replace with '$t2'"],
+     # the extended language reads '$t2' up to its ','
+     ("prog.s:1:1: warning: label '$t2' is named like a register\n    1 | $t2: halt\n      | ^~~\nprog.s:2:20: warning: text ',' after the last operand is ignored\n    2 |         la $t0, $t2,\n      |                    ^\n2 warnings generated.\n",
+      [])),
     # A fix that writes several lines moves the lines after it down: their diagnostics are still the ones they had.
     ('.dw 1, 2, 3\nnop\n',
      "prog.s:1:5: warning: '1,' is not a decimal number; it reads as 1\n    1 | .dw 1, 2, 3\n      |     ^~\nprog.s:1:8: warning: text '2, 3' after the last operand is ignored\n    1 | .dw 1, 2, 3\n      |        ^~~~\nprog.s:2:1: error: unknown instruction 'nop'\n    2 | nop\n      | ^~~\nprog.s:2:1: note: did you mean 'noop'?\n1 error and 2 warnings generated.\n",
-     ['Write one .dw for each of the 3 values', "Replace with 'noop'"]),
+     ['Write one .dw for each of the 3 values', "Replace with 'noop'"],
+     ("prog.s:1:6: warning: text ', 2, 3' after the last operand is ignored\n    1 | .dw 1, 2, 3\n      |      ^~~~~~\nprog.s:2:1: error: unknown instruction 'nop'\n    2 | nop\n      | ^~~\nprog.s:2:1: note: did you mean 'noop'?\n1 error and 1 warning generated.\n",
+      ['Write one .dw for each of the 3 values', "Replace with 'noop'"])),
 ]

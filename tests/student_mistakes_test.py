@@ -9,6 +9,10 @@
   row; each fix applied leaves fewer diagnostics and none the source did
   not have.
 
+Each row runs at both levels: the base language, and the extended one
+(--extended, the server's "extended" option), with the row's extended
+expectations when it has them.
+
 usage: student_mistakes_test.py ASSEMBLE ASSEMBLE_LSP"""
 import collections
 import json
@@ -29,10 +33,11 @@ SERVER = os.path.abspath(sys.argv[2])
 HEADING = re.compile(r"^prog\.s:(\d+):(\d+): (error|warning|note): (.*)$")
 
 
-def run(work, source, form):
+def run(work, source, form, extended):
     with open(os.path.join(work, "prog.s"), "wb") as f:
         f.write(source.encode("utf-8"))
-    return subprocess.run([ASSEMBLE, "--error-format=" + form, "--max-errors=0", "-W", "prog.s"], cwd=work,
+    level = ["--extended"] if extended else []
+    return subprocess.run([ASSEMBLE, *level, "--error-format=" + form, "--max-errors=0", "-W", "prog.s"], cwd=work,
                           capture_output=True)
 
 
@@ -61,25 +66,29 @@ def apply(source, edit):
     return (before + edit["newText"].encode("utf-8") + after).decode("utf-8")
 
 
-def codes(work, source):
-    return collections.Counter(d["code"] for d in json.loads(run(work, source, "json").stderr))
+def codes(work, source, extended):
+    return collections.Counter(d["code"] for d in json.loads(run(work, source, "json", extended).stderr))
 
 
-def main():
-    failures = []
+def check_level(extended, failures):
+    level = "extended" if extended else "base"
     client = Client(SERVER)
-    client.request("initialize", {"capabilities": {"general": {"positionEncodings": ["utf-8"]}}})
+    client.request("initialize", {"capabilities": {"general": {"positionEncodings": ["utf-8"]}},
+                                  "initializationOptions": {"extended": extended}})
     client.notify("initialized", {})
     with tempfile.TemporaryDirectory() as work:
-        for number, (source, gnu, fixes) in enumerate(ROWS):
-            def fail(what):
-                failures.append(f"{source!r}: {what}")
+        for number, (source, gnu, fixes, *otherwise) in enumerate(ROWS):
+            if extended and otherwise:
+                gnu, fixes = otherwise[0]
 
-            got = run(work, source, "gnu").stderr.decode("utf-8")
+            def fail(what):
+                failures.append(f"{level} {source!r}: {what}")
+
+            got = run(work, source, "gnu", extended).stderr.decode("utf-8")
             if got != gnu:
                 fail(f"gnu output\n{got}\n  expected\n{gnu}")
             expected = gnu_diagnostics(gnu)
-            found = json.loads(run(work, source, "json").stderr.decode("utf-8"))
+            found = json.loads(run(work, source, "json", extended).stderr.decode("utf-8"))
             from_json = [(d["line"], d["column"], d["severity"], d["message"], [n["message"] for n in d["notes"]])
                          for d in found]
             if from_json != expected:
@@ -123,18 +132,24 @@ def main():
             for action in actions:
                 if [json_fixes.get(action["title"])] != action["edit"]["changes"][uri]:
                     fail(f"json fix {json_fixes.get(action['title'])} != server's {action['edit']}")
-            before = codes(work, source)
+            before = codes(work, source, extended)
             for action in actions:
                 fixed = source
                 for edit in reversed(action["edit"]["changes"][uri]):
                     fixed = apply(fixed, edit)
-                after = codes(work, fixed)
+                after = codes(work, fixed, extended)
                 if sum(after.values()) >= sum(before.values()) or after - before:
                     fail(f"fix {action['title']!r} gives {fixed!r}: {dict(after)} after {dict(before)}")
     client.close()
+
+
+def main():
+    failures = []
+    for extended in (False, True):
+        check_level(extended, failures)
     for failure in failures:
         print("FAIL " + failure)
-    print(f"{len(ROWS)} student mistakes, {len(failures)} failures")
+    print(f"{len(ROWS)} student mistakes at two levels, {len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -329,6 +329,14 @@ void explain_missing_operand(explanation& e, const line_reading& s)
         add_note(e, form_of(row));
         return;
     }
+    if (count >= taken) {
+        // Every operand written, one of them read as no value (the
+        // extended language's expressions): the count is not the fault.
+        headline(e, diagnostic_kind::missing_value, {mnemonic});
+        mark(e, s.operands_end, 1);
+        add_note(e, form_of(row));
+        return;
+    }
     headline(e, diagnostic_kind::operand_count, {mnemonic});
     mark(e, s.operands_end, 1);
     add_note(e, form_of(row) + "; " + operands_found(count));
@@ -651,6 +659,14 @@ explanation explain_warning(std::string_view line, fault f)
         const std::string_view rest = part_between(s.line, at + token.size(), s.operands_end).text;
         headline(e, diagnostic_kind::extra_operand, {s.row->mnemonic, rest});
         mark(e, at + token.size() - 1, s.operands_end - (at + token.size() - 1));
+        add_note(e, form_of(*s.row) + "; " + operands_found(s.written_count()));
+    } else if (f.kind == diagnostic_kind::ignored_text && s.row != nullptr && token.size() > 1 && token.front() == ','
+               && s.written_count() > s.row->operand_count) {
+        // The extended language reads a value up to its ',': what follows
+        // is one operand too many, as the base language says of it.
+        const std::string_view after = token.substr(1);
+        const std::string_view rest = after.substr(std::min(after.find_first_not_of(" \t"), after.size()));
+        headline(e, diagnostic_kind::extra_operand, {s.row->mnemonic, rest});
         add_note(e, form_of(*s.row) + "; " + operands_found(s.written_count()));
     } else if (f.kind == diagnostic_kind::not_decimal && s.row == nullptr && s.mnemonic
                && s.mnemonic->text.front() == '.' && !token.empty() && !starts_like_number(token.front())

@@ -15,6 +15,7 @@
 #include "common/warnings.h"
 #include "diagnose/explain.h"
 #include "encode/encode.h"
+#include "encode/extended.h"
 #include "labels/labels.h"
 #include "parse/parser.h"
 #include "parse/reading.h"
@@ -232,7 +233,7 @@ std::string_view diagnostic_run::with_line_feed(std::string_view text)
     return line_copy_;
 }
 
-void diagnostic_run::recover(const assembly_error& error)
+void diagnostic_run::recover(const assembly_error& error, bool extended)
 {
     if (stopped_)
         throw;
@@ -245,11 +246,19 @@ void diagnostic_run::recover(const assembly_error& error)
     // A label without its ':': defined, and the statement after it
     // assembled, as the mended line will be, so that neither the uses of
     // the label nor the addresses after it give errors of their own.
-    define_label_here(text.substr(relabel->offset, relabel->length));
+    const std::string_view label = text.substr(relabel->offset, relabel->length);
     const std::string_view rest = text.substr(relabel->statement);
+    if (!extended)
+        define_label_here(label);
     const std::uint32_t start = location_counter;
     try {
-        read_statement_line(rest);
+        // The extended language's label may clash with a constant: an
+        // error of the line, as the mended line's would be.
+        if (extended) {
+            define_extended_label(label);
+            assemble_extended_line(rest);
+        } else
+            read_statement_line(rest);
     } catch (const assembly_error& again) {
         if (stopped_)
             throw;

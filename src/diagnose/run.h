@@ -49,7 +49,7 @@ public:
             else
                 read_statement_line(text);
         } catch (const assembly_error& error) {
-            recover(error);
+            recover(error, extended);
         }
     }
 
@@ -69,9 +69,10 @@ public:
     }
 
     /// The second half, after an error: records the error that stopped the
-    /// line's statement and keeps its room. Out of line, with the copy of
+    /// line's statement (read at the extended level when `extended`) and
+    /// keeps its room. Out of line, with the copy of
     /// a line, so that the loop over the lines stays small.
-    [[gnu::cold, gnu::noinline]] void recover(const assembly_error& error);
+    [[gnu::cold, gnu::noinline]] void recover(const assembly_error& error, bool extended);
 
     /// Reports every reference left pending, one per line and name, in
     /// line order, within the limit; `source` is the whole source.

@@ -116,6 +116,11 @@ void put_value(const fixup& f, const expression& e, symbol_value v, std::optiona
         } else if (v.value < min_signed_low_field && warnings_enabled()) {
             warn_at(line, diagnostic_kind::five_bits_signed_value,
                     {v.value, from(e), static_cast<std::int64_t>(static_cast<std::uint32_t>(v.value) & low_field_mask)});
+        } else if (f.use == value_use::branch && v.value > max_signed_low_field && warnings_enabled()) {
+            // A numeric offset, as in the base language: its five bits
+            // read back as a negative one.
+            warn_at(line, diagnostic_kind::branch_offset_wraps,
+                    {v.value, std::int64_t{v.value} - (std::int64_t{low_field_mask} + 1), token.value_or(e.text)});
         }
         patch_word(f.address, static_cast<std::uint16_t>(f.template_word
                                                          | (static_cast<std::uint64_t>(field) & low_field_mask)));

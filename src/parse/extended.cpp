@@ -134,6 +134,13 @@ std::uint8_t register_of(const operand& o)
     unknown_register(*o.text);
 }
 
+/// Ends the run for an operand of `row`'s statement that is not written,
+/// with the kind the base language gives a short operand list.
+[[noreturn]] void operand_missing(const statement_info& row)
+{
+    fatal_error(diagnostic_kind::operand_count, {line_number, row.mnemonic});
+}
+
 /// Reads the operands of `row`'s statement, whose mnemonic starts at
 /// `statement`; the forms without a value are read by the base language's
 /// reader, which reads them alike.
@@ -154,7 +161,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         ops[0] = next_register(cursor, first_operand_end);
         ops[1] = next_register(cursor, second_operand_end);
         if (!ops[0].text || !ops[1].text || value_missing(rest_of(cursor)))
-            malformed_statement(diagnostic_kind::missing_value);
+            operand_missing(row);
         const std::uint8_t rb = register_of(ops[1]);
         const std::uint8_t ra = register_of(ops[0]);
         read_result value = value_at(rest_of(cursor));
@@ -171,17 +178,17 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         std::string_view inside = text.empty() || text.front() != '(' ? std::string_view() : text.substr(1);
         skip_blanks(inside);
         if (!ops[0].text || value_missing(text) || (text.front() == '(' && (inside.empty() || inside.front() == '$')))
-            malformed_statement(diagnostic_kind::missing_value);
+            operand_missing(row);
         read_result value = value_at(text);
         const std::string_view written = written_of(text, value);
         line_cursor after{value.rest.data(), cursor.end};
         after.skip_white();
         if (after.exhausted() || (*after.at != '(' && *after.at != ','))
-            malformed_statement(diagnostic_kind::missing_value);
+            operand_missing(row);
         ++after.at;
         ops[2] = next_register(after, third_operand_end);
         if (!ops[2].text)
-            malformed_statement(diagnostic_kind::missing_value);
+            operand_missing(row);
         const std::uint8_t rb = register_of(ops[2]);
         const std::uint8_t ra = register_of(ops[0]);
         encode_value_statement(row, ra, rb, value.value, written);
@@ -201,7 +208,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         if (la)
             ops[0] = next_register(cursor, first_operand_end);
         if ((la && !ops[0].text) || value_missing(rest_of(cursor)))
-            malformed_statement(diagnostic_kind::missing_value);
+            operand_missing(row);
         const std::uint8_t ra = la ? register_of(ops[0]) : 0;
         read_result value = value_at(rest_of(cursor));
         const std::string_view written = written_of(rest_of(cursor), value);
@@ -324,7 +331,7 @@ void read_statement(std::string_view mnemonic, line_cursor cursor)
         if (!cursor.exhausted() && *cursor.at == ':')
             fail_at(std::string_view(mnemonic.data() + mnemonic.size(),
                                             static_cast<std::size_t>(cursor.at - (mnemonic.data() + mnemonic.size()))), diagnostic_kind::label_colon, {line_number, mnemonic});
-        malformed_statement(diagnostic_kind::missing_value);
+        fatal_error(diagnostic_kind::unknown_mnemonic, {line_number, mnemonic}, {.token = mnemonic});
     }
     const statement_info& info = statement_table[static_cast<std::size_t>(row)];
     read_instruction(info, mnemonic.data(), cursor);
