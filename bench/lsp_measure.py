@@ -115,9 +115,9 @@ def main():
     broken = original[:colon] + " " + original[colon + 1:]
 
     def set_line(text):
-        version[0] += 1
+        edit.version += 1
         client.notify("textDocument/didChange", {
-            "textDocument": {"uri": URI, "version": version[0]},
+            "textDocument": {"uri": URI, "version": edit.version},
             "contentChanges": [{"range": {"start": {"line": label_line, "character": 0},
                                           "end": {"line": label_line, "character": len(lines[label_line])}},
                                 "text": text}]})

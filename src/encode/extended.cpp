@@ -114,8 +114,13 @@ void put_value(const fixup& f, const expression& e, symbol_value v, std::optiona
             fixup_error(f, token, diagnostic_kind::value_range, {line, v.value, from(e)});
             return;
         } else if (v.value < min_signed_low_field && warnings_enabled()) {
-            warn_at(line, diagnostic_kind::five_bits_signed_value,
-                    {v.value, from(e), static_cast<std::int64_t>(static_cast<std::uint32_t>(v.value) & low_field_mask)});
+            const auto stored = static_cast<std::int64_t>(static_cast<std::uint32_t>(v.value) & low_field_mask);
+            // A number as written is the base language's warning, placed on
+            // its text; an expression's names what it is made of.
+            if (e.is_plain_number())
+                warn_at(line, diagnostic_kind::five_bits_signed, {v.value, stored, token.value_or(e.text)});
+            else
+                warn_at(line, diagnostic_kind::five_bits_signed_value, {v.value, from(e), stored});
         } else if (f.use == value_use::branch && v.value > max_signed_low_field && warnings_enabled()) {
             // A numeric offset, as in the base language: its five bits
             // read back as a negative one.
