@@ -18,6 +18,10 @@ using nlohmann::json;
 
 namespace {
 
+/// What a request's result is while its text waits in prepared_result_: a
+/// string no result of ours holds.
+constexpr std::string_view prepared_result_mark = "\u0001assemble-lsp: prepared result\u0001";
+
 json error_response(const json& id, int code, std::string message)
 {
     return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", std::move(message)}}}};
@@ -194,12 +198,22 @@ bool language_server::receive(std::string_view bytes, const sender& send)
         else
             handle_body(text, out);
         for (const json& message : out) {
-            const std::string dumped = message.dump(-1, ' ', false, json::error_handler_t::replace);
+            std::string dumped = message.dump(-1, ' ', false, json::error_handler_t::replace);
+            // A result made as text stands where its mark was dumped: the
+            // last value of the response, "result" being its last key.
+            if (!prepared_result_.empty()) {
+                const std::string mark = json(prepared_result_mark).dump();
+                if (const std::size_t at = dumped.rfind(mark); at != std::string::npos && message.contains("result")) {
+                    dumped.replace(at, mark.size(), prepared_result_);
+                    prepared_result_.clear();
+                }
+            }
             if (log_)
                 log_("out", dumped);
             sent = sent && send(framed(dumped));
         }
         out.clear();
+        prepared_result_.clear();
         if (exited_ || !sent)
             break;
     }
@@ -449,7 +463,8 @@ json language_server::handle_request(const std::string& method, const json& para
     }
     if (method == "textDocument/documentSymbol") {
         const document& doc = document_for(params);
-        return to_proto::document_symbols({doc, encoding_}, document_symbols(doc));
+        prepared_result_ = to_proto::document_symbols_text({doc, encoding_}, document_symbols(doc));
+        return prepared_result_mark;
     }
     if (method == "textDocument/formatting") {
         const document& doc = document_for(params);

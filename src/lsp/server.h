@@ -80,6 +80,9 @@ private:
     message_reader reader_;
     std::vector<nlohmann::json> cancelled_; // ids of requests of the input at hand that the client cancelled
     std::map<std::string, std::size_t> last_change_; // per document, the input's last message that changes it
+    // A result written as JSON text by its feature (a large outline), put in
+    // place of prepared_result_mark when its response is dumped.
+    std::string prepared_result_;
     std::size_t message_index_ = 0; // the message of the input being handled
     std::map<std::string, document> documents_;
     assembly_options assembly_options_ = default_document_options();

@@ -186,6 +186,57 @@ json document_highlight(const context& to, const std::optional<std::vector<highl
     return list;
 }
 
+namespace {
+
+void append_position(std::string& out, const context& to, std::size_t offset)
+{
+    const text_position at = to.doc.lines().position_of(to.doc.text(), offset, to.encoding);
+    out += "{\"character\":";
+    out += std::to_string(at.character);
+    out += ",\"line\":";
+    out += std::to_string(at.line);
+    out += '}';
+}
+
+void append_range(std::string& out, const context& to, byte_range place)
+{
+    out += "{\"end\":";
+    append_position(out, to, place.end);
+    out += ",\"start\":";
+    append_position(out, to, place.start);
+    out += '}';
+}
+
+void append_string(std::string& out, const std::string& text)
+{
+    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace
+
+std::string document_symbols_text(const context& to, const std::vector<document_symbol>& symbols)
+{
+    // Keys in the order a dump of the objects writes them (sorted).
+    std::string out = "[";
+    for (const document_symbol& symbol : symbols) {
+        if (out.size() > 1)
+            out += ',';
+        out += "{\"detail\":";
+        append_string(out, symbol.detail);
+        out += ",\"kind\":";
+        out += std::to_string(number_of(symbol.kind, symbol_kind_numbers));
+        out += ",\"name\":";
+        append_string(out, symbol.name);
+        out += ",\"range\":";
+        append_range(out, to, symbol.range);
+        out += ",\"selectionRange\":";
+        append_range(out, to, symbol.selection);
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
 json document_symbols(const context& to, const std::vector<document_symbol>& symbols)
 {
     json list = json::array();

@@ -45,6 +45,10 @@ nlohmann::json definition(const context& to, const std::optional<definition_plac
 nlohmann::json locations(const context& to, const std::optional<std::vector<byte_range>>& ranges);
 nlohmann::json document_highlight(const context& to, const std::optional<std::vector<highlight>>& highlights);
 nlohmann::json document_symbols(const context& to, const std::vector<document_symbol>& symbols);
+/// The same, as the text that dumping it writes: made directly, since an
+/// outline of 65,000 labels takes over a second as JSON objects, and the
+/// editor asks for it after every change.
+std::string document_symbols_text(const context& to, const std::vector<document_symbol>& symbols);
 /// A plain list of items, or a CompletionList when the list was cut.
 nlohmann::json completion(const context& to, const completion_list& list);
 nlohmann::json prepare_rename(const context& to, const std::optional<rename_place>& place);

@@ -195,4 +195,27 @@ TEST(ToProto, KindsAreTheProtocolsNumbersAndNames)
     }
 }
 
+// The outline written as text is the dump of its objects, byte for byte:
+// wide characters in both encodings, a label defined twice, an empty
+// document, and a byte that is no UTF-8 (replaced, as every answer's dump).
+TEST(ToProto, TheOutlineAsTextIsTheDumpOfItsObjects)
+{
+    const std::vector<std::string> sources = {
+        text,
+        "",
+        "a: halt\na: halt\n\"q\\: noop\n",
+        "\xE4x: halt\nb\xFF: noop\n",
+    };
+    for (const std::string& source : sources)
+        for (const position_encoding encoding : {position_encoding::utf16, position_encoding::utf8}) {
+            SCOPED_TRACE(source);
+            document doc(source, 1);
+            doc.assemble();
+            const to_proto::context to{doc, encoding, "file:///p.s"};
+            const std::vector<document_symbol> symbols = document_symbols(doc);
+            EXPECT_EQ(to_proto::document_symbols_text(to, symbols),
+                      to_proto::document_symbols(to, symbols).dump(-1, ' ', false, json::error_handler_t::replace));
+        }
+}
+
 } // namespace
