@@ -231,6 +231,9 @@ async function show_image_command(format) {
 
 function activate(context) {
   extension_context = context;
+  // The palette lists the commands only where they are registered: the
+  // browser entry has no command line to run them with.
+  vscode.commands.executeCommand("setContext", "assemble.commandsRegistered", true);
   assemble_problems = vscode.languages.createDiagnosticCollection("assemble");
   const provider = { onDidChange: shown_changed.event, provideTextDocumentContent: (uri) => shown.get(uri.toString()) ?? "" };
   context.subscriptions.push(
