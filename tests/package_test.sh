@@ -67,7 +67,10 @@ while read -r file; do
 done < "$work/listed"
 # Each completion and editor file states its license.
 while read -r file; do
-  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./$file" | grep -q 'License: Expat' || fail "/$file states no license"
+  # Read whole before grep looks: grep -q stops at its match, and the
+  # writer it leaves would fail the pipeline on its broken pipe.
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./$file" > "$work/stated"
+  grep -q 'License: Expat' "$work/stated" || fail "/$file states no license"
 done < <(grep -E '^(etc|usr/share/(bash-completion|zsh|fish|vim|nvim|emacs))/' "$work/listed")
 
 echo "-- install"
