@@ -127,6 +127,17 @@ export async function until(page, probe, arg, ms = 20000) {
   }
 }
 
+/// Opens the command palette and types `typed` into it.
+export async function open_palette(page, typed) {
+  await page.keyboard.down("Control");
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("P");
+  await page.keyboard.up("Shift");
+  await page.keyboard.up("Control");
+  await page.waitForSelector(ui.quick_input, { visible: true });
+  await page.keyboard.type(typed);
+}
+
 /// Puts the cursor of the editor at `line`:`column` (from 1) with Go to Line.
 export async function go_to_line(page, line, column) {
   await page.keyboard.down("Control");

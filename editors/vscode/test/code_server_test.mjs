@@ -17,7 +17,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { check, code_server_sessions, finish, go_to_line, sleep, test_settings, ui, until } from "./code_server.mjs";
+import { check, code_server_sessions, finish, go_to_line, open_palette, sleep, test_settings, ui, until } from "./code_server.mjs";
 
 const require = createRequire(import.meta.url);
 const { show_image_text } = require("../src/display.js");
@@ -155,13 +155,7 @@ async function place(page, line_text, token, offset = 1) {
 }
 
 async function palette(page, title) {
-  await page.keyboard.down("Control");
-  await page.keyboard.down("Shift");
-  await page.keyboard.press("P");
-  await page.keyboard.up("Shift");
-  await page.keyboard.up("Control");
-  await page.waitForSelector(ui.quick_input, { visible: true });
-  await page.keyboard.type(title);
+  await open_palette(page, title);
   await until(page, (s) => [...document.querySelectorAll(s.row)].some((r) => r.textContent.includes(s.title)),
               { row: ui.quick_input_row, title });
   await sleep(300);

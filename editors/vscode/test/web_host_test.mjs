@@ -13,7 +13,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { check, code_server_sessions, finish, go_to_line, sleep, test_settings, ui, until } from "./code_server.mjs";
+import { check, code_server_sessions, finish, go_to_line, open_palette, sleep, test_settings, ui, until } from "./code_server.mjs";
 
 const [install_dir, vsix, native_build] = process.argv.slice(2).map((p) => resolve(p));
 const manifest = JSON.parse(readFileSync(join(import.meta.dirname, "..", "package.json"), "utf8"));
@@ -158,13 +158,7 @@ await in_code_server("code-server", workspace, {
   // The commands run the command line, which a browser has not: the palette
   // offers none of them here, while it does offer VS Code's own.
   const palette_rows = async (typed) => {
-    await page.keyboard.down("Control");
-    await page.keyboard.down("Shift");
-    await page.keyboard.press("P");
-    await page.keyboard.up("Shift");
-    await page.keyboard.up("Control");
-    await page.waitForSelector(ui.quick_input, { visible: true });
-    await page.keyboard.type(typed);
+    await open_palette(page, typed);
     await sleep(1500);
     const rows = await page.$$eval(ui.quick_input_row, (all) => all.map((r) => r.textContent));
     await page.keyboard.press("Escape");
