@@ -82,6 +82,13 @@ void mark(explanation& e, std::size_t offset, std::size_t length)
     e.end_column = e.column + static_cast<std::int64_t>(std::max<std::size_t>(length, 1));
 }
 
+/// Marks from `start` to `end`, at least one byte: a name found past the
+/// operands' end (in a comment) still gets a mark, not an inverted one.
+void mark_span(explanation& e, std::size_t start, std::size_t end)
+{
+    mark(e, start, end > start ? end - start : 1);
+}
+
 void add_note(explanation& e, std::string message)
 {
     e.notes.push_back({0, 0, std::move(message)});
@@ -357,7 +364,7 @@ void explain_register(explanation& e, const line_reading& s, std::string_view to
             const std::size_t extra = s.written_count() - taken;
             headline(e, diagnostic_kind::too_many_operands,
                      {extra == 1 ? std::string("one operand") : std::to_string(extra) + " operands", s.row->mnemonic});
-            mark(e, first_extra->offset, s.operands_end - first_extra->offset);
+            mark_span(e, first_extra->offset, s.operands_end);
             add_note(e, form_of(*s.row) + "; " + operands_found(s.written_count()));
             return;
         }
@@ -527,7 +534,7 @@ explanation explain_unresolved(std::string_view line, std::string headline_text,
         headline(e, diagnostic_kind::too_many_operands,
                  {extra == 1 ? std::string("one operand") : std::to_string(extra) + " operands", s.row->mnemonic});
         if (at != none)
-            mark(e, at + name.size() - 1, s.operands_end - (at + name.size() - 1));
+            mark_span(e, at + name.size() - 1, s.operands_end);
         add_note(e, form_of(*s.row) + "; " + operands_found(s.written_count()));
         return e;
     }
@@ -658,7 +665,7 @@ explanation explain_warning(std::string_view line, fault f)
         // "addi $t0, $t1, 5, 6": the value runs to the next blank.
         const std::string_view rest = part_between(s.line, at + token.size(), s.operands_end).text;
         headline(e, diagnostic_kind::extra_operand, {s.row->mnemonic, rest});
-        mark(e, at + token.size() - 1, s.operands_end - (at + token.size() - 1));
+        mark_span(e, at + token.size() - 1, s.operands_end);
         add_note(e, form_of(*s.row) + "; " + operands_found(s.written_count()));
     } else if (f.kind == diagnostic_kind::ignored_text && s.row != nullptr && token.size() > 1 && token.front() == ','
                && s.written_count() > s.row->operand_count) {
