@@ -33,7 +33,7 @@ def at(line, character, uri=URI):
     return {"textDocument": {"uri": uri}, "position": {"line": line, "character": character}}
 
 
-class Session(unittest.TestCase):
+class ServerCase(unittest.TestCase):
     """A client that has initialized the server."""
 
     encodings = None
@@ -90,7 +90,7 @@ def headline(d):
     return first[:-len(suffix)]
 
 
-class Diagnostics(Session):
+class Diagnostics(ServerCase):
     related = True
 
     def test_sources_to_diagnostics(self):
@@ -181,7 +181,7 @@ class Diagnostics(Session):
         self.assertEqual(self.error_code("textDocument/hover", at(0, 0)), INVALID_PARAMS)
 
 
-class StatementHelp(Session):
+class StatementHelp(ServerCase):
     """The form of a statement where a student wants it: on a line with an error, and while its operands are typed."""
 
     def test_hover_on_a_line_with_an_error_shows_the_form(self):
@@ -214,7 +214,7 @@ class StatementHelp(Session):
         self.assertIsNone(self.result("textDocument/signatureHelp", at(5, 17)))
 
 
-class NotesInTheMessage(Session):
+class NotesInTheMessage(ServerCase):
     """A client that takes no relatedInformation gets the notes in the message."""
 
     def test_notes_follow_the_message_a_line_each(self):
@@ -222,7 +222,7 @@ class NotesInTheMessage(Session):
                          ["unknown instruction 'nop' [unknown-mnemonic]\nnote: did you mean 'noop'?"])
 
 
-class Utf16Columns(Session):
+class Utf16Columns(ServerCase):
     """No encoding offered: UTF-16, where é is one unit and 😀 two."""
 
     def test_columns_after_non_ascii_text(self):
@@ -259,7 +259,7 @@ class Utf16Columns(Session):
                          [(1, 0, 3, 1, "unknown instruction 'nop'")])
 
 
-class Utf8Columns(Session):
+class Utf8Columns(ServerCase):
     encodings = ["utf-8", "utf-16"]
 
     def test_columns_count_bytes(self):
@@ -269,7 +269,7 @@ class Utf8Columns(Session):
         self.assertIn("$t0", self.result("textDocument/hover", at(0, 13))["contents"]["value"])
 
 
-class Features(Session):
+class Features(ServerCase):
     def setUp(self):
         super().setUp()
         self.assertEqual(spans(self.open(PROGRAM)), [(0, 25, 29, 2, "'0x10' is not a decimal number; it reads as 0")])
@@ -428,7 +428,7 @@ start:  addi $t0, $zero, N - 0x8
 """
 
 
-class ExtendedLevel(Session):
+class ExtendedLevel(ServerCase):
     """The extended language, chosen by the initialization option."""
 
     def setUp(self):
@@ -522,7 +522,7 @@ class ExtendedLevel(Session):
         self.assertEqual(self.client.diagnostics(URI)["diagnostics"], [])
 
 
-class Formatting(Session):
+class Formatting(ServerCase):
     MESSY = "; sums\n  LOOP:ADD $t0,$t1,$t2 ;c\n        beq $t0, $t0, LOOP\n\n\n\n  nop\nhalt"
     LAID_OUT = "; sums\nLOOP:   add $t0, $t1, $t2       ;c\n        beq $t0, $t0, LOOP\n\n  nop\n        halt\n"
 
@@ -561,7 +561,7 @@ class Formatting(Session):
         self.assertEqual(edits[2]["range"]["end"], {"line": 3, "character": 5})
 
 
-class CodeActions(Session):
+class CodeActions(ServerCase):
     def test_quick_fixes(self):
         # (source, the titles offered, the source once the first is taken)
         cases = [
@@ -615,7 +615,7 @@ class CodeActions(Session):
                 self.assertEqual(actions, [])
 
 
-class SemanticComments(Session):
+class SemanticComments(ServerCase):
     def test_comments_as_the_assembler_reads_them(self):
         source = "; top\n   # indented\nx: ! after a label\nhalt ; trailing\nhalt now ; not read\n\t!\n"
         self.open(source)
@@ -661,7 +661,7 @@ class Lifecycle(unittest.TestCase):
                 self.assertEqual(client.close(), 0)
 
 
-class BadInput(Session):
+class BadInput(ServerCase):
     def test_each_bad_message_gets_its_error_and_the_server_goes_on(self):
         self.open("halt\n")
 
@@ -761,7 +761,7 @@ def nested(depth):
     return "[" * depth + "]" * depth
 
 
-class HostileInput(Session):
+class HostileInput(ServerCase):
     """Input meant to break the server: each gets its answer, and the server
     goes on, answering from the text it holds."""
 

@@ -3,7 +3,7 @@ import os
 
 
 def recording_file(name):
-    """An open file in $LSP_RECORD for the session `name`, or None."""
+    """An open file in $LSP_RECORD for the test `name`, or None."""
     folder = os.environ.get("LSP_RECORD")
     if not folder:
         return None

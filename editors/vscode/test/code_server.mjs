@@ -2,7 +2,7 @@
 // on 127.0.0.1 at a free port, with the extension installed from its .vsix,
 // every file of its own in a folder of the run, no marketplace and no
 // telemetry, and headless Chromium on its page; and what the tests that
-// drive it share: their checks, waiting on the page, a session from start
+// drive it share: their checks, waiting on the page, one code-server from start
 // to close, and the end of a run.
 import { spawn, execFileSync } from "node:child_process";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
@@ -166,11 +166,11 @@ export const test_settings = {
   "files.autoSave": "off",
 };
 
-/// A runner of sessions: `(name, workspace, settings, body)` starts
+/// A runner of code-servers: `(name, workspace, settings, body)` starts
 /// code-server with the extension of `vsix` on `workspace` in the folder
 /// `name` of `run`, opens it in Chromium and runs `body(page, server,
 /// browser)` once the Explorer shows; an exception is a failure.
-export function code_server_sessions(install_dir, vsix, run) {
+export function code_server_runner(install_dir, vsix, run) {
   return async (name, workspace, settings, body) => {
     const server = await start_code_server(install_dir, join(run, name), vsix, workspace, settings);
     const { browser, close } = await launch_browser();

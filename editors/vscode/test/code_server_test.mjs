@@ -17,7 +17,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { check, code_server_sessions, finish, go_to_line, open_palette, sleep, test_settings, ui, until } from "./code_server.mjs";
+import { check, code_server_runner, finish, go_to_line, open_palette, sleep, test_settings, ui, until } from "./code_server.mjs";
 
 const require = createRequire(import.meta.url);
 const { show_image_text } = require("../src/display.js");
@@ -300,8 +300,8 @@ const settings = {
 
 /// Starts code-server on `folder` with `user_settings` over the test's,
 /// opens it in Chromium and runs `body(page, server)`; a failure is one.
-const sessions = code_server_sessions(install_dir, vsix, run);
-const in_code_server = (name, folder, user_settings, body) => sessions(name, folder, { ...settings, ...user_settings }, body);
+const start_code_server_run = code_server_runner(install_dir, vsix, run);
+const in_code_server = (name, folder, user_settings, body) => start_code_server_run(name, folder, { ...settings, ...user_settings }, body);
 
 await in_code_server("code-server", workspace, {}, async (page) => {
   const started = Date.now();

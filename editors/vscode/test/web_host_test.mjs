@@ -13,7 +13,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { check, code_server_sessions, finish, go_to_line, open_palette, sleep, test_settings, ui, until } from "./code_server.mjs";
+import { check, code_server_runner, finish, go_to_line, open_palette, sleep, test_settings, ui, until } from "./code_server.mjs";
 
 const [install_dir, vsix, native_build] = process.argv.slice(2).map((p) => resolve(p));
 const manifest = JSON.parse(readFileSync(join(import.meta.dirname, "..", "package.json"), "utf8"));
@@ -86,7 +86,7 @@ function native_problems() {
   return [];
 }
 
-const in_code_server = code_server_sessions(install_dir, vsix, run);
+const in_code_server = code_server_runner(install_dir, vsix, run);
 await in_code_server("code-server", workspace, {
   ...test_settings,
   // The extension runs in the browser, as in VS Code for the Web, though
