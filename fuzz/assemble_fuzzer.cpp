@@ -118,9 +118,8 @@ void check_level(const std::uint8_t* data, std::size_t size, bool extended)
             last.remove_prefix(line_start);
             last.remove_prefix(std::min(last.size(), last.find(": ") + 2));
         }
-        // (An included file's name may hold a line feed, written as \n.)
-        const bool names_a_file = extended && message.find("nclude") != std::string::npos;
-        check(names_a_file || last.find('\n') == std::string_view::npos, "a failure is reported on exactly one line");
+        // (A file name's line feed is written as the escape \n.)
+        check(last.find('\n') == std::string_view::npos, "a failure is reported on exactly one line");
         check(last.rfind("Line ", 0) == 0 || (!last.empty() && last[0] >= '0' && last[0] <= '9'),
               "a source failure names its line");
         check(!first.has_output, "a failed run writes no output");

@@ -40,7 +40,13 @@ run() { # name, then the fuzzer's arguments
   local name=$1; shift
   if ! "./build-fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
       -artifact_prefix="$work/" -print_final_stats=1 "$@" >"$work/$name.log" 2>&1; then
-    cat "$work/$name.log"; echo "$name: FAILED"; exit 1
+    cat "$work/$name.log"
+    # The input at fault, so that a failure seen only in a log can be run again:
+    #   base64 -d >input <<<'...'; ./build-fuzz/fuzz/NAME input
+    for input in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/slow-unit-* "$work"/oom-*; do
+      if [ -f "$input" ]; then echo "input $(basename "$input") as base64: $(head -c 65536 "$input" | base64 -w0)"; fi
+    done
+    echo "$name: FAILED"; exit 1
   fi
   grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$name.log" || true
   echo "$name: passed"

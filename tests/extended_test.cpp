@@ -187,6 +187,16 @@ TEST(Extended, IncludedFilesAreFoundAndNamed)
     run = run_assemble({"--extended", "prog.s"}, dir.path());
     EXPECT_EQ(run.err, "Line 1: Included file 'fifo.s' is not a regular file\n");
 
+    // A control byte in a file's name is shown as an escape, so that the
+    // message keeps to its lines.
+    write_file(dir.file("prog.s"), ".include \"a\\nb\\t\\0\"\n");
+    run = run_assemble({"--extended", "prog.s"}, dir.path());
+    EXPECT_EQ(run.err, "Line 1: Included file 'a\\nb\\t\\x00' not found; looked for 'a\\nb\\t\\x00'\n");
+    write_file(dir.file("two\nlines.s"), "halt\n.wrod 1\n");
+    write_file(dir.file("prog.s"), ".include \"two\\nlines.s\"\n");
+    run = run_assemble({"--extended", "prog.s"}, dir.path());
+    EXPECT_EQ(run.err, "In file included from prog.s:1:\ntwo\\nlines.s: Line 2: Unknown data type '.wrod'\n");
+
     // A chain deeper than 32 stops with its own message.
     for (int i = 0; i < 40; ++i)
         write_file(dir.file("deep" + std::to_string(i) + ".s"), ".include \"deep" + std::to_string(i + 1) + ".s\"\n");

@@ -115,20 +115,21 @@ public:
                 break;
             }
         }
+        // One return of one token, built in place: gcc 12's link-time
+        // optimiser misreads the copies of several returns as overflows.
         token t;
         t.line = stream_.line();
-        if (is_punctuation(stream_.peek())) {
-            t.text = static_cast<char>(stream_.get());
-            return t;
-        }
-        for (int c = stream_.peek(); c >= 0 && !is_white_space(static_cast<char>(c)) && !is_punctuation(c);
-             c = stream_.peek()) {
-            if (t.text.size() == quoted_bytes) {
-                t.cut = true;
-                return t;
+        if (is_punctuation(stream_.peek()))
+            t.text.push_back(static_cast<char>(stream_.get()));
+        else
+            for (int c = stream_.peek(); c >= 0 && !is_white_space(static_cast<char>(c)) && !is_punctuation(c);
+                 c = stream_.peek()) {
+                if (t.text.size() == quoted_bytes) {
+                    t.cut = true;
+                    break;
+                }
+                t.text.push_back(static_cast<char>(stream_.get()));
             }
-            t.text += static_cast<char>(stream_.get());
-        }
         return t;
     }
 

@@ -56,7 +56,14 @@ struct expression {
 inline std::string brief(std::string_view text)
 {
     constexpr std::size_t most = 60;
-    return text.size() <= most ? std::string(text) : std::string(text.substr(0, most - 3)) + "...";
+    if (text.size() <= most)
+        return std::string(text);
+    // Appended to one string: gcc 12's link-time optimiser misreads a
+    // concatenation here as an overflow.
+    std::string shown;
+    shown.reserve(most);
+    shown.append(text.substr(0, most - 3)).append("...");
+    return shown;
 }
 
 /// What is known of a symbol: its value and its weight (1 for a label).

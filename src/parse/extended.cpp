@@ -365,6 +365,30 @@ void read_line(std::string_view line)
     read_statement(std::string_view(mnemonic_start, static_cast<std::size_t>(mnemonic_stop - mnemonic_start)), cursor);
 }
 
+/// `path` as a message shows it: a control byte (a line feed, say, which
+/// a file name may hold) written as an escape, so that a message stays on
+/// its own line.
+std::string shown_path(std::string_view path)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (byte < 0x20 || byte == 0x7F)
+            shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 /// The folder part of `path`, with its '/', or empty.
 std::string folder_of(std::string_view path)
 {
@@ -389,14 +413,14 @@ std::string find_included(std::string_view name, std::string_view written)
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0) {
             if (!S_ISREG(info.st_mode))
-                fail_at(written, diagnostic_kind::include_not_regular, {line_number, path});
+                fail_at(written, diagnostic_kind::include_not_regular, {line_number, shown_path(path)});
             return path;
         }
         if (!looked.empty())
             looked += ", ";
-        looked += "'" + path + "'";
+        looked += "'" + shown_path(path) + "'";
     }
-    fail_at(written, diagnostic_kind::include_not_found, {line_number, name, looked});
+    fail_at(written, diagnostic_kind::include_not_found, {line_number, shown_path(name), looked});
 }
 
 /// True while an error thrown from an included file has its chain of
@@ -410,10 +434,10 @@ std::string with_include_chain(const assembly_error& error)
     std::string text;
     for (std::size_t i = include_stack.size() - 1; i > 0; --i) {
         const std::string& from = include_stack[i - 1].path;
-        text += "In file included from " + (from.empty() ? std::string("<source>") : from) + ":"
+        text += "In file included from " + (from.empty() ? std::string("<source>") : shown_path(from)) + ":"
                 + std::to_string(include_stack[i].included_on) + ":\n";
     }
-    return text + include_stack.back().path + ": " + error.message();
+    return text + shown_path(include_stack.back().path) + ": " + error.message();
 }
 
 void include_file(std::string_view name, std::string_view written)
@@ -426,7 +450,7 @@ void include_file(std::string_view name, std::string_view written)
     std::free(resolved);
     for (const include_frame& frame : include_stack)
         if (frame.canonical == canonical)
-            fail_at(written, diagnostic_kind::include_cycle, {line_number, path});
+            fail_at(written, diagnostic_kind::include_cycle, {line_number, shown_path(path)});
     const std::string text = read_whole_file(path.c_str());
     const std::int64_t including_line = line_number;
     include_stack.push_back({path, canonical, including_line});
@@ -444,7 +468,7 @@ void include_file(std::string_view name, std::string_view written)
         // The headline names the file and line at fault too, since the
         // diagnostic stands on the line that included it.
         std::string headline = chain_named ? error.headline()
-                                           : path + ":" + std::to_string(line_number) + ": " + error.headline();
+                                           : shown_path(path) + ":" + std::to_string(line_number) + ": " + error.headline();
         include_stack.pop_back();
         line_number = including_line;
         // The outermost level lets the next error be named afresh.
