@@ -13,7 +13,8 @@ import { fileURLToPath } from "node:url";
 import { launch_browser, serve_folder } from "../web/test/browser.mjs";
 
 const top = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const edits = Number(process.argv[process.argv.indexOf("--edits") + 1] || 20);
+const edits_at = process.argv.indexOf("--edits");
+const edits = edits_at < 0 ? 20 : Number(process.argv[edits_at + 1]);
 
 function figures(samples) {
   const ordered = [...samples].sort((a, b) => a - b);

@@ -312,9 +312,13 @@ TEST(LooseReading, FindsLabelsWordsAndOperandsAsTheReadingDoes)
     EXPECT_EQ(glued_comment_in("#c"), std::string_view::npos);
     EXPECT_EQ(glued_comment_in("done"), std::string_view::npos);
 
-    // The last place of a name between delimiters, after the mnemonic.
+    // The last place of a name between delimiters, after the mnemonic
+    // and before the comment, where the same text may stand again.
     const line_reading beq = read_line("done: beq $t0, done, done;done");
-    EXPECT_EQ(find_operand(beq, "done"), 26u);
+    EXPECT_EQ(find_operand(beq, "done"), 21u);
+    EXPECT_EQ(find_operand(read_line("addi $a0, $t1,$zero, 12 ; see $zero, here"), "$zero,"), 14u);
+    EXPECT_EQ(find_operand(read_line("beq $t0, $t1, x ; x"), "x"), 14u);
+    EXPECT_EQ(find_operand(read_line("beq $t0, $t1, y ; x"), "x"), std::nullopt);
     EXPECT_EQ(find_operand(read_line("beq $t0, $t1, done2"), "done"), std::nullopt);
     EXPECT_EQ(find_operand(read_line("lw $t0, x($sp)"), "x"), 8u);
     EXPECT_EQ(find_operand(read_line("x: halt"), "x"), std::nullopt);

@@ -8,7 +8,7 @@
 // is assembled once, by the server; the listing, the symbol map, the image
 // in its format, each line's place and the disassembly of that same run
 // are then read here, by assembler_outputs, as byte ranges of this module's
-// memory that a JSON header names. Every fact the page needs of the core
+// memory that a JSON header names (the texts only where they changed). Every fact the page needs of the core
 // (the names, the formats, the byte rules of the highlighting, the layout
 // of a word and of the line table) comes from assembler_facts: the page
 // writes none of them again.
@@ -49,6 +49,19 @@ std::vector<std::uint32_t> tokens;
 
 // The disassembly of the last words, made again only where they change.
 disassembly_cache disassembly;
+
+// The text outputs go to the page in blocks of this many lines, each only
+// when it changed since the text handed over before: an edit of one word
+// copies out a block of each text rather than megabytes. The page lays out
+// its panes a block at a time as well.
+constexpr std::size_t text_block_lines = 500;
+
+/// A text output as it was last handed over.
+struct sent_text {
+    std::string text;
+    std::vector<std::size_t> block_ends;
+};
+sent_text sent_listing, sent_symbol_map, sent_disassembly;
 
 static_assert(std::is_standard_layout_v<listed_line> && sizeof(listed_line) == 4 * sizeof(std::uint32_t),
               "the page reads the line table as four 32-bit numbers a line");
@@ -101,6 +114,33 @@ json part(const void* data, std::size_t count)
     return json::array({reinterpret_cast<std::uintptr_t>(data), count});
 }
 
+/// The blocks of `text`, in order, for the header: each a [address, size]
+/// range of this module's memory, or null where it is the same as the
+/// block at its place in the text handed over before. Keeps `text` as the
+/// one handed over.
+json changed_blocks(std::string_view text, sent_text& sent)
+{
+    json blocks = json::array();
+    std::vector<std::size_t> ends;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = start;
+        for (std::size_t line = 0; line < text_block_lines && end < text.size(); ++line) {
+            const std::size_t feed = text.find('\n', end);
+            end = feed == std::string_view::npos ? text.size() : feed + 1;
+        }
+        const std::size_t index = ends.size();
+        const std::size_t sent_start = index == 0 ? 0 : index <= sent.block_ends.size() ? sent.block_ends[index - 1] : 0;
+        const bool same = index < sent.block_ends.size() && sent.block_ends[index] - sent_start == end - start
+                          && std::string_view(sent.text).substr(sent_start, end - start) == text.substr(start, end - start);
+        blocks.push_back(same ? json(nullptr) : part(text.data() + start, end - start));
+        ends.push_back(end);
+        start = end;
+    }
+    sent.text.assign(text);
+    sent.block_ends = std::move(ends);
+    return blocks;
+}
+
 } // namespace
 
 extern "C" {
@@ -147,9 +187,10 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_configure(const char* settings, std::
 /// The outputs of the page's document's last assembly, if it was not read
 /// yet: a JSON object with its "version", "status" (as the program's exit
 /// status), "format" and "word_count", and "parts", each a [address, count]
-/// range of this module's memory, valid until the next call: "image",
-/// "listing", "symbol_map" and "disassembly" as bytes, "words" as 16-bit
-/// words and "lines" as four 32-bit numbers a line (see assembler_facts).
+/// range of this module's memory, valid until the next call: "image" as
+/// bytes, "words" as 16-bit words, "lines" as four 32-bit numbers a line
+/// (see assembler_facts), and "listing", "symbol_map" and "disassembly"
+/// as their blocks of text_block_lines lines (see changed_blocks).
 /// An empty text when there is nothing new.
 EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
 {
@@ -166,9 +207,9 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_outputs()
         {"word_count", result.words.size()},
         {"parts",
          {{"image", part(result.image.data(), result.image.size())},
-          {"listing", part(result.listing.data(), result.listing.size())},
-          {"symbol_map", part(result.symbol_map.data(), result.symbol_map.size())},
-          {"disassembly", part(shown_disassembly.data(), shown_disassembly.size())},
+          {"listing", changed_blocks(result.listing, sent_listing)},
+          {"symbol_map", changed_blocks(result.symbol_map, sent_symbol_map)},
+          {"disassembly", changed_blocks(shown_disassembly, sent_disassembly)},
           {"words", part(result.words.data(), result.words.size())},
           {"lines", part(result.lines.data(), result.lines.size() * 4)}}},
     };
@@ -195,8 +236,9 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_tokens()
 /// ignores letter case), "syntax" (see syntax_facts), "formats" (each
 /// format's name and file extension, in the core's order), "line_fields"
 /// (the four numbers of a line in assembler_outputs' "lines", in order),
-/// "no_address" (the address of a line that shows none) and "word_fields"
-/// (an instruction word's fields, from the highest bits).
+/// "no_address" (the address of a line that shows none), "word_fields"
+/// (an instruction word's fields, from the highest bits) and
+/// "text_block_lines" (the lines of a block of the text outputs).
 EMSCRIPTEN_KEEPALIVE const char* assembler_facts()
 {
     static const std::string facts = [] {
@@ -225,7 +267,8 @@ EMSCRIPTEN_KEEPALIVE const char* assembler_facts()
                     {"formats", formats},
                     {"line_fields", {"address", "words", "row", "rows"}},
                     {"no_address", no_address},
-                    {"word_fields", word_fields}}
+                    {"word_fields", word_fields},
+                    {"text_block_lines", text_block_lines}}
             .dump();
     }();
     return facts.c_str();

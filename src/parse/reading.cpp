@@ -186,7 +186,10 @@ std::optional<std::size_t> find_operand(const line_reading& reading, std::string
     constexpr std::uint16_t delimiters = white_classes | comma_class | open_class | close_class | semicolon_class;
     const std::string_view line = reading.line;
     std::optional<std::size_t> found;
-    for (std::size_t at = line.find(name, reading.mnemonic->end()); at != none; at = line.find(name, at + 1)) {
+    // Never in the comment, though the same text may stand there too.
+    const std::size_t limit = reading.operands_limit();
+    for (std::size_t at = line.find(name, reading.mnemonic->end()); at != none && at + name.size() <= limit;
+         at = line.find(name, at + 1)) {
         const bool starts = is_of(line[at - 1], delimiters);
         const bool ends = at + name.size() == line.size() || is_of(line[at + name.size()], delimiters);
         if (starts && ends)

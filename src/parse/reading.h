@@ -76,8 +76,9 @@ line_part part_between(std::string_view line, std::size_t from, std::size_t to);
 std::size_t glued_comment_in(std::string_view word);
 
 /// Where `name` stands as an operand of the statement `reading`: its last
-/// occurrence after the mnemonic with a delimiter (a blank, ',', '(', ')'
-/// or ';') or the line's end on each side; none when it does not.
+/// occurrence after the mnemonic and before the comment with a delimiter
+/// (a blank, ',', '(', ')' or ';') or the line's end on each side; none
+/// when it does not.
 std::optional<std::size_t> find_operand(const line_reading& reading, std::string_view name);
 
 /// True when `name` is read back as this label everywhere a label can

@@ -12,8 +12,10 @@
 
 // Pane text is put in blocks of this many lines, each laid out only when
 // it scrolls into view (content-visibility), so that the listing of a
-// program that fills memory does not stall the page.
-const pane_block_lines = 500;
+// program that fills memory does not stall the page: the core's
+// text_block_lines, in which the worker hands over the texts, set when the
+// panes are made.
+let pane_block_lines = 0;
 const pane_line_height_px = 18; // as .pane's line-height in style.css
 
 const hex_group = 5; // "XXXX ": a word of the hex format and its space
@@ -144,92 +146,48 @@ function show_text(pane, text) {
   set_blocks(pane, blocks);
 }
 
-/// How many bytes `a` and `b` share at their start, and then at their end
-/// (never overlapping the start): four bytes at a time, read where they
-/// lie (a line that changed its length puts the two ends out of line).
-function common_ends(a, b) {
-  const shortest = Math.min(a.length, b.length);
-  const a_view = new DataView(a.buffer, a.byteOffset, a.length);
-  const b_view = new DataView(b.buffer, b.byteOffset, b.length);
-  let start = 0;
-  while (start + 4 <= shortest && a_view.getUint32(start) === b_view.getUint32(start))
-    start += 4;
-  while (start < shortest && a[start] === b[start])
-    start++;
-  const room = shortest - start;
-  let end = 0;
-  while (end + 4 <= room && a_view.getUint32(a.length - end - 4) === b_view.getUint32(b.length - end - 4))
-    end += 4;
-  while (end < room && a[a.length - 1 - end] === b[b.length - 1 - end])
-    end++;
-  return { start, end };
+/// The lines of the UTF-8 text `bytes`, the last one with or without its
+/// line feed.
+function line_count(bytes) {
+  let lines = bytes.length > 0 && bytes[bytes.length - 1] !== 10 ? 1 : 0;
+  for (let at = bytes.indexOf(10); at >= 0; at = bytes.indexOf(10, at + 1))
+    lines++;
+  return lines;
 }
 
-/// Puts the UTF-8 text `bytes` in the pane's blocks, as show_text does,
-/// decoding only the blocks whose bytes changed since the last call: the
-/// blocks wholly in the bytes both share at their start, or at their end,
-/// are kept as they are, found by their place rather than by their text.
-function show_bytes(pane, bytes) {
-  const before = pane.shown_bytes?.blocks.every((block) => block.element.parentNode === pane) ? pane.shown_bytes : null;
-  const old = before?.blocks ?? [];
-  const old_length = before?.bytes.length ?? 0;
-  const same = before === null ? { start: 0, end: 0 } : common_ends(before.bytes, bytes);
-  const shift = bytes.length - old_length;
-  const blocks = [];
-  let kept_at_start = 0;
-  let kept_at_end = old.length; // the first old block kept in the common end
-  let at_end = 0;
-  for (let start = 0; start < bytes.length;) {
-    const in_place = old[kept_at_start];
-    if (blocks.length === kept_at_start && in_place?.start === start && in_place.end <= same.start) {
-      blocks.push(in_place);
-      kept_at_start++;
-      start = in_place.end;
-      continue;
-    }
-    while (at_end < old.length && old[at_end].start + shift < start)
-      at_end++;
-    const moved = old[at_end];
-    if (moved !== undefined && moved.start + shift === start && moved.start >= old_length - same.end) {
-      kept_at_end = at_end;
-      break;
-    }
-    let end = start;
-    let lines = 0;
-    for (; lines < pane_block_lines && end < bytes.length; lines++) {
-      const line_feed = bytes.indexOf(10, end);
-      end = line_feed < 0 ? bytes.length : line_feed + 1;
-    }
-    blocks.push({ start, end, lines, element: null });
-    start = end;
-  }
-  // The changed blocks take the elements of the old blocks between those
-  // kept, in order; what is left of those goes.
-  // Those out of view get their text in later tasks.
-  const spare = old.slice(kept_at_start, kept_at_end).map((block) => block.element);
+/// Puts the text of `blocks` (the UTF-8 bytes of its blocks of
+/// pane_block_lines lines, in order) in the pane's blocks, as show_text
+/// does, decoding only the blocks that are not the ones shown at their
+/// place: the worker hands over the same block again where it is
+/// unchanged.
+function show_blocks(pane, blocks) {
+  const before = pane.shown_blocks?.every((block) => block.element.parentNode === pane) ? pane.shown_blocks : [];
+  const shown = [];
   let row = 0;
-  for (const block of blocks) {
-    if (block.element === null) {
-      const element = block.element = spare.shift() ?? new_block("text-block");
-      const { start, end, lines } = block;
+  for (const [index, bytes] of blocks.entries()) {
+    const lines = index + 1 < blocks.length ? pane_block_lines : line_count(bytes);
+    const old = before[index];
+    if (old?.bytes === bytes) {
+      shown.push(old);
+    } else {
+      const element = old?.element ?? new_block("text-block");
       later.cancel(element);
       if (near_view(pane, row, lines)) {
-        set_block_text(element, utf8.decode(bytes.subarray(start, end)), lines);
+        set_block_text(element, utf8.decode(bytes), lines);
       } else {
         set_block_text(element, "", lines);
-        later.add(element, () => set_block_text(element, utf8.decode(bytes.subarray(start, end)), lines));
+        later.add(element, () => set_block_text(element, utf8.decode(bytes), lines));
       }
+      shown.push({ bytes, element });
     }
-    row += block.lines;
+    row += lines;
   }
-  for (const element of spare) {
+  for (const { element } of before.slice(blocks.length)) {
     later.cancel(element);
     element.remove();
   }
-  for (const block of old.slice(kept_at_end))
-    blocks.push({ start: block.start + shift, end: block.end + shift, lines: block.lines, element: block.element });
-  set_blocks(pane, blocks.map((block) => block.element));
-  pane.shown_bytes = { bytes, blocks };
+  set_blocks(pane, shown.map((block) => block.element));
+  pane.shown_blocks = shown;
 }
 
 /// The hex image (one line of "XXXX " groups) in rows that break only
@@ -483,6 +441,7 @@ export class output_panes {
   /// them that says where dimmed panes come from; `facts`: the core's
   /// (see assembler_facts).
   constructor(panes, notice, facts) {
+    pane_block_lines = facts.text_block_lines;
     this.panes = panes;
     this.facts = facts;
     this.notice = notice;
@@ -624,7 +583,7 @@ export class output_panes {
       if (name === "image")
         show_text(pane, format === "bin" ? bin_text(result.image) : utf8.decode(result.image));
       else
-        show_bytes(pane, result.text_bytes[{ listing: "listing", symbols: "symbol_map", disassembly: "disassembly" }[name]]);
+        show_blocks(pane, result.text_blocks[{ listing: "listing", symbols: "symbol_map", disassembly: "disassembly" }[name]]);
     }
     pane.classList.toggle("rows", name === "image" && format === "hex");
     pane.dataset.empty = "The program is empty.";

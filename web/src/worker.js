@@ -16,9 +16,11 @@
 //   - { messages, outputs }: after a message that assembled the configured
 //     document, the server's messages (its diagnostics among them) and the
 //     outputs of that same run, in one message. `outputs` holds version,
-//     status, word_count, image, listing, symbol_map and disassembly (their
-//     bytes, the texts in UTF-8), words (Uint16Array) and lines
-//     (Uint32Array, see facts' line_fields);
+//     status, word_count, image (its bytes), listing, symbol_map and
+//     disassembly (each an array of blocks of facts' text_block_lines
+//     lines, in UTF-8: a block's bytes, or null where the block is the
+//     one at its place in the text of the outputs before), words
+//     (Uint16Array) and lines (Uint32Array, see facts' line_fields);
 //   - { tokens: { version, data } }: right after, the semantic tokens of
 //     that run (data a Uint32Array, as the protocol encodes them in the
 //     server's legend). They come second, as the panes wait for the
@@ -60,17 +62,25 @@ function take_outputs() {
     return null;
   const { parts, ...outputs } = JSON.parse(header);
   // Texts go as their UTF-8 bytes, which are handed over, not copied: the
-  // page decodes only the one it shows.
+  // page decodes only the one it shows. The long ones go in blocks, null
+  // where a block is the one at its place in the text handed over before.
   const bytes = ([address, size]) => core.HEAPU8.slice(address, address + size);
+  const blocks = (ranges) => ranges.map((range) => (range === null ? null : bytes(range)));
   return {
     ...outputs,
     image: bytes(parts.image),
-    listing: bytes(parts.listing),
-    symbol_map: bytes(parts.symbol_map),
-    disassembly: bytes(parts.disassembly),
+    listing: blocks(parts.listing),
+    symbol_map: blocks(parts.symbol_map),
+    disassembly: blocks(parts.disassembly),
     words: core.HEAPU16.slice(parts.words[0] >>> 1, (parts.words[0] >>> 1) + parts.words[1]),
     lines: words32(parts.lines),
   };
+}
+
+/// The buffers of `outputs`, to hand over rather than copy.
+function buffers_of(outputs) {
+  const texts = [outputs.listing, outputs.symbol_map, outputs.disassembly].flat().filter((block) => block !== null);
+  return [outputs.image, outputs.words, outputs.lines, ...texts].map((array) => array.buffer);
 }
 
 /// A [address, count] range of 32-bit numbers of the module's memory, copied.
@@ -94,8 +104,7 @@ function handle(data) {
   // How long the worker took: the server's handling (the assembly), then
   // the outputs read out.
   outputs.worker_ms = { assembly: handled - started, outputs: performance.now() - handled };
-  const handed = ["image", "listing", "symbol_map", "disassembly", "words", "lines"].map((name) => outputs[name].buffer);
-  self.postMessage({ messages, outputs }, handed);
+  self.postMessage({ messages, outputs }, buffers_of(outputs));
   const tokens = words32(JSON.parse(c_string(core._assembler_tokens())));
   self.postMessage({ tokens: { version: outputs.version, data: tokens } }, [tokens.buffer]);
 }

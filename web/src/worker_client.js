@@ -7,17 +7,19 @@
 
 const decoder = new TextDecoder();
 
+const text_names = ["listing", "symbol_map", "disassembly"];
+
 /// The outputs with their texts (listing, symbol_map, disassembly) decoded
-/// when first read: a pane not shown costs nothing. Their bytes stay in
-/// text_bytes, for a pane that decodes only what changed.
-function with_texts(outputs) {
+/// when first read: a pane not shown costs nothing. Their blocks of bytes
+/// stay in text_blocks, each block the same object for as long as its
+/// bytes are the same, for a pane that decodes only what changed.
+function with_texts(outputs, text_blocks) {
   const texts = {};
-  const result = { ...outputs, text_bytes: {} };
-  for (const name of ["listing", "symbol_map", "disassembly"]) {
-    const bytes = outputs[name];
-    result.text_bytes[name] = bytes;
-    Object.defineProperty(result, name, { get: () => (texts[name] ??= decoder.decode(bytes)) });
-  }
+  const result = { ...outputs, text_blocks };
+  for (const name of text_names)
+    Object.defineProperty(result, name, {
+      get: () => (texts[name] ??= text_blocks[name].map((block) => decoder.decode(block)).join("")),
+    });
   return result;
 }
 
@@ -29,6 +31,9 @@ export class worker_client {
     this.output_handlers = new Set();
     this.token_handlers = new Set();
     this.facts = new Promise((resolve) => { this.resolve_facts = resolve; });
+    // The texts' blocks of the last outputs: the worker sends a block only
+    // where it changed since those.
+    this.text_blocks = { listing: [], symbol_map: [], disassembly: [] };
     this.worker.addEventListener("message", (event) => this.received(event.data));
     this.transport = {
       send: (message) => this.worker.postMessage(message),
@@ -47,7 +52,11 @@ export class worker_client {
       return;
     }
     if (data?.outputs) {
-      const outputs = with_texts(data.outputs);
+      const text_blocks = {};
+      for (const name of text_names)
+        text_blocks[name] = data.outputs[name].map((block, index) => block ?? this.text_blocks[name][index]);
+      this.text_blocks = text_blocks;
+      const outputs = with_texts(data.outputs, text_blocks);
       for (const handler of this.output_handlers)
         handler(outputs);
       // The server's messages in a task of their own: the panes' update

@@ -4,7 +4,7 @@
 //   node test/largest.test.mjs        (from web/, after npm run build)
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { top, read_example, run_assemble, focus_editor, paste_source, set_options, shown, expect_equal, expect_true, expect_same_as_command_line, choose_example, check, run_when_main } from "./helpers.mjs";
+import { top, read_example, run_assemble, run_disassemble, settled, focus_editor, paste_source, set_options, shown, expect_equal, expect_true, expect_same_as_command_line, choose_example, check, run_when_main } from "./helpers.mjs";
 
 const feature = {
   name: "the largest example",
@@ -47,6 +47,56 @@ const feature = {
         }));
         expect_true(seen.marks > 0 && seen.inside && seen.scrolled > 0, `line 60000 traced in view in the ${pane}: ${JSON.stringify(seen)}`);
       }
+      // The worker hands over only the blocks of text that changed: a new
+      // value of one word sets the text of one block of the listing and
+      // one of the disassembly, and leaves the others as they were. Edits
+      // that move every later line (a word more, which overfills memory,
+      // then a line less) give the command line's outputs all the same.
+      const edit = (change) => page.evaluate(({ line, text, remove }) => {
+        const view = window.playground.view;
+        const at = view.state.doc.line(line);
+        view.dispatch({ changes: { from: at.from, to: remove ? at.to + 1 : at.to, insert: text } });
+        return view.state.doc.toString();
+      }, change);
+      const expect_command_line_outputs = async (text) => {
+        const { expected, got } = await expect_same_as_command_line(page, text, {});
+        if (expected.status === 0)
+          expect_equal(got.disassembly, run_disassemble(expected.image).stdout, "disassembly as disassemble prints it");
+        return expected.status;
+      };
+      const tag_blocks = () => page.evaluate(() => {
+        for (const id of ["listing", "disassembly"])
+          for (const block of document.getElementById(id).querySelectorAll(".pane-block")) {
+            block.first_text = block.firstChild;
+            block.tagged = true;
+          }
+      });
+      const blocks_set_again = () => page.evaluate(() => Object.fromEntries(["listing", "disassembly"].map((id) => {
+        const blocks = [...document.getElementById(id).querySelectorAll(".pane-block")];
+        return [id, { blocks: blocks.length, set_again: blocks.filter((block) => !block.tagged || block.firstChild !== block.first_text).length }];
+      })));
+      await shown(page);
+      await tag_blocks();
+      const line = 40011;
+      expect_true(/^e\d+: \.dw -?\d+$/.test(source.split("\n")[line - 1]), `line ${line} is one word of data`);
+      let text = await edit({ line, text: "e39999: .dw 12345" });
+      await settled(page, text);
+      await expect_command_line_outputs(text);
+      const one_word = await blocks_set_again();
+      expect_equal(JSON.stringify(Object.values(one_word).map((pane) => pane.set_again)), "[1,1]",
+        `one block of each text set again: ${JSON.stringify(one_word)}`);
+      const moves = [
+        { line: 100, text: "halt\nnoop ; one line more" },
+        { line: 4, text: "", remove: true },
+        { line: 65000, text: "e64988: .dw -1 ; a comment that makes the line longer" },
+      ];
+      const statuses = [];
+      for (const change of moves) {
+        text = await edit(change);
+        await settled(page, text);
+        statuses.push(await expect_command_line_outputs(text));
+      }
+      expect_equal(JSON.stringify(statuses), "[1,0,0]", "memory overfilled, then filled again");
       // A pane is formed only while its tab is shown: after a change of
       // the last word, the hidden panes hold nothing.
       await page.click("#tab-listing");
