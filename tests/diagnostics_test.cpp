@@ -515,6 +515,14 @@ TEST(Diagnostics, HoldAtTheEdgesOfNamesCasesAndRanges)
         {"-16 fits five bits", {"-W"}, "addi $t0, $t0, -16\naddi $t0, $t0, 15\n", 0, ""},
         {"-17 does not", {"-W"}, "addi $t0, $t0, -17\n", 0,
          "Line 1: warning: value -17 does not fit in five bits; it is stored as 15\n"},
+        // An expression's value is marked on the expression, not in the
+        // comment that repeats it.
+        {"an expression too wide for five bits", {"--extended", "-W", "--error-format=gnu"},
+         "addi $t0,$t0, 0-20 ; 0-20\n", 0,
+         "prog.s:1:15: warning: value -20 from '0-20' does not fit in five bits; it is stored as 12\n"
+         "    1 | addi $t0,$t0, 0-20 ; 0-20\n"
+         "      |               ^~~~\n"
+         "1 warning generated.\n"},
     };
     expect_runs(rows);
 }

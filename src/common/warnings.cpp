@@ -11,15 +11,16 @@ std::string collected;
 warning_sink sink = nullptr;
 } // namespace
 
-void record(std::int64_t line, diagnostic_kind kind, std::initializer_list<message_arg> args)
+void record(std::int64_t line, diagnostic_kind kind, std::initializer_list<message_arg> args,
+            std::optional<std::string_view> marked)
 {
     collected += format_message("Line %d: warning: ", {line});
     const std::size_t plain_start = collected.size();
     collected += format_message(kind_info(kind).plain, args);
     if (sink != nullptr) {
-        std::optional<std::string_view> quoted;
+        std::optional<std::string_view> quoted = marked;
         for (const message_arg& arg : args)
-            if (!arg.is_number()) {
+            if (!quoted && !arg.is_number()) {
                 quoted = arg.text();
                 break;
             }
@@ -40,6 +41,13 @@ void warn_at(std::int64_t line, diagnostic_kind kind, std::initializer_list<mess
 {
     if (warnings_detail::enabled)
         warnings_detail::record(line, kind, args);
+}
+
+void warn_about(std::int64_t line, std::string_view marked, diagnostic_kind kind,
+                std::initializer_list<message_arg> args)
+{
+    if (warnings_detail::enabled)
+        warnings_detail::record(line, kind, args, marked);
 }
 
 void set_warning_sink(warning_sink new_sink)

@@ -14,7 +14,8 @@
 
 namespace warnings_detail {
 extern bool enabled;
-void record(std::int64_t line, diagnostic_kind kind, std::initializer_list<message_arg> args);
+void record(std::int64_t line, diagnostic_kind kind, std::initializer_list<message_arg> args,
+            std::optional<std::string_view> marked = std::nullopt);
 } // namespace warnings_detail
 
 /// True while warnings are collected.
@@ -29,14 +30,20 @@ void warn(diagnostic_kind kind, std::initializer_list<message_arg> args = {});
 /// own line (a pending reference).
 void warn_at(std::int64_t line, diagnostic_kind kind, std::initializer_list<message_arg> args = {});
 
+/// The same, about the text `marked` of line `line`, where the warning's
+/// first quoted text is not that text (an expression's value, say).
+void warn_about(std::int64_t line, std::string_view marked, diagnostic_kind kind,
+                std::initializer_list<message_arg> args);
+
 /// One warning as it is found.
 struct found_warning {
     diagnostic_kind kind;
     std::int64_t line;
     std::string_view plain;    // the kind's plain text, filled in, line end included
     std::string_view headline; // the kind's specific text, filled in
-    /// The first text the warning quotes: a view into the line being
-    /// assembled, for a warning about that line.
+    /// The text the warning is about (the first text it quotes, unless
+    /// it was told another): a view into the line being assembled, for a
+    /// warning about that line.
     std::optional<std::string_view> quoted;
 };
 

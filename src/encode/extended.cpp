@@ -120,7 +120,7 @@ void put_value(const fixup& f, const expression& e, symbol_value v, std::optiona
             if (e.is_plain_number())
                 warn_at(line, diagnostic_kind::five_bits_signed, {v.value, stored, token.value_or(e.text)});
             else
-                warn_at(line, diagnostic_kind::five_bits_signed_value, {v.value, from(e), stored});
+                warn_about(line, token.value_or(e.text), diagnostic_kind::five_bits_signed_value, {v.value, from(e), stored});
         } else if (f.use == value_use::branch && v.value > max_signed_low_field && warnings_enabled()) {
             // A numeric offset, as in the base language: its five bits
             // read back as a negative one.
