@@ -9,9 +9,10 @@
 // ignores letter case for them.
 //
 // Once the language server has read the text, its semantic tokens are
-// drawn over this reading (see tokens_effect): each token as the assembler
-// read it, and a name it refused marked by its diagnostic (see
-// name_fault_codes).
+// drawn over this reading (see served_tokens, which keeps which text they
+// are of): each token as the assembler read it, and a name it refused
+// marked by its diagnostic (see name_fault_codes).
+import { LSPPlugin } from "@codemirror/lsp-client";
 import { StreamLanguage, syntaxHighlighting } from "@codemirror/language";
 import { Prec, RangeSetBuilder, StateEffect, StateField } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin } from "@codemirror/view";
@@ -211,7 +212,7 @@ export const semantic_highlighting = [tokens_field, Prec.low(tokens_view)];
 /// The effect that draws `data` (the server's relative encoding: five
 /// numbers a token), as made for `doc` and `legend`, moved over `changes`
 /// (what was typed since).
-export function tokens_effect(data, legend, doc, changes) {
+function tokens_effect(data, legend, doc, changes) {
   const types = legend.tokenTypes.map((type) => {
     const kind = kind_of_type[type];
     return kind === undefined ? -1 : token_kinds.indexOf(kind);
@@ -242,4 +243,31 @@ export function tokens_effect(data, legend, doc, changes) {
     count++;
   }
   return set_tokens.of({ lines, characters, lengths, kinds, count, doc, mapping: changes.desc });
+}
+
+/// The server's tokens of each assembly, handed to the editor.
+export class served_tokens {
+  /// `view`: the editor's; `server`: as start_language_server gives it;
+  /// `after()`: a promise of what is to be drawn first.
+  constructor(view, server, after) {
+    this.view = view;
+    this.server = server;
+    this.after = after;
+    this.doc = null; // the text whose tokens are drawn
+  }
+
+  /// Draws the tokens of a run ({ version, data }) once `after()` has
+  /// resolved, in a task of their own, if they are still of the text.
+  take({ version, data }) {
+    this.after().then(() => setTimeout(() => {
+      const file = this.server.file;
+      const plugin = LSPPlugin.get(this.view);
+      const legend = this.server.client.serverCapabilities?.semanticTokensProvider?.legend;
+      if (!file || version !== file.version)
+        return; // of a text since changed again
+      if (plugin && legend)
+        this.view.dispatch({ effects: tokens_effect(data, legend, file.doc, plugin.unsyncedChanges) });
+      this.doc = file.doc;
+    }, 0));
+  }
 }

@@ -7,7 +7,8 @@
 // once the text is replaced (clear), they hold nothing until the new text
 // assembles. The words of the source line under the cursor are highlighted
 // in the listing and in the image, from the core's line table, never in a
-// dimmed pane; a click on a listing row or an image word names its source
+// dimmed pane, and taken away while the source has changes not yet
+// assembled; a click on a listing row or an image word goes to its source
 // line.
 
 // Pane text is put in blocks of this many lines, each laid out only when
@@ -439,12 +440,15 @@ class line_table {
 export class output_panes {
   /// `panes`: the four pane elements by name; `notice`: the line above
   /// them that says where dimmed panes come from; `facts`: the core's
-  /// (see assembler_facts).
-  constructor(panes, notice, facts) {
+  /// (see assembler_facts); `pending()`: true while the source has
+  /// changes that wait for the pause in typing; `go_to_line(line)` goes to
+  /// source line `line` (from 1).
+  constructor(panes, notice, facts, { pending, go_to_line }) {
     pane_block_lines = facts.text_block_lines;
     this.panes = panes;
     this.facts = facts;
     this.notice = notice;
+    this.pending = pending;
     this.shown_pane = "listing";
     this.good = null; // { result, format, lines, when }
     this.filled = new Set(); // the panes whose text is that of `good`
@@ -476,6 +480,32 @@ export class output_panes {
       if (this.shown_pane === "image" && this.hex !== null && this.filled.has("image"))
         this.fill("image");
     }).observe(panes.image);
+    // A click on a listing row or an image word goes to its source line.
+    for (const name of ["listing", "image"])
+      panes[name].addEventListener("click", (event) => {
+        if (!window.getSelection().isCollapsed)
+          return; // text being selected, not a click
+        const line = this.line_at(name, event.clientX, event.clientY);
+        if (line !== null)
+          go_to_line(line);
+      });
+  }
+
+  /// The source changed: the line table is that of the text before the
+  /// change. The marks go at the next frame: taken away now, the pane they
+  /// are in would be laid out again before the editor draws the key typed.
+  source_changed() {
+    requestAnimationFrame(() => {
+      if (this.pending())
+        this.highlight(null);
+    });
+  }
+
+  /// The cursor moved to source line `line`: its words are highlighted,
+  /// unless the source has changes the line table is not of.
+  cursor_moved(line) {
+    if (!this.pending())
+      this.highlight(line);
   }
 
   /// Shows a successful run's outputs (see worker.js), its image in

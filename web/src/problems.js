@@ -2,7 +2,8 @@
 // diagnostic marked on its line (with its notes and fixes in the tooltip),
 // the Problems list under the editor, and the message line, which shows
 // the first problem exactly as the list does. Warnings are shown while
-// Warnings is on, as errors while Warnings are errors is.
+// Warnings is on, as errors while Warnings are errors is. It keeps the
+// server's latest word on the text, to show it again under other settings.
 import { setDiagnostics } from "@codemirror/lint";
 import { name_fault_codes } from "./language.js";
 import { set_marks } from "./marks.js";
@@ -61,13 +62,18 @@ function entry_text(problem) {
 }
 
 export class problem_view {
-  /// `elements`: { list, count, message }; `go(from, to)` puts the cursor
-  /// on a problem's place.
-  constructor(elements, go) {
+  /// `elements`: { list, count, message }; `view()`: the editor's view;
+  /// `options()`: the settings' { warnings, warnings_are_errors } now;
+  /// `go(from, to)` puts the cursor on a problem's place; `on_shown()` is
+  /// called each time the problems are shown.
+  constructor(elements, { view, options, go, on_shown }) {
     this.elements = elements;
+    this.view = view;
+    this.options = options;
     this.go = go;
+    this.on_shown = on_shown;
     this.problems = [];
-    this.served = null;
+    this.served = null; // the latest served_document, shown or not
     elements.message.addEventListener("click", () => {
       const first = this.problems[0];
       if (first)
@@ -75,9 +81,28 @@ export class problem_view {
     });
   }
 
-  /// Shows what `served` (a served_document) says, under `options`.
-  show(served, options) {
+  /// Takes what the server said (a served_document) and shows it.
+  take(served) {
     this.served = served;
+    this.refresh();
+  }
+
+  /// True when the latest word of the server is on `doc`.
+  is_of(doc) {
+    return this.served !== null && this.served.doc === doc;
+  }
+
+  /// Shows the server's latest word under the options now, if it is of
+  /// the editor's view.
+  refresh() {
+    if (this.served === null || this.served.view !== this.view())
+      return;
+    this.show(this.served, this.options());
+    this.on_shown();
+  }
+
+  /// Shows what `served` says, under `options`.
+  show(served, options) {
     const view = served.view;
     const problems = problems_of(served, options);
     this.problems = problems;

@@ -30,7 +30,8 @@ export class served_document {
 /// Starts a client for the server behind `transport`. `served` is called
 /// with a served_document each time the server has published diagnostics
 /// for the editor's text and the tokens and fixes of that text are in.
-/// Returns { client, extensions }: the editor's extensions for the file.
+/// Returns { client, extensions (the editor's for the file), file (the
+/// file as the client has it: its version and text), sync() }.
 export function start_language_server(transport, served) {
   let view_of_plugin = null;
   // Diagnostics come after each change; only the latest are asked about.
@@ -87,7 +88,20 @@ export function start_language_server(transport, served) {
       keymap.of([...jumpToDefinitionKeymap, ...renameKeymap]),
     ],
   }).connect(transport);
-  return { client, extensions: client.plugin(document_uri, language_id), get view() { return view_of_plugin; } };
+  return {
+    client,
+    extensions: client.plugin(document_uri, language_id),
+    get view() { return view_of_plugin; },
+    get file() { return client.workspace.getFile(document_uri); },
+    /// Sends the editor's changes to the server.
+    sync() {
+      try {
+        client.sync();
+      } catch {
+        // not connected yet: the text is opened when it is
+      }
+    },
+  };
 }
 
 /// Applies the text edits of `edit` (a WorkspaceEdit made for the text of

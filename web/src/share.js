@@ -1,6 +1,8 @@
 // A program in a link: its settings and its text, compressed with the
 // browser's deflate-raw and written in base64url after "#p=" in the URL's
-// fragment, which never leaves the browser.
+// fragment, which never leaves the browser. Copy link makes one of the
+// page's program (link_sharing, which keeps the link last copied); a page
+// opened at one, or sent to one, opens its program.
 
 export const fragment_key = "#p=";
 // Chromium takes URLs of up to 2 MiB; a longer link would be cut short.
@@ -101,4 +103,68 @@ export async function program_of_fragment(fragment) {
     extended: settings.extended === true,
     name: typeof settings.name === "string" ? settings.name : "prog.s",
   };
+}
+
+/// Copy link, and the program of a link the page is opened or sent to.
+export class link_sharing {
+  /// `button`: Copy link; `file`: the source_file; `settings`: the
+  /// page_settings; `notice`: the notice line; `on_settings()`: the
+  /// settings were set from a link's program.
+  constructor(button, { file, settings, notice, on_settings }) {
+    this.file = file;
+    this.settings = settings;
+    this.notice = notice;
+    this.on_settings = on_settings;
+    this.link = null; // the link last copied
+    button.addEventListener("click", () => this.copy());
+    window.addEventListener("hashchange", () => this.open_fragment());
+  }
+
+  async copy() {
+    const fragment = await program_fragment({ text: this.file.text, ...this.settings.options, name: this.settings.source_name() });
+    const url = location.href.replace(/#.*$/, "") + fragment;
+    if (url.length > longest_link) {
+      this.notice.say(`This program is too long to share by link: the link would take ${url.length.toLocaleString("en")} characters, and a browser takes ${longest_link.toLocaleString("en")}. Save it as a file instead.`, "link");
+      return;
+    }
+    this.link = url;
+    try {
+      await navigator.clipboard.writeText(url);
+      this.notice.say(`Link copied (${url.length.toLocaleString("en")} characters).`, "link");
+    } catch {
+      // The address bar then holds it. Only then: a link left there would
+      // bring back this text over later edits at a reload.
+      window.history.replaceState(null, "", url);
+      this.notice.say(`The link is in the address bar (${url.length.toLocaleString("en")} characters): copy it from there.`, "link");
+    }
+  }
+
+  /// Opens the program of the page's fragment, if it holds one; the
+  /// fragment is then dropped, so that a reload opens the kept work.
+  async open_fragment() {
+    const fragment = location.hash;
+    if (!fragment.startsWith(fragment_key))
+      return;
+    window.history.replaceState(null, "", location.href.replace(/#.*$/, ""));
+    let program;
+    try {
+      program = await program_of_fragment(fragment);
+    } catch (error) {
+      if (!(error instanceof link_error))
+        throw error;
+      this.notice.say(`The program in this link could not be opened: ${error.message}. Your text is as it was.`, "link");
+      return;
+    }
+    if (!this.settings.knows_format(program.format)) {
+      this.notice.say("The program in this link could not be opened: it names no known format. Your text is as it was.", "link");
+      return;
+    }
+    if (program.text !== this.file.text && !this.file.may_replace(`the program of the link (${program.name})`))
+      return;
+    this.notice.clear("link");
+    this.settings.set_options(program);
+    this.on_settings();
+    // A link names a file only when its text came from one.
+    this.file.load(program.text, program.name === "prog.s" ? null : program.name);
+  }
 }
