@@ -515,6 +515,25 @@ TEST(Diagnostics, HoldAtTheEdgesOfNamesCasesAndRanges)
         {"-16 fits five bits", {"-W"}, "addi $t0, $t0, -16\naddi $t0, $t0, 15\n", 0, ""},
         {"-17 does not", {"-W"}, "addi $t0, $t0, -17\n", 0,
          "Line 1: warning: value -17 does not fit in five bits; it is stored as 15\n"},
+        // A directive is looked for among those of the level: '.eq' is
+        // '.equ' only at the extended level. No fix: the line as it is
+        // keeps the room of a word, which '.equ' would not fill.
+        {"a directive of the base level", {"--error-format=gnu"}, ".eq N, 1\n", 1,
+         "prog.s:1:1: error: unknown directive '.eq'\n"
+         "    1 | .eq N, 1\n"
+         "      | ^~~\n"
+         "prog.s:1:1: note: did you mean '.dw'?\n"
+         "stopping after 1 error\n1 error generated.\n"},
+        {"a directive of the extended level", {"--extended", "--error-format=json"}, ".eq N, 1\n", 1,
+         "[\n  {\"file\": \"prog.s\", \"line\": 1, \"column\": 1, \"end_column\": 4, \"severity\": \"error\", "
+         "\"code\": \"unknown-directive\", \"message\": \"unknown directive '.eq'\", "
+         "\"notes\": [{\"line\": 1, \"column\": 1, \"message\": \"did you mean '.equ'?\"}], \"fixes\": []}\n]\n"},
+        {"no directive near, at the extended level", {"--extended", "--error-format=gnu"}, ".zzzzz 1\n", 1,
+         "prog.s:1:1: error: unknown directive '.zzzzz'\n"
+         "    1 | .zzzzz 1\n"
+         "      | ^~~~~~\n"
+         "prog.s:1:1: note: the directives are .word .byte .dw .equ .org .fill .space .ascii .asciz .include\n"
+         "stopping after 1 error\n1 error generated.\n"},
         // An expression's value is marked on the expression, not in the
         // comment that repeats it.
         {"an expression too wide for five bits", {"--extended", "-W", "--error-format=gnu"},

@@ -471,6 +471,8 @@ explanation explain_error(std::string_view line, fault f)
         std::vector<std::string_view> names;
         for (const directive_info& directive : directive_table)
             names.push_back(directive.name);
+        if (f.extended)
+            names.insert(names.end(), extended_directive_names.begin(), extended_directive_names.end());
         const auto nearest = nearest_names(token, names, true);
         add_note(e, nearest.empty() ? "the directives are " + listed(names)
                                     : "did you mean " + quoted_alternatives(nearest) + "?");

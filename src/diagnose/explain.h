@@ -39,6 +39,7 @@ struct fault {
     std::optional<std::string_view> token;
     std::optional<std::size_t> token_offset;
     std::optional<std::int64_t> value;
+    bool extended = false; // found at the extended level
 };
 
 /// Explains the error `f` about `line` (its text, line end included or

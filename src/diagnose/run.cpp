@@ -191,7 +191,7 @@ diagnostic_run::record_error(const assembly_error& error, std::string_view line_
     // The statement is explained alone, and its places shifted back.
     const std::string_view text = line_text.substr(std::min(statement, line_text.size()));
     const std::optional<std::size_t> offset = line == line_number ? offset_in(text, error.token()) : std::nullopt;
-    explanation e = explain_error(text, {error.kind(), error.headline(), error.token(), offset, error.value()});
+    explanation e = explain_error(text, {error.kind(), error.headline(), error.token(), offset, error.value(), extended_});
     if (statement > 0 && e.column > 0) {
         const auto shift = static_cast<std::int64_t>(statement);
         e.column += shift;
@@ -237,6 +237,7 @@ void diagnostic_run::recover(const assembly_error& error, bool extended)
 {
     if (stopped_)
         throw;
+    extended_ = extended;
     const std::string_view text = line_text_;
     const std::optional<explanation::label_without_colon> relabel = record_error(error, text, line_number);
     if (!relabel) {

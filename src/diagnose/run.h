@@ -134,6 +134,7 @@ private:
     std::int64_t errors_ = 0;
     std::int64_t warnings_ = 0;
     bool stopped_ = false;
+    bool extended_ = false; // the level of the lines assembled, as their errors are explained
     bool limit_reached_ = false;
     std::string_view line_text_; // the line being assembled
     std::uint32_t line_start_address_ = 0;
