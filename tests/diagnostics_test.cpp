@@ -534,6 +534,13 @@ TEST(Diagnostics, HoldAtTheEdgesOfNamesCasesAndRanges)
          "      | ^~~~~~\n"
          "prog.s:1:1: note: the directives are .word .byte .dw .equ .org .fill .space .ascii .asciz .include\n"
          "stopping after 1 error\n1 error generated.\n"},
+        {"a string where a value goes", {"--extended", "--error-format=gnu"}, ".dw \"x\"\n", 1,
+         "prog.s:1:5: error: expected a value, found '\"'\n"
+         "    1 | .dw \"x\"\n"
+         "      |     ^\n"
+         "prog.s:1:5: note: a string in double quotes follows .ascii or .asciz; a value may be one character "
+         "in single quotes, as 'x'\n"
+         "stopping after 1 error\n1 error generated.\n"},
         // An expression's value is marked on the expression, not in the
         // comment that repeats it.
         {"an expression too wide for five bits", {"--extended", "-W", "--error-format=gnu"},

@@ -25,10 +25,12 @@ PIECES = [b",", b" ", b"\t", b"$", b"(", b")", b":", b";", b"\n", b"-", b"9", b"
 # which it refuses as malformed numbers), operators (a sign before anything
 # but a digit included), new directives, and a name where the base language
 # reads a number (a data value, spop's code: it reads as 0 there, as a
-# label's value in the extended language).
+# label's value in the extended language), a number where the base
+# language reads a label (la's operand), and '.' alone (the address here).
 NEW_FORMS = re.compile(rb"0[xXbB]|['\"*/%<>&|^~]|[\w.$)]\s*[-+]|[-+]\s*[^\d\s]|\(\s*[^$\s]|\d[^\d\s,;()]"
                        rb"|\.(equ|org|fill|space|ascii|asciz|include)"
-                       rb"|[-+][^\S\n]*$|(\.(word|byte|dw)|spop)[^\S\n]+[^\d\s;+-]", re.I | re.M)
+                       rb"|[-+][^\S\n]*$|(\.(word|byte|dw)|spop)[^\S\n]+[^\d\s;+-]"
+                       rb"|\bla\b[^\n;]*,\s*[-+\d]|(?<![^\s,(])\.(?![^\s,;)])", re.I | re.M)
 
 
 def mutate(data, rng):

@@ -74,6 +74,8 @@ const std::vector<source_case> extended_rows = {
     fails(".dw 1>>-1\n", "Line 1: Shift by -1 (shifts are 0 to 31) in '1>>-1'\n"),
     fails(".dw (1+2\n", "Line 1: Missing ')' in '(1+2'\n"),
     fails(".dw 1+\n", "Line 1: Expected a value after '1+'\n"),
+    fails(".dw \"x\"\n", "Line 1: Expected a value, found '\"'\n"),
+    fails(".dw *3\n", "Line 1: Expected a value, found '*'\n"),
     // Constants, and forward references in branches, la and data.
     ok(".equ N, 10\n.equ M, N*2+1\naddi $t0, $zero, M - 20\n.dw M\n", "4C01 0015 "),
     ok(".equ A, B+1\n.equ B, C+1\n.equ C, 5\n.word A\n", "0007 "),
@@ -121,6 +123,12 @@ const std::vector<source_case> extended_rows = {
     fails("addi $t0, $t1\n", "Line 1: Malformed instruction or incorrect number of arguments\n"),
     fails("lw $t0, ($sp)\n", "Line 1: Malformed instruction or incorrect number of arguments\n"),
     fails("add $t0, $t1, $x\n", "Line 1: Unrecognized register name '$x'\n"),
+    // A name with a ':' or '(' glued after it is one label's name there,
+    // which no line defines; a number keeps its value.
+    fails("x: beq $t0, $t0, x:\n", "1: Unresolved reference to undefined label 'x:'.\n"),
+    fails("x: la $t0, x(\n", "1: Unresolved reference to undefined label 'x('.\n"),
+    fails("x: addi $t0, $t0, x:y ; c\n", "1: Unresolved reference to undefined label 'x:y'.\n"),
+    ok("addi $t0, $t0, 5:\n", "4CC5 "),
 };
 
 } // namespace

@@ -83,6 +83,7 @@ enum class diagnostic_severity : std::uint8_t { error, warning, note };
     X(malformed_character, "malformed-character", error, "Line %d: Malformed character '%s'\n", "malformed character literal %s") \
     X(expected_value, "expected-value", error, "Line %d: Expected a value after '%s'\n", "expected a value after '%s'") \
     X(unexpected_in_expression, "unexpected-in-expression", error, "Line %d: Expected a value after '%s', found '%s'\n", "expected a value after '%s', found '%s'") \
+    X(unexpected_value_start, "unexpected-value-start", error, "Line %d: Expected a value, found '%s'\n", "expected a value, found '%s'") \
     X(missing_parenthesis, "missing-parenthesis", error, "Line %d: Missing ')' in '%s'\n", "missing ')' in '%s'") \
     X(unclosed_string, "unclosed-string", error, "Line %d: String %s is not closed with '\"'\n", "string %s is not closed with '\"'") \
     X(unknown_escape, "unknown-escape", error, "Line %d: Unknown escape '%s' in a string\n", "unknown escape '%s' in a string") \

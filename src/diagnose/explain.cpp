@@ -509,6 +509,10 @@ explanation explain_error(std::string_view line, fault f)
     case diagnostic_kind::memory_full:
         mark_statement(e, s);
         break;
+    case diagnostic_kind::unexpected_value_start:
+        if (token == "\"")
+            add_note(e, "a string in double quotes follows .ascii or .asciz; a value may be one character in single quotes, as 'x'");
+        break;
     default:
         break;
     }

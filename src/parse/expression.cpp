@@ -256,8 +256,10 @@ read_result read_expression(std::string_view text, expression& e)
                 want_value = false;
             } else {
                 const std::string_view written(start, static_cast<std::size_t>(text.data() - start));
-                if (text.empty() || written.empty())
-                    fail_at(text.empty() ? written : text.substr(0, 1), diagnostic_kind::expected_value, {line_number, brief(written)});
+                if (text.empty())
+                    fail_at(written, diagnostic_kind::expected_value, {line_number, brief(written)});
+                if (written.empty())
+                    fail_at(text.substr(0, 1), diagnostic_kind::unexpected_value_start, {line_number, text.substr(0, 1)});
                 fail_at(text.substr(0, 1), diagnostic_kind::unexpected_in_expression,
                                {line_number, brief(written), text.substr(0, 1)});
             }

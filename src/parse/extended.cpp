@@ -108,6 +108,24 @@ std::string_view written_of(std::string_view text, const read_result& r)
     return text.substr(0, r.value.text.size());
 }
 
+/// Ends the run when a name that ends the value `value` (written as
+/// `written`) has a ':' or a '(' glued after it: the base language reads
+/// such a run as one label's name, which no line can define, where the
+/// value's reader would stop at that byte and leave the rest ignored.
+void refuse_glued_name(const read_result& value, std::string_view written)
+{
+    const std::string_view rest = value.rest;
+    if (rest.empty() || (rest.front() != ':' && rest.front() != '(') || value.value.items.empty()
+        || value.value.items.back().op != expression_op::symbol)
+        return;
+    std::size_t end = 0;
+    while (end < rest.size() && !is_white_space(rest[end]) && rest[end] != ',' && rest[end] != ')'
+           && !is_comment_start(rest[end]))
+        ++end;
+    const std::string_view name(written.data(), written.size() + end);
+    fail_at(name, diagnostic_kind::unresolved_label, {line_number, name});
+}
+
 /// The next register operand, cut as the base language cuts it: white
 /// space skipped, up to a byte of `stop` (the cursor moves past it), kept
 /// up to its first space; none when nothing is kept.
@@ -166,6 +184,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         const std::uint8_t ra = register_of(ops[0]);
         read_result value = value_at(rest_of(cursor));
         const std::string_view written = written_of(rest_of(cursor), value);
+        refuse_glued_name(value, written);
         encode_value_statement(row, ra, rb, value.value, written);
         warn_of_rest(value.rest);
         return;
@@ -212,6 +231,7 @@ void read_instruction(const statement_info& row, const char* statement, line_cur
         const std::uint8_t ra = la ? register_of(ops[0]) : 0;
         read_result value = value_at(rest_of(cursor));
         const std::string_view written = written_of(rest_of(cursor), value);
+        refuse_glued_name(value, written);
         encode_value_statement(row, ra, 0, value.value, written);
         warn_of_rest(value.rest);
         return;
