@@ -534,6 +534,16 @@ TEST(Diagnostics, HoldAtTheEdgesOfNamesCasesAndRanges)
          "      | ^~~~~~\n"
          "prog.s:1:1: note: the directives are .word .byte .dw .equ .org .fill .space .ascii .asciz .include\n"
          "stopping after 1 error\n1 error generated.\n"},
+        // The ',' of a constant's definition forgotten: said and mended,
+        // the use of the constant then defined too.
+        {"a constant without its ','", {"--extended", "--error-format=json", "--max-errors=0"},
+         ".equ N 5\naddi $t0, $t0, N\n", 1,
+         "[\n  {\"file\": \"prog.s\", \"line\": 1, \"column\": 7, \"end_column\": 8, \"severity\": \"error\", "
+         "\"code\": \"equ-form\", \"message\": \"missing ',' between 'N' and '5'\", "
+         "\"notes\": [{\"line\": 1, \"column\": 7, \"message\": \".equ takes a name and a value: .equ NAME, value\"}], "
+         "\"fixes\": [{\"column\": 7, \"end_column\": 7, \"replacement\": \",\", \"title\": \"Put a ',' after 'N'\"}]},\n"
+         "  {\"file\": \"prog.s\", \"line\": 2, \"column\": 16, \"end_column\": 17, \"severity\": \"error\", "
+         "\"code\": \"unresolved-label\", \"message\": \"undefined label 'N'\", \"notes\": [], \"fixes\": []}\n]\n"},
         {"a string where a value goes", {"--extended", "--error-format=gnu"}, ".dw \"x\"\n", 1,
          "prog.s:1:5: error: expected a value, found '\"'\n"
          "    1 | .dw \"x\"\n"

@@ -509,6 +509,21 @@ explanation explain_error(std::string_view line, fault f)
     case diagnostic_kind::memory_full:
         mark_statement(e, s);
         break;
+    case diagnostic_kind::equ_form: {
+        e.room = 0; // a constant takes no word
+        // ".equ N 5": the name and the value with no ',' between them.
+        const std::optional<line_part> operand = s.operands.size() == 1 ? std::optional(s.operands.front()) : std::nullopt;
+        const std::size_t blank = operand ? operand->text.find_first_of(" \t") : none;
+        if (blank == none)
+            break;
+        const line_part name{operand->offset, operand->text.substr(0, blank)};
+        const line_part value = part_between(s.line, name.end(), operand->end());
+        e.message = format_message(kind_info(diagnostic_kind::missing_comma).specific, {name.text, value.text});
+        mark(e, name.end(), 1);
+        add_note(e, ".equ takes a name and a value: .equ NAME, value");
+        add_fix(e, name.end(), name.end(), ",", "Put a ',' after '" + std::string(name.text) + "'");
+        break;
+    }
     case diagnostic_kind::unexpected_value_start:
         if (token == "\"")
             add_note(e, "a string in double quotes follows .ascii or .asciz; a value may be one character in single quotes, as 'x'");
