@@ -166,21 +166,34 @@ bool language_server::receive(std::string_view bytes, const sender& send)
     // one on a document that a later message of them changes, is answered
     // at once rather than worked out: while a large document's outline is
     // made, an editor sends the next change and cancels what it made stale.
-    std::vector<std::pair<message_reader::outcome, std::string>> messages;
+    // A cancellation or a change is read here, once: its handling below
+    // takes the message as read (a change may hold a megabyte of text).
+    struct received {
+        message_reader::outcome outcome;
+        std::string body;
+        std::optional<json> read;
+    };
+    std::vector<received> messages;
     std::string_view body;
     for (message_reader::outcome outcome; (outcome = reader_.next(body)) != message_reader::outcome::need_more;) {
-        messages.emplace_back(outcome, outcome == message_reader::outcome::message ? std::string(body) : std::string());
+        messages.push_back({outcome, outcome == message_reader::outcome::message ? std::string(body) : std::string(), {}});
         if (outcome != message_reader::outcome::message)
             continue;
         const bool cancel = body.find("\"$/cancelRequest\"") != std::string_view::npos;
         const bool change = body.find("\"textDocument/didChange\"") != std::string_view::npos;
         if (!cancel && !change)
             continue;
-        const json message = json::parse(body, nullptr, false);
-        if (!message.is_object() || !message.contains("params") || !message["params"].is_object())
+        json message;
+        if (!read_message(body, message))
             continue;
-        const json& params = message["params"];
-        const std::string method = message.contains("method") && message["method"].is_string() ? message["method"].get<std::string>() : "";
+        const json& read = messages.back().read.emplace(std::move(message));
+        if (!read.is_object() || !read.contains("params") || !read["params"].is_object())
+            continue;
+        const json& message_read = read;
+        const json& params = message_read["params"];
+        const std::string method = message_read.contains("method") && message_read["method"].is_string()
+                                       ? message_read["method"].get<std::string>()
+                                       : "";
         if (method == "$/cancelRequest" && params.contains("id"))
             cancelled_.push_back(params["id"]);
         if (method == "textDocument/didChange" && params.contains("textDocument") && params["textDocument"].is_object()
@@ -190,13 +203,13 @@ bool language_server::receive(std::string_view bytes, const sender& send)
     bool sent = true;
     std::vector<json> out;
     for (message_index_ = 0; message_index_ < messages.size(); ++message_index_) {
-        const auto& [outcome, text] = messages[message_index_];
+        auto& [outcome, text, read] = messages[message_index_];
         if (outcome == message_reader::outcome::bad_header)
             out.push_back(error_response(nullptr, parse_error, "The header has no valid Content-Length"));
         else if (outcome == message_reader::outcome::too_large)
             out.push_back(error_response(nullptr, internal_error, "A message too large to hold was skipped"));
         else
-            handle_body(text, out);
+            handle_body(text, out, read ? &*read : nullptr);
         for (const json& message : out) {
             std::string dumped = message.dump(-1, ' ', false, json::error_handler_t::replace);
             // A result made as text stands where its mark was dumped: the
@@ -222,12 +235,23 @@ bool language_server::receive(std::string_view bytes, const sender& send)
     return sent;
 }
 
-void language_server::handle_body(std::string_view body, std::vector<json>& out)
+bool language_server::read_message(std::string_view body, json& message)
+{
+    moving_dom_builder builder(message);
+    return json::sax_parse(body, &builder) && !builder.too_deep();
+}
+
+void language_server::handle_body(std::string_view body, std::vector<json>& out, json* read)
 {
     if (log_)
         log_("in", body);
-    json message;
+    json parsed;
+    json& message = read != nullptr ? *read : parsed;
     try {
+        if (read != nullptr) {
+            handle_message(message, out);
+            return;
+        }
         moving_dom_builder builder(message);
         if (!json::sax_parse(body, &builder)) {
             out.push_back(error_response(nullptr, parse_error, "The message is not valid JSON"));

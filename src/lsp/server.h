@@ -47,8 +47,9 @@ public:
     using sender = std::function<bool(std::string_view framed)>;
     bool receive(std::string_view bytes, const sender& send);
 
-    /// Handles one message body; appends the messages to send.
-    void handle_body(std::string_view body, std::vector<nlohmann::json>& out);
+    /// Handles one message body; appends the messages to send. `read`,
+    /// when given, is the body already read as a message.
+    void handle_body(std::string_view body, std::vector<nlohmann::json>& out, nlohmann::json* read = nullptr);
 
     /// True once the exit notification came; the program then ends with
     /// exit_status(): 0 after a shutdown request, 1 without one.
@@ -68,6 +69,9 @@ public:
 
 private:
     void handle_message(nlohmann::json& message, std::vector<nlohmann::json>& out);
+    /// Reads `body` into `message` as handle_body does; false for a body
+    /// that is no JSON or nests too deep.
+    static bool read_message(std::string_view body, nlohmann::json& message);
     nlohmann::json handle_request(const std::string& method, const nlohmann::json& params);
     void handle_notification(const std::string& method, nlohmann::json& params,
                              std::vector<nlohmann::json>& out);
