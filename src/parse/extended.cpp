@@ -21,6 +21,7 @@
 
 #include "common/fatal.h"
 #include "common/files.h"
+#include "common/hex.h"
 #include "common/lines.h"
 #include "common/source_events.h"
 #include "common/state.h"
@@ -390,7 +391,6 @@ void read_line(std::string_view line)
 /// its own line.
 std::string shown_path(std::string_view path)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string shown;
     shown.reserve(path.size());
     for (const char c : path) {
@@ -402,7 +402,7 @@ std::string shown_path(std::string_view path)
         else if (c == '\r')
             shown += "\\r";
         else if (byte < 0x20 || byte == 0x7F)
-            shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+            shown += {'\\', 'x', hex_byte_digits[byte][0], hex_byte_digits[byte][1]};
         else
             shown += c;
     }
